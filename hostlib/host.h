@@ -1,0 +1,178 @@
+// The simulated host behind `CSystemFuncs`: the run's clock, instrument, account, order handling
+// and commentary, reached from the data block.
+//
+// A `HostState` belongs to one data block. `AttachTo` puts a pointer to it into the block's
+// host-private space, which is how every `CSystemFuncs` built around that block finds it.
+// Nothing here is global: two runs in two threads share nothing.
+#ifndef BRINDLEMOXIE_HOSTLIB_HOST_H_
+#define BRINDLEMOXIE_HOSTLIB_HOST_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "module/host/qz_base_data.h"
+#include "module/host/sys_funcs.h"
+
+namespace brindlemoxie::host {
+
+enum class ClockMode {
+  kWall,   // the machine's local date and time at each call
+  kFixed,  // one moment, given in the config
+  kBar,    // the date and time of the bar being run
+};
+
+enum class FillMode {
+  kImmediate,  // an order fills when it is sent; MarketPosition sees it at once
+  kCheckout,   // orders queue and fill, in order, at BarCheckout
+};
+
+struct InstrumentSpec {
+  std::string exchangeName;        // as ExchangeName hands it to the module: GBK bytes
+  std::int32_t minMove = 1;
+  double priceScale = 0.01;        // price step = minMove * priceScale
+  std::int32_t contractUnit = 1;
+  double bigPointValue = 1.0;
+  double marginRatio = 0.1;        // of the open lots' value at the bar's close
+  double commissionPerLot = 0;     // money per lot traded
+  double commissionRate = 0;       // fraction of the traded value
+};
+
+struct HostConfig {
+  InstrumentSpec instrument;
+  double initialCapital = 1'000'000;
+  ClockMode clock = ClockMode::kWall;
+  std::int32_t fixedDate = 0;      // YYYYMMDD, for ClockMode::kFixed
+  std::int32_t fixedTime = 0;      // HHMMSS, for ClockMode::kFixed
+  FillMode fill = FillMode::kImmediate;
+  std::int32_t slippageTicks = 0;  // price steps against the trader on every fill
+  bool marginCheck = true;
+  std::int32_t barType = 3;        // 0 tick, 1 second, 2 minute, 3 day, 4 week, 5 month, 6 year
+};
+
+enum class OrderOp { kBuy, kSell, kSellShort, kBuyToCover };
+
+// Text of the op as the order log writes it: "Buy", "Sell", "SellShort", "BuyToCover".
+std::string_view OrderOpName(OrderOp op);
+
+// One call of Buy, Sell, SellShort or BuyToCover, accepted or not.
+struct OrderRecord {
+  std::int32_t bar = 0;            // the bar the order was sent on
+  std::int32_t date = 0;
+  std::int32_t time = 0;           // HHMMSS
+  OrderOp op = OrderOp::kBuy;
+  double lots = 0;                 // as sent
+  double price = 0;                // as sent
+  bool filled = false;
+  double filledLots = 0;           // lots opened (reversal) or closed (whole-position close)
+  double fillPrice = 0;            // slippage included; meaningless when not filled
+  std::string_view reason;         // "lots", "price", "position", "margin", "gap" or empty
+};
+
+// A round trip from flat to flat.
+struct TradeRecord {
+  int side = 1;                    // 1 long, -1 short
+  std::int32_t entryBar = 0;
+  std::int32_t entryDate = 0;
+  std::int32_t exitBar = 0;
+  std::int32_t exitDate = 0;
+  double lots = 0;                 // largest position held in the trade
+  double entryPrice = 0;           // lot-weighted average of the entry fills
+  double exitPrice = 0;            // lot-weighted average of the exit fills
+  double profit = 0;               // net of commission
+  double commission = 0;
+};
+
+// The account at the close of one bar, after its checkout.
+struct EquityRecord {
+  std::int32_t bar = 0;
+  std::int32_t date = 0;
+  std::int32_t time = 0;
+  double close = 0;
+  double position = 0;             // signed lots
+  double equity = 0;
+  double usedMargin = 0;
+};
+
+// Where the host reports what happens. The default does nothing.
+class HostEvents {
+ public:
+  virtual ~HostEvents() = default;
+  virtual void OnOrder(const OrderRecord& order);
+  virtual void OnTrade(const TradeRecord& trade);
+  virtual void OnCommentary(std::int32_t bar, std::string_view text);
+  virtual void OnBarCheckout(const EquityRecord& equity);
+};
+
+// Keeps every event, for tests and small runs.
+class RecordingEvents : public HostEvents {
+ public:
+  struct Comment {
+    std::int32_t bar;
+    std::string text;
+  };
+  void OnOrder(const OrderRecord& order) override;
+  void OnTrade(const TradeRecord& trade) override;
+  void OnCommentary(std::int32_t bar, std::string_view text) override;
+  void OnBarCheckout(const EquityRecord& equity) override;
+
+  std::vector<OrderRecord> orders;
+  std::vector<TradeRecord> trades;
+  std::vector<Comment> commentary;
+  std::vector<EquityRecord> equity;
+};
+
+// One call of a CSystemFuncs operation, as the trace records it.
+struct HostCall {
+  const char* op;                  // the operation's name, e.g. "Close"
+  std::int32_t bar;                // the block's current bar index when it was called
+  std::int32_t dataIndex;          // the block's data-stream index when it was called
+};
+
+class HostState {
+ public:
+  // REQUIRES: `events` outlives the state; it may be null.
+  HostState(const HostConfig& config, HostEvents* events);
+  HostState(const HostState&) = delete;
+  HostState& operator=(const HostState&) = delete;
+  ~HostState();
+
+  // Makes the block's function objects reach this state. REQUIRES: the state outlives the use.
+  void AttachTo(CQZBaseData* block);
+  // The state attached to a block, or null.
+  static HostState* Of(const CQZBaseData* block);
+
+  const HostConfig& config() const { return config_; }
+
+  // When set, every CSystemFuncs operation appends a call here (tests only).
+  std::vector<HostCall>* trace = nullptr;
+
+  // Account figures at the current bar's close, for the reports.
+  double Equity(const CQZBaseData& block) const;
+  double UsedMargin(const CQZBaseData& block) const;
+  double Position() const;         // signed lots
+  std::int64_t ordersSent() const;
+  std::int64_t ordersRejected() const;
+
+  // The implementation's own; CSystemFuncs calls it.
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  HostConfig config_;
+  Impl* impl_;
+};
+
+// The host's Text: the shortest decimal text that reads back as the same double, without an
+// exponent when 1e-4 <= |x| < 1e16. The outputs write every number this way.
+std::string FormatNumber(double x);
+// Appends FormatNumber(x) to `out` without a temporary string.
+void AppendNumber(std::string& out, double x);
+
+// Converts UTF-8 text to GBK bytes. On failure returns false and says why in `error`.
+bool Utf8ToGbk(std::string_view utf8, std::string* gbk, std::string* error);
+
+}  // namespace brindlemoxie::host
+
+#endif  // BRINDLEMOXIE_HOSTLIB_HOST_H_

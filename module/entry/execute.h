@@ -1,0 +1,14 @@
+// The module's one export.
+#ifndef BRINDLEMOXIE_MODULE_ENTRY_EXECUTE_H_
+#define BRINDLEMOXIE_MODULE_ENTRY_EXECUTE_H_
+
+#include "module/host/qz_base_data.h"
+
+#define BRINDLEMOXIE_EXPORT __attribute__((visibility("default")))
+
+// Runs the trading system on every bar from the block's current bar index to the chart's last
+// bar, checking each bar out with the host. On return the current bar index holds the last bar
+// run. REQUIRES: `data` is the host's filled block and nobody else touches it meanwhile.
+extern "C" BRINDLEMOXIE_EXPORT void Execute(CQZBaseData* data);
+
+#endif  // BRINDLEMOXIE_MODULE_ENTRY_EXECUTE_H_

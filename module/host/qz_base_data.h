@@ -1,0 +1,83 @@
+// The host's per-chart data block and the records it points to.
+//
+// The host and the module share this block by layout: the host fills the streams and the
+// parameters, the module reads the current bar and keeps every per-bar variable of the system
+// in the registry and the two stores. Fields keep the order and the container kinds of the
+// host's 32-bit build; offsets that do not depend on the pointer width are asserted below.
+#ifndef BRINDLEMOXIE_MODULE_HOST_QZ_BASE_DATA_H_
+#define BRINDLEMOXIE_MODULE_HOST_QZ_BASE_DATA_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+// One bar of a data stream. The module never looks inside; the host library serves it.
+struct BarRecord {
+  std::int32_t date = 0;     // YYYYMMDD
+  std::int32_t time = 0;     // HHMMSS, 0 for bars without a time of day
+  double open = 0;
+  double high = 0;
+  double low = 0;
+  double close = 0;
+  double volume = 0;
+  double openInterest = 0;
+};
+
+// One data stream of the chart. Only the bar records are the module's concern.
+struct StreamRecord {
+  char hostPrivate[36] = {};
+  std::vector<BarRecord> bars;
+};
+
+// One system input as the host hands it over.
+struct ParamRecord {
+  char hostPrivate[4] = {};
+  bool boolValue = false;    // read for boolean inputs; any non-zero byte is true
+  char padding[3] = {};
+  double numericValue = 0;   // read for numeric inputs
+  char hostName[32] = {};
+};
+
+// Packed per-bar flags: bit i is bit (i mod 32) of word (i div 32), least significant first.
+// The bit count is kept apart from the words, which may hold more room than bits.
+struct BitVector {
+  std::vector<std::uint32_t> words;
+  std::uint32_t bitCount = 0;
+};
+
+// Ordered by the plain byte-wise string order; the transparent comparator lets a bind look a
+// key up by view without building a string.
+using SeriesRegistry = std::map<std::string, std::int16_t, std::less<>>;
+using NumericStore = std::vector<std::vector<double>>;
+using BoolStore = std::vector<BitVector>;
+
+struct CQZBaseData {
+  // The host's own. Our host keeps a pointer to its run state at the start of it.
+  char hostPrivate[32] = {};
+  std::int32_t currentBar = 0;        // index of the bar the system runs on; 0 is the first
+  std::int32_t dataIndex = 0;         // stream the next host call refers to
+  std::vector<StreamRecord>* streams = nullptr;
+  std::vector<ParamRecord> params;    // empty: the module takes its defaults
+  std::int32_t historyShort = 0;      // set to 1 when a read reached before bar 0
+  std::int32_t historyDeficit = 0;    // largest such reach, in bars
+  SeriesRegistry registry;
+  NumericStore numericStore;
+  BoolStore boolStore;
+};
+
+static_assert(sizeof(BarRecord) == 56);
+static_assert(sizeof(ParamRecord) == 48);
+static_assert(offsetof(ParamRecord, boolValue) == 4);
+static_assert(offsetof(ParamRecord, numericValue) == 8);
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(CQZBaseData, currentBar) == 0x20);
+static_assert(offsetof(CQZBaseData, dataIndex) == 0x24);
+static_assert(offsetof(CQZBaseData, streams) == 0x28);
+#pragma GCC diagnostic pop
+
+#endif  // BRINDLEMOXIE_MODULE_HOST_QZ_BASE_DATA_H_

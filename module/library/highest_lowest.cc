@@ -1,0 +1,89 @@
+#include "module/library/highest_lowest.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "module/host/facade.h"
+#include "module/library/compare.h"
+
+namespace brindlemoxie {
+namespace {
+
+// How many bars before the current one a full scan visits: (Length - 1) + 0.5 truncated
+// toward zero. A bound that is not a number or does not fit 32 bits scans nothing.
+std::int32_t ScanBound(double Length) {
+  const double bound = (Length - 1.0) + 0.5;
+  if (!(bound > -2147483649.0 && bound < 2147483648.0)) return 0;
+  return static_cast<std::int32_t>(bound);
+}
+
+// Whether `candidate` takes the place of `best`: strictly beyond it by the tolerance, so that
+// among equal values the more recent bar keeps its place.
+bool Displaces(bool IsHigh, double candidate, double best) {
+  return IsHigh ? IsGreater(candidate, best) : IsLess(candidate, best);
+}
+
+double Extreme(CSysFuncBase* funcs, const SeriesKey& key, const NumericSeries& Price,
+               double Length, bool IsHigh, std::string_view argumentLiteral,
+               std::string_view coreLiteral) {
+  const double p = Price[0];
+  const SeriesKey argumentKey(key, argumentLiteral);
+  const SeriesKey coreKey(key, coreLiteral);
+  const NumericSeries argument(p, argumentKey, funcs->BaseData(), false);
+  double age = 0;
+  return RollingExtremeFC(funcs, coreKey, argument, Length, IsHigh, &age);
+}
+
+}  // namespace
+
+double HighestFC(CSysFuncBase* funcs, const SeriesKey& key, NumericSeries Price, double Length) {
+  return Extreme(funcs, key, Price, Length, true, "/f_HighestFC,2", "/f_HighestFC,1");
+}
+
+double LowestFC(CSysFuncBase* funcs, const SeriesKey& key, NumericSeries Price, double Length) {
+  return Extreme(funcs, key, Price, Length, false, "/f_LowestFC,2", "/f_LowestFC,1");
+}
+
+double RollingExtremeFC(CSysFuncBase* funcs, const SeriesKey& key, NumericSeries Price,
+                        double Length, bool IsHigh, double* ExtremeBarsAgo) {
+  CQZBaseData* data = funcs->BaseData();
+  NumericSeries ExtremeValue(0.0, SeriesKey(key, "/v1"), data, true);
+  NumericSeries BarsAgo(0.0, SeriesKey(key, "/v2"), data, true);
+  ExtremeValue = Price[0];
+  BarsAgo = 0.0;
+
+  const bool scan = IsLessEqual(CurrentBar(funcs, 0, 0), Length - 1.0) ||
+                    IsEqual(BarsAgo[1], Length - 1.0);
+  if (scan) {
+    const std::int32_t n = ScanBound(Length);
+    // Bars before the first read as the first bar, which cannot displace itself: the scan may
+    // stop at bar 0 once the deepest read has recorded the shortfall.
+    const std::int32_t reachable = data != nullptr ? std::max(data->currentBar, 0) : n;
+    const std::int32_t last = std::min(n, reachable);
+    for (std::int32_t k = 1; k <= last; ++k) {
+      const double candidate = Price[k];
+      if (Displaces(IsHigh, candidate, ExtremeValue[0])) {
+        ExtremeValue = candidate;
+        BarsAgo = static_cast<double>(k);
+      }
+    }
+    if (n > last) static_cast<void>(Price[n]);
+  } else {
+    const double current = Price[0];
+    const double previous = ExtremeValue[1];
+    const bool takes = IsHigh ? IsGreaterEqual(current, previous) : IsLessEqual(current, previous);
+    if (takes) {
+      ExtremeValue = current;
+      BarsAgo = 0.0;
+    } else {
+      ExtremeValue = previous;
+      BarsAgo = BarsAgo[1] + 1.0;
+    }
+  }
+
+  *ExtremeBarsAgo = BarsAgo[0];
+  return ExtremeValue[0];
+}
+
+}  // namespace brindlemoxie

@@ -1,0 +1,48 @@
+// A per-bar flag, kept as one bit per bar in the block's boolean store under its key.
+// Works as NumericSeries does; a read with nothing to give is false.
+#ifndef BRINDLEMOXIE_MODULE_SERIES_BOOL_SERIES_H_
+#define BRINDLEMOXIE_MODULE_SERIES_BOOL_SERIES_H_
+
+#include <cstdint>
+
+#include "module/host/qz_base_data.h"
+#include "module/series/series_key.h"
+
+namespace brindlemoxie {
+
+class BoolSeries {
+ public:
+  // As NumericSeries: carry the last stored flag or take `initial`; a new key gets the next
+  // slot of the boolean store. A null block, an empty key or a slot of -1 leave it unbound.
+  BoolSeries(const bool& initial, const SeriesKey& key, CQZBaseData* data, bool carryOver);
+
+  bool operator=(const bool& value) {
+    value_ = value;
+    WriteThrough();
+    return value_;
+  }
+
+  // The flag `barsBack` bars before the current bar; before the first bar, bar 0's flag with
+  // the shortfall recorded. Unbound or negative `barsBack`: false.
+  bool operator[](std::int32_t barsBack) const;
+
+  bool bound() const { return Bits() != nullptr; }
+
+ private:
+  BitVector* Bits() const;
+  void WriteThrough();
+
+  bool value_;
+  std::int16_t slot_;
+  CQZBaseData* data_;
+};
+
+// Bit access on the store's packed layout.
+bool GetBit(const BitVector& bits, std::uint32_t index);
+void SetBit(BitVector& bits, std::uint32_t index, bool value);
+// Lengthens `bits` to `count` bits, the new ones equal to `value`.
+void GrowBits(BitVector& bits, std::uint32_t count, bool value);
+
+}  // namespace brindlemoxie
+
+#endif  // BRINDLEMOXIE_MODULE_SERIES_BOOL_SERIES_H_

@@ -1,0 +1,52 @@
+// A per-bar variable of type double, kept in the block's numeric store under its key.
+//
+// The handle is bound anew in every call of the code that declares it; what must outlive the
+// call lives in the block. A copy reads and writes the same stored values, with its own value.
+#ifndef BRINDLEMOXIE_MODULE_SERIES_NUMERIC_SERIES_H_
+#define BRINDLEMOXIE_MODULE_SERIES_NUMERIC_SERIES_H_
+
+#include <cstdint>
+#include <limits>
+
+#include "module/host/qz_base_data.h"
+#include "module/series/series_key.h"
+
+namespace brindlemoxie {
+
+// What a read gives when the series has nothing to give.
+inline constexpr double kMissingValue = std::numeric_limits<double>::max();
+
+class NumericSeries {
+ public:
+  // Binds the handle to `key` in `data` and makes the current bar's element hold its value:
+  // with `carryOver` the value the series last stored, otherwise `initial`. A key seen for
+  // the first time gets the next slot and `initial` for every bar up to the current one.
+  // A null block, an empty key or a registered slot of -1 leave the handle unbound.
+  NumericSeries(const double& initial, const SeriesKey& key, CQZBaseData* data, bool carryOver);
+
+  // Sets the value and stores it at the current bar; returns the value.
+  double operator=(const double& value) {
+    value_ = value;
+    WriteThrough();
+    return value_;
+  }
+
+  // The value `barsBack` bars before the current bar. Before the first bar: bar 0's value, with
+  // the shortfall recorded in the block. Unbound or negative `barsBack`: kMissingValue.
+  double operator[](std::int32_t barsBack) const;
+
+  bool bound() const { return Values() != nullptr; }
+
+ private:
+  // The stored values, or null when unbound.
+  std::vector<double>* Values() const;
+  void WriteThrough();
+
+  double value_;
+  std::int16_t slot_;
+  CQZBaseData* data_;
+};
+
+}  // namespace brindlemoxie
+
+#endif  // BRINDLEMOXIE_MODULE_SERIES_NUMERIC_SERIES_H_
