@@ -3,11 +3,16 @@
 //
 // A `HostState` belongs to one data block. `AttachTo` puts a pointer to it into the block's
 // host-private space, which is how every `CSystemFuncs` built around that block finds it.
+// A `CSystemFuncs` around a block without a state still serves the bars; the clock, the
+// instrument and the account read 0 or empty, orders and commentary are refused.
 // Nothing here is global: two runs in two threads share nothing.
+//
+// docs/host-model.md gives the fill rules and the account arithmetic with worked examples.
 #ifndef BRINDLEMOXIE_HOSTLIB_HOST_H_
 #define BRINDLEMOXIE_HOSTLIB_HOST_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,7 +61,8 @@ enum class OrderOp { kBuy, kSell, kSellShort, kBuyToCover };
 // Text of the op as the order log writes it: "Buy", "Sell", "SellShort", "BuyToCover".
 std::string_view OrderOpName(OrderOp op);
 
-// One call of Buy, Sell, SellShort or BuyToCover, accepted or not.
+// One call of Buy, Sell, SellShort or BuyToCover, accepted or not. In checkout mode it is
+// reported at the bar's checkout, with the outcome of the fill.
 struct OrderRecord {
   std::int32_t bar = 0;            // the bar the order was sent on
   std::int32_t date = 0;
@@ -65,9 +71,11 @@ struct OrderRecord {
   double lots = 0;                 // as sent
   double price = 0;                // as sent
   bool filled = false;
-  double filledLots = 0;           // lots opened (reversal) or closed (whole-position close)
-  double fillPrice = 0;            // slippage included; meaningless when not filled
-  std::string_view reason;         // "lots", "price", "position", "margin", "gap" or empty
+  double filledLots = 0;           // lots opened (Buy, SellShort, a reversal included) or
+                                   // closed (Sell, BuyToCover); 0 when not filled
+  double fillPrice = 0;            // slippage included; 0 when not filled
+  std::string_view reason;         // "lots", "price", "position", "margin", "gap" or empty;
+                                   // static text, valid for the life of the program
 };
 
 // A round trip from flat to flat.
@@ -123,7 +131,8 @@ class RecordingEvents : public HostEvents {
   std::vector<EquityRecord> equity;
 };
 
-// One call of a CSystemFuncs operation, as the trace records it.
+// One call of a CSystemFuncs operation, as the trace records it. BaseData, which only hands
+// back the block, is not recorded.
 struct HostCall {
   const char* op;                  // the operation's name, e.g. "Close"
   std::int32_t bar;                // the block's current bar index when it was called
@@ -148,7 +157,11 @@ class HostState {
   // When set, every CSystemFuncs operation appends a call here (tests only).
   std::vector<HostCall>* trace = nullptr;
 
-  // Account figures at the current bar's close, for the reports.
+  // Test hook: when set, MarketPosition answers this instead of the sign of the position, so a
+  // test can hand the system a value no real position gives (2, say). Fills are unaffected.
+  std::optional<std::int32_t> marketPositionOverride;
+
+  // Account figures at the block's current bar's close, for the reports.
   double Equity(const CQZBaseData& block) const;
   double UsedMargin(const CQZBaseData& block) const;
   double Position() const;         // signed lots

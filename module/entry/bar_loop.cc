@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "module/series/bind_cache.h"
 #include "module/series/registry.h"
 
 namespace brindlemoxie {
@@ -13,7 +14,7 @@ SystemInputs ReadInputs(const std::vector<ParamRecord>& params) {
                        &inputs.FailSafeLength, &inputs.ExitLength};
   const std::size_t given = std::min(params.size(), std::size(numbers));
   for (std::size_t i = 0; i < given; ++i) *numbers[i] = params[i].numericValue;
-  if (params.size() > 5) inputs.LastTradeFilter = params[5].boolValue;
+  if (params.size() > 5) inputs.LastTradeFilter = params[5].boolValue != 0;
   return inputs;
 }
 
@@ -21,9 +22,11 @@ void RunBars(CQZBaseData* data, SystemBody body) {
   CSystemFuncs funcs(data);
   const auto barCount = static_cast<std::int32_t>(ChartBarCount(*data));
   const bool defaults = data->params.empty();
+  BindCache cache;
   for (std::int32_t bar = std::max(data->currentBar, 0); bar < barCount; ++bar) {
     data->currentBar = bar;
-    const SeriesKey prefix;
+    cache.BeginBar();
+    const SeriesKey prefix(&cache);
     const SystemInputs inputs = defaults ? SystemInputs{} : ReadInputs(data->params);
     body(&funcs, prefix, inputs.RiskPercent, inputs.AtrLength, inputs.EntryLength,
          inputs.FailSafeLength, inputs.ExitLength, inputs.LastTradeFilter);

@@ -1,6 +1,7 @@
 #include "module/host/facade.h"
 
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 #include "module/host/history.h"
@@ -10,10 +11,19 @@ namespace {
 
 // The one algorithm behind every wrapper: point the block at `dataIndex` and `barsBack`, ask
 // the host once through `ask`, record a read before bar 0, restore the current bar.
+// The run-time type test of every wrapper. The host's own object is met on nearly every call,
+// and recognising its exact type is far cheaper than the general downcast.
+CSystemFuncs* AsSystemFuncs(CSysFuncBase* funcs) {
+  if (funcs != nullptr && typeid(*funcs) == typeid(CSystemFuncs)) {
+    return static_cast<CSystemFuncs*>(funcs);
+  }
+  return dynamic_cast<CSystemFuncs*>(funcs);
+}
+
 template <typename Ask>
 auto AskHost(CSysFuncBase* funcs, std::int32_t dataIndex, std::int32_t barsBack, Ask&& ask) {
   using Result = std::invoke_result_t<Ask&, CSystemFuncs&>;
-  auto* host = dynamic_cast<CSystemFuncs*>(funcs);
+  CSystemFuncs* host = AsSystemFuncs(funcs);
   if (host == nullptr) return Result{};
   CQZBaseData* data = host->BaseData();
   const std::int32_t saved = data->currentBar;

@@ -7,11 +7,14 @@
 #ifndef BRINDLEMOXIE_MODULE_HOST_QZ_BASE_DATA_H_
 #define BRINDLEMOXIE_MODULE_HOST_QZ_BASE_DATA_H_
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One bar of a data stream. The module never looks inside; the host library serves it.
@@ -35,7 +38,7 @@ struct StreamRecord {
 // One system input as the host hands it over.
 struct ParamRecord {
   char hostPrivate[4] = {};
-  bool boolValue = false;    // read for boolean inputs; any non-zero byte is true
+  std::uint8_t boolValue = 0;  // read for boolean inputs; any non-zero byte is true
   char padding[3] = {};
   double numericValue = 0;   // read for numeric inputs
   char hostName[32] = {};
@@ -48,9 +51,32 @@ struct BitVector {
   std::uint32_t bitCount = 0;
 };
 
-// Ordered by the plain byte-wise string order; the transparent comparator lets a bind look a
-// key up by view without building a string.
-using SeriesRegistry = std::map<std::string, std::int16_t, std::less<>>;
+// The plain byte-wise string order (unsigned bytes, then the shorter first), eight bytes at a
+// time: keys share long prefixes such as "/s_Brindlemoxie,1". Transparent, so that a bind can
+// look a key up by view without building a string.
+struct SeriesKeyLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept {
+    static_assert(std::endian::native == std::endian::little);
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    for (; i + 8 <= common; i += 8) {
+      std::uint64_t x;
+      std::uint64_t y;
+      std::memcpy(&x, a.data() + i, 8);
+      std::memcpy(&y, b.data() + i, 8);
+      if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y);
+    }
+    for (; i < common; ++i) {
+      const auto x = static_cast<unsigned char>(a[i]);
+      const auto y = static_cast<unsigned char>(b[i]);
+      if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+  }
+};
+
+using SeriesRegistry = std::map<std::string, std::int16_t, SeriesKeyLess>;
 using NumericStore = std::vector<std::vector<double>>;
 using BoolStore = std::vector<BitVector>;
 

@@ -25,8 +25,7 @@ bool Displaces(bool IsHigh, double candidate, double best) {
 }
 
 double Extreme(CSysFuncBase* funcs, const SeriesKey& key, const NumericSeries& Price,
-               double Length, bool IsHigh, std::string_view argumentLiteral,
-               std::string_view coreLiteral) {
+               double Length, bool IsHigh, KeyLiteral argumentLiteral, KeyLiteral coreLiteral) {
   const double p = Price[0];
   const SeriesKey argumentKey(key, argumentLiteral);
   const SeriesKey coreKey(key, coreLiteral);
@@ -57,8 +56,8 @@ double RollingExtremeFC(CSysFuncBase* funcs, const SeriesKey& key, NumericSeries
                     IsEqual(BarsAgo[1], Length - 1.0);
   if (scan) {
     const std::int32_t n = ScanBound(Length);
-    // Bars before the first read as the first bar, which cannot displace itself: the scan may
-    // stop at bar 0 once the deepest read has recorded the shortfall.
+    // Bars before the first read as the first bar, which was met at bar 0 already: the scan
+    // stops there, and one read of the deepest bar records the shortfall.
     const std::int32_t reachable = data != nullptr ? std::max(data->currentBar, 0) : n;
     const std::int32_t last = std::min(n, reachable);
     for (std::int32_t k = 1; k <= last; ++k) {
@@ -68,7 +67,15 @@ double RollingExtremeFC(CSysFuncBase* funcs, const SeriesKey& key, NumericSeries
         BarsAgo = static_cast<double>(k);
       }
     }
-    if (n > last) static_cast<void>(Price[n]);
+    if (n > last) {
+      // Every read past bar 0 gives bar 0's value; only one that is not equal to itself (NaN)
+      // can keep displacing, and then the deepest read is the one that stays.
+      const double first = Price[n];
+      if (Displaces(IsHigh, first, ExtremeValue[0])) {
+        ExtremeValue = first;
+        BarsAgo = static_cast<double>(Displaces(IsHigh, first, first) ? n : last + 1);
+      }
+    }
   } else {
     const double current = Price[0];
     const double previous = ExtremeValue[1];

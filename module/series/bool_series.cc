@@ -37,7 +37,7 @@ BoolSeries::BoolSeries(const bool& initial, const SeriesKey& key, CQZBaseData* d
   const auto length = static_cast<std::uint32_t>(data->currentBar) + 1;
   BoolStore& store = data->boolStore;
 
-  if (const auto registered = LookUpSlot(data->registry, key.view())) {
+  if (const auto registered = LookUpSlot(data->registry, key)) {
     slot_ = *registered;
     BitVector* bits = Bits();
     if (bits == nullptr) return;
@@ -53,7 +53,7 @@ BoolSeries::BoolSeries(const bool& initial, const SeriesKey& key, CQZBaseData* d
   GrowBits(bits, length, value_);
   const auto slot = static_cast<std::int16_t>(store.size());
   store.push_back(std::move(bits));
-  RegisterSlot(data->registry, key.view(), slot);
+  RegisterSlot(data->registry, key, slot);
   slot_ = slot;
 }
 

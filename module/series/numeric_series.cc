@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "module/host/history.h"
 #include "module/series/registry.h"
 
 namespace brindlemoxie {
@@ -15,7 +14,7 @@ NumericSeries::NumericSeries(const double& initial, const SeriesKey& key, CQZBas
   const auto length = static_cast<std::size_t>(data->currentBar) + 1;
   NumericStore& store = data->numericStore;
 
-  if (const auto registered = LookUpSlot(data->registry, key.view())) {
+  if (const auto registered = LookUpSlot(data->registry, key)) {
     slot_ = *registered;
     std::vector<double>* values = Values();
     if (values == nullptr) return;
@@ -31,35 +30,8 @@ NumericSeries::NumericSeries(const double& initial, const SeriesKey& key, CQZBas
   values.assign(length, value_);
   const auto slot = static_cast<std::int16_t>(store.size());
   store.push_back(std::move(values));
-  RegisterSlot(data->registry, key.view(), slot);
+  RegisterSlot(data->registry, key, slot);
   slot_ = slot;
-}
-
-std::vector<double>* NumericSeries::Values() const {
-  if (data_ == nullptr || slot_ < 0) return nullptr;
-  const auto slot = static_cast<std::size_t>(slot_);
-  if (slot >= data_->numericStore.size()) return nullptr;
-  return &data_->numericStore[slot];
-}
-
-double NumericSeries::operator[](std::int32_t barsBack) const {
-  const std::vector<double>* values = Values();
-  if (values == nullptr || barsBack < 0 || values->empty()) return kMissingValue;
-  const std::int64_t index = std::int64_t{data_->currentBar} - barsBack;
-  if (index >= 0) {
-    if (static_cast<std::size_t>(index) >= values->size()) return kMissingValue;
-    return (*values)[static_cast<std::size_t>(index)];
-  }
-  const double first = values->front();
-  RecordHistoryDeficit(data_, index);
-  return first;
-}
-
-void NumericSeries::WriteThrough() {
-  std::vector<double>* values = Values();
-  if (values == nullptr || data_->currentBar < 0) return;
-  const auto index = static_cast<std::size_t>(data_->currentBar);
-  if (index < values->size()) (*values)[index] = value_;
 }
 
 }  // namespace brindlemoxie

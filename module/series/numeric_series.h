@@ -5,9 +5,12 @@
 #ifndef BRINDLEMOXIE_MODULE_SERIES_NUMERIC_SERIES_H_
 #define BRINDLEMOXIE_MODULE_SERIES_NUMERIC_SERIES_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
+#include "module/host/history.h"
 #include "module/host/qz_base_data.h"
 #include "module/series/series_key.h"
 
@@ -46,6 +49,35 @@ class NumericSeries {
   std::int16_t slot_;
   CQZBaseData* data_;
 };
+
+// Reads and writes run many times per bar; they stay inline.
+
+inline std::vector<double>* NumericSeries::Values() const {
+  if (data_ == nullptr || slot_ < 0) return nullptr;
+  const auto slot = static_cast<std::size_t>(slot_);
+  if (slot >= data_->numericStore.size()) return nullptr;
+  return &data_->numericStore[slot];
+}
+
+inline double NumericSeries::operator[](std::int32_t barsBack) const {
+  const std::vector<double>* values = Values();
+  if (values == nullptr || barsBack < 0 || values->empty()) return kMissingValue;
+  const std::int64_t index = std::int64_t{data_->currentBar} - barsBack;
+  if (index >= 0) {
+    if (static_cast<std::size_t>(index) >= values->size()) return kMissingValue;
+    return (*values)[static_cast<std::size_t>(index)];
+  }
+  const double first = values->front();
+  RecordHistoryDeficit(data_, index);
+  return first;
+}
+
+inline void NumericSeries::WriteThrough() {
+  std::vector<double>* values = Values();
+  if (values == nullptr || data_->currentBar < 0) return;
+  const auto index = static_cast<std::size_t>(data_->currentBar);
+  if (index < values->size()) (*values)[index] = value_;
+}
 
 }  // namespace brindlemoxie
 

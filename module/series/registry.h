@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "module/host/qz_base_data.h"
+#include "module/series/bind_cache.h"
+#include "module/series/series_key.h"
 
 namespace brindlemoxie {
 
@@ -22,9 +24,17 @@ inline std::optional<std::int16_t> LookUpSlot(const SeriesRegistry& registry,
   return found->second;
 }
 
+// The same, through the cache of the key's run when it has one.
+inline std::optional<std::int16_t> LookUpSlot(const SeriesRegistry& registry,
+                                              const SeriesKey& key) {
+  if (BindCache* cache = key.cache()) return cache->LookUp(registry, key.view());
+  return LookUpSlot(registry, key.view());
+}
+
 // REQUIRES: `key` is not registered yet.
-inline void RegisterSlot(SeriesRegistry& registry, std::string_view key, std::int16_t slot) {
-  registry.emplace(key, slot);
+inline void RegisterSlot(SeriesRegistry& registry, const SeriesKey& key, std::int16_t slot) {
+  registry.emplace(key.view(), slot);
+  if (BindCache* cache = key.cache()) cache->Registered(key.view(), slot);
 }
 
 // Bars of the chart's first stream: the room a new series reserves.

@@ -53,14 +53,14 @@ double UnitSizeFor(CSysFuncBase* funcs, double RiskPercent, double N1) {
 }
 
 double Channel(CSysFuncBase* funcs, const SeriesKey& prefix, bool highest,
-               std::string_view callLiteral, std::string_view inputLiteral, double Length) {
+               KeyLiteral callLiteral, KeyLiteral inputLiteral, double Length) {
   const double previous = highest ? High(funcs, 0, 1) : Low(funcs, 0, 1);
   const NumericSeries input(previous, SeriesKey(prefix, inputLiteral), funcs->BaseData(), false);
   const SeriesKey callKey(prefix, callLiteral);
   return highest ? HighestFC(funcs, callKey, input, Length) : LowestFC(funcs, callKey, input, Length);
 }
 
-void TryLongEntry(BarContext& bar, double channelTop, std::string_view minOfLiteral) {
+void TryLongEntry(BarContext& bar, double channelTop, KeyLiteral minOfLiteral) {
   CSysFuncBase* funcs = bar.funcs;
   if (!IsGreater(High(funcs, 0, 0), channelTop) || !IsGreaterEqual(bar.UnitSize, 1.0)) return;
   const double level = channelTop + bar.MinPriceMove;
@@ -73,7 +73,7 @@ void TryLongEntry(BarContext& bar, double channelTop, std::string_view minOfLite
   bar.PreBreakoutFailure = false;
 }
 
-void TryShortEntry(BarContext& bar, double channelBottom, std::string_view maxOfLiteral) {
+void TryShortEntry(BarContext& bar, double channelBottom, KeyLiteral maxOfLiteral) {
   CSysFuncBase* funcs = bar.funcs;
   if (!IsLess(Low(funcs, 0, 0), channelBottom) || !IsGreaterEqual(bar.UnitSize, 1.0)) return;
   const double level = channelBottom - bar.MinPriceMove;

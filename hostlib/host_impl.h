@@ -1,0 +1,130 @@
+// The host's run state behind `HostState`: the account, the open lots and the order book.
+// Private to libSysFuncs.
+#ifndef BRINDLEMOXIE_HOSTLIB_HOST_IMPL_H_
+#define BRINDLEMOXIE_HOSTLIB_HOST_IMPL_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "hostlib/host.h"
+#include "module/host/qz_base_data.h"
+
+namespace brindlemoxie::host {
+
+// HostState::Of for the library's own calls, inlined into each operation.
+inline HostState* StateOf(const CQZBaseData* block) {
+  HostState* state = nullptr;
+  std::memcpy(&state, block->hostPrivate, sizeof(state));
+  return state;
+}
+
+// What a read of a bar gives when the block names no bar that exists.
+inline constexpr BarRecord kNoBar{};
+
+// The bars of the stream the block names, or of stream 0 when it names none; null when the block
+// has no stream at all.
+inline const std::vector<BarRecord>* StreamBars(const CQZBaseData& block) {
+  const std::vector<StreamRecord>* streams = block.streams;
+  if (streams == nullptr || streams->empty()) return nullptr;
+  const std::int32_t index = block.dataIndex;
+  if (index > 0 && static_cast<std::size_t>(index) < streams->size()) {
+    return &(*streams)[static_cast<std::size_t>(index)].bars;
+  }
+  return &streams->front().bars;
+}
+
+// The block's current bar of its current stream; kNoBar when there is no such bar.
+inline const BarRecord& CurrentBarRecord(const CQZBaseData& block) {
+  const std::vector<BarRecord>* bars = StreamBars(block);
+  const std::int32_t index = block.currentBar;
+  if (bars == nullptr || index < 0 || static_cast<std::size_t>(index) >= bars->size()) {
+    return kNoBar;
+  }
+  return (*bars)[static_cast<std::size_t>(index)];
+}
+
+namespace reason {
+inline constexpr std::string_view kLots = "lots";
+inline constexpr std::string_view kPrice = "price";
+inline constexpr std::string_view kPosition = "position";
+inline constexpr std::string_view kMargin = "margin";
+inline constexpr std::string_view kGap = "gap";
+}  // namespace reason
+
+struct HostState::Impl {
+  Impl(const HostConfig& config, HostEvents* events);
+
+  // Account figures with every open lot marked at `close`.
+  double OpenProfit(double close) const;
+  double Equity(double close) const;
+  double UsedMargin(double close) const;
+
+  // Handles one order call on `bar` (the block's current bar). Returns whether it was accepted.
+  bool Send(const CQZBaseData& block, OrderOp op, double lots, double price);
+  // Fills the queued orders, then reports the bar's account figures.
+  void Checkout(const CQZBaseData& block);
+
+  // Lots bought or sold short by one fill, held since; oldest first.
+  struct OpenLot {
+    double lots;  // > 0, whatever the side
+    double price;
+  };
+
+  // The round trip in progress.
+  struct OpenTrade {
+    int side = 0;
+    std::int32_t entryBar = 0;
+    std::int32_t entryDate = 0;
+    double largestLots = 0;
+    double entryLots = 0;
+    double entryValue = 0;  // Σ lots × fill price of the entries
+    double exitLots = 0;
+    double exitValue = 0;
+    double grossProfit = 0;
+    double commission = 0;
+  };
+
+  // Checks that depend on the order and its bar alone: lots, then price. Sets `record.filled`
+  // false and `record.reason` on failure; on success sets the fill price and the gap reason.
+  bool CheckOrder(const BarRecord& bar, OrderRecord& record) const;
+  // Checks that depend on the account (position, margin), then fills. Reports the order.
+  void Fill(const BarRecord& bar, OrderRecord& record);
+  void Report(const OrderRecord& record);
+
+  double Commission(double lots, double price) const;
+  // Whether the account can carry the fill: equity less used margin after it, at `close`.
+  bool MarginAllows(double close, double coverLots, double addLots, int side, double price) const;
+  // Closes `lots` (at most the position), oldest first. Ends the trade when flat.
+  void Close(const OrderRecord& order, double lots, double price);
+  void Open(const OrderRecord& order, int side, double lots, double price);
+  void EndTrade(const OrderRecord& order);
+  int Side() const { return position > 0 ? 1 : (position < 0 ? -1 : 0); }
+
+  const HostConfig& config;
+  HostEvents* events;
+  double unitValue;  // money per price unit of one lot
+  double priceStep;
+
+  std::vector<OpenLot> openLots;
+  double position = 0;  // signed lots
+  double realised = 0;  // gross profit of the closed lots
+  double commissionPaid = 0;
+  OpenTrade trade;
+
+  // Checkout mode: the bar's orders in call order, with the bar they were sent on.
+  struct QueuedOrder {
+    OrderRecord record;
+    BarRecord bar;
+    bool passed;  // passed the checks made when it was sent
+  };
+  std::vector<QueuedOrder> queue;
+  std::int64_t sent = 0;
+  std::int64_t rejected = 0;
+};
+
+}  // namespace brindlemoxie::host
+
+#endif  // BRINDLEMOXIE_HOSTLIB_HOST_IMPL_H_

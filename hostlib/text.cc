@@ -1,0 +1,169 @@
+#include <errno.h>
+#include <iconv.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "hostlib/host.h"
+
+namespace brindlemoxie::host {
+namespace {
+
+// Room for the longest text: a sign, 17 digits, a point and four leading zeros, or an exponent.
+constexpr std::size_t kNumberRoom = 40;
+
+// Shortest round-trip text; without an exponent only where that stays short and plain.
+// Zero lies outside that range and is written "0e+00", as everything else outside it is.
+std::size_t WriteNumber(char* out, double x) {
+  const double magnitude = std::fabs(x);
+  const std::chars_format format = magnitude >= 1e-4 && magnitude < 1e16
+                                       ? std::chars_format::fixed
+                                       : std::chars_format::scientific;
+  return static_cast<std::size_t>(std::to_chars(out, out + kNumberRoom, x, format).ptr - out);
+}
+
+// The length of the well-formed UTF-8 sequence at `offset` (no overlong forms, surrogates or
+// values past U+10FFFF), or 0 with `badOffset` at the first byte that breaks it.
+std::size_t SequenceAt(std::string_view text, std::size_t offset, std::size_t* badOffset) {
+  auto byteAt = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byteAt(offset);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead < 0x80) {
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    *badOffset = offset;
+    return 0;
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    const std::size_t at = offset + k;
+    const unsigned char min = k == 1 ? low : 0x80;
+    const unsigned char max = k == 1 ? high : 0xBF;
+    if (at >= text.size() || byteAt(at) < min || byteAt(at) > max) {
+      *badOffset = at;
+      return 0;
+    }
+  }
+  return length;
+}
+
+bool IsUtf8(std::string_view text, std::size_t* badOffset) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = SequenceAt(text, i, badOffset);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+// The code point that starts at `offset` of well-formed UTF-8 `text`.
+char32_t CodePointAt(std::string_view text, std::size_t offset) {
+  const auto lead = static_cast<unsigned char>(text[offset]);
+  const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  char32_t value = length == 1 ? lead : (lead & (0x7Fu >> length));
+  for (std::size_t k = 1; k < length && offset + k < text.size(); ++k) {
+    value = (value << 6) | (static_cast<unsigned char>(text[offset + k]) & 0x3Fu);
+  }
+  return value;
+}
+
+// The input as an error can show it: characters as they are, but control characters and bytes
+// that are not UTF-8 as \\xNN.
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t bad = 0;
+    const std::size_t length = SequenceAt(text, i, &bad);
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (length > 1 || (length == 1 && byte >= 0x20 && byte < 0x7F)) {
+      if (byte == '"' || byte == '\\') out += '\\';
+      out.append(text.substr(i, length));
+      i += length;
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof(escaped), "\\x%02X", static_cast<unsigned>(byte));
+      out += escaped;
+      ++i;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+bool Fail(std::string_view utf8, std::string_view detail, std::string* error) {
+  if (error != nullptr) {
+    *error = "cannot convert " + Quoted(utf8) + " to GBK: ";
+    error->append(detail);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string FormatNumber(double x) {
+  char buffer[kNumberRoom];
+  return std::string(buffer, WriteNumber(buffer, x));
+}
+
+void AppendNumber(std::string& out, double x) {
+  char buffer[kNumberRoom];
+  out.append(buffer, WriteNumber(buffer, x));
+}
+
+bool Utf8ToGbk(std::string_view utf8, std::string* gbk, std::string* error) {
+  std::size_t badOffset = 0;
+  if (!IsUtf8(utf8, &badOffset)) {
+    if (badOffset >= utf8.size()) {
+      return Fail(utf8, "it is not valid UTF-8 (it ends inside a character)", error);
+    }
+    char detail[96];
+    std::snprintf(detail, sizeof(detail), "it is not valid UTF-8 (byte 0x%02X at offset %zu)",
+                  static_cast<unsigned>(static_cast<unsigned char>(utf8[badOffset])), badOffset);
+    return Fail(utf8, detail, error);
+  }
+  iconv_t converter = iconv_open("GBK", "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    return Fail(utf8, std::string("no UTF-8 to GBK converter: ") + std::strerror(errno), error);
+  }
+  // No character takes more than two bytes in GBK, nor fewer than one in UTF-8.
+  std::string out(utf8.size() * 2, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t inLeft = utf8.size();
+  char* next = out.data();
+  std::size_t outLeft = out.size();
+  const std::size_t result = iconv(converter, &in, &inLeft, &next, &outLeft);
+  const int failure = errno;
+  iconv_close(converter);
+  if (result == static_cast<std::size_t>(-1)) {
+    const auto offset = static_cast<std::size_t>(in - utf8.data());
+    char detail[96];
+    if (failure == EILSEQ) {
+      std::snprintf(detail, sizeof(detail), "U+%04X at offset %zu has no GBK form",
+                    static_cast<unsigned>(CodePointAt(utf8, offset)), offset);
+    } else {
+      std::snprintf(detail, sizeof(detail), "conversion stopped at offset %zu: %s", offset,
+                    std::strerror(failure));
+    }
+    return Fail(utf8, detail, error);
+  }
+  out.resize(out.size() - outLeft);
+  if (gbk != nullptr) *gbk = std::move(out);
+  return true;
+}
+
+}  // namespace brindlemoxie::host

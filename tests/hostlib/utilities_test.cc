@@ -1,0 +1,124 @@
+// Text, IntPart, IIF, IIFString and InvalidNumeric: the values the system stores, compares and
+// writes to the chart.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "hostlib/host.h"
+#include "tests/hostlib/host_fixture.h"
+
+namespace brindlemoxie::host {
+namespace {
+
+constexpr double kMax = std::numeric_limits<double>::max();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct TextCase {
+  double x;
+  const char* text;
+};
+
+TEST(TextTest, WritesTheShortestTextWithoutExponentInsideTheFixedRange) {
+  const TextCase cases[] = {
+      {3852, "3852"},
+      {0.5, "0.5"},
+      {1000000, "1000000"},
+      {-2.5, "-2.5"},
+      {0.1, "0.1"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {4123.45, "4123.45"},
+      {1234567.125, "1234567.125"},
+      // The edges of the fixed range: 1e-4 is inside, 1e16 outside.
+      {1e-4, "0.0001"},
+      {-1e-4, "-0.0001"},
+      {0.00012345678901234567, "0.00012345678901234567"},
+      {9.999999999999999e-5, "9.999999999999999e-05"},
+      {9999999999999998, "9999999999999998"},
+      {1e16, "1e+16"},
+      {-1e16, "-1e+16"},
+      {1.2345678901234568e17, "1.2345678901234568e+17"},
+      {1e-5, "1e-05"},
+      {kMax, "1.7976931348623157e+308"},
+      {-kMax, "-1.7976931348623157e+308"},
+      {std::numeric_limits<double>::denorm_min(), "5e-324"},
+      // Zero is outside the plain range, like every other magnitude below 1e-4.
+      {0.0, "0e+00"},
+      {-0.0, "-0e+00"},
+      {kNaN, "nan"},
+      {-kNaN, "-nan"},
+      {kInf, "inf"},
+      {-kInf, "-inf"},
+  };
+  TestHost host({DayBar(20240102, 1, 1, 1, 1)});
+  for (const TextCase& c : cases) {
+    EXPECT_EQ(FormatNumber(c.x), c.text) << "x = " << c.x;
+    EXPECT_EQ(host.funcs().Text(c.x), c.text) << "x = " << c.x;
+    std::string appended = "x=";
+    AppendNumber(appended, c.x);
+    EXPECT_EQ(appended, std::string("x=") + c.text);
+  }
+}
+
+TEST(TextTest, ReadsBackAsTheSameDouble) {
+  std::vector<double> values = {1.0 / 3, 2.0 / 3 * 1e-4, 123456.789e3,  7e15 + 1,
+                                0.1 * 3, 4e-300,         6.02214076e23, 1e-4 * (1 + 1e-15)};
+  for (double x = 1e-6; x < 1e18; x *= 7.3) values.push_back(x);
+  for (const double x : values) {
+    for (const double signedX : {x, -x}) {
+      const std::string text = FormatNumber(signedX);
+      double back = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), back);
+      ASSERT_EQ(error, std::errc()) << text;
+      EXPECT_EQ(end, text.data() + text.size()) << text;
+      EXPECT_EQ(back, signedX) << text;
+      const double magnitude = std::fabs(signedX);
+      const bool fixed = magnitude >= 1e-4 && magnitude < 1e16;
+      EXPECT_EQ(text.find('e') == std::string::npos, fixed) << text;
+    }
+  }
+}
+
+TEST(IntPartTest, TruncatesTowardZeroAndSaturates) {
+  constexpr std::int32_t kHighest = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
+  const struct {
+    double x;
+    std::int32_t expected;
+  } cases[] = {
+      {3.7, 3},
+      {-3.7, -3},
+      {-0.5, 0},
+      {7.0, 7},
+      {kNaN, 0},
+      {2147483646.9, 2147483646},
+      {2147483647.5, kHighest},
+      {3e9, kHighest},
+      {kInf, kHighest},
+      {-2147483647.9, -2147483647},
+      {-2147483648.9, kLowest},
+      {-3e9, kLowest},
+      {-kInf, kLowest},
+  };
+  TestHost host({DayBar(20240102, 1, 1, 1, 1)});
+  for (const auto& c : cases) EXPECT_EQ(host.funcs().IntPart(c.x), c.expected) << c.x;
+}
+
+TEST(UtilitiesTest, ChooseAndMarkerValues) {
+  TestHost host({DayBar(20240102, 1, 1, 1, 1)});
+  CSystemFuncs& funcs = host.funcs();
+  EXPECT_EQ(funcs.IIF(true, 1.5, -2), 1.5);
+  EXPECT_EQ(funcs.IIF(false, 1.5, -2), -2);
+  EXPECT_EQ(funcs.IIFString(true, "True", "False"), "True");
+  EXPECT_EQ(funcs.IIFString(false, "True", "False"), "False");
+  EXPECT_EQ(funcs.InvalidNumeric(), kMax);
+  EXPECT_EQ(funcs.InvalidNumeric(), funcs.InvalidNumeric());
+}
+
+}  // namespace
+}  // namespace brindlemoxie::host

@@ -1,0 +1,45 @@
+#include "module/series/series_key.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+namespace brindlemoxie {
+namespace {
+
+TEST(SeriesKey, TheDefaultKeyIsEmpty) {
+  const SeriesKey prefix;
+  EXPECT_TRUE(prefix.empty());
+  EXPECT_EQ(prefix.view(), "");
+  EXPECT_EQ(SeriesKey(prefix, "/v1").view(), "/v1");
+}
+
+TEST(SeriesKey, AKeyIsItsPrefixFollowedByItsLiteral) {
+  // Lengths around any room kept inside the key, and far beyond it.
+  for (const std::size_t prefixLength : {0u, 1u, 40u, 76u, 77u, 78u, 79u, 80u, 81u, 200u}) {
+    SCOPED_TRACE(testing::Message() << "prefix of " << prefixLength << " bytes");
+    std::string text;
+    for (std::size_t i = 0; i < prefixLength; ++i) text += static_cast<char>('a' + i % 26);
+    const SeriesKey prefix(text);
+    EXPECT_EQ(prefix.view(), text);
+
+    const SeriesKey key(prefix, "/s_Brindlemoxie,12");
+    EXPECT_EQ(key.view(), text + "/s_Brindlemoxie,12");
+    const SeriesKey inner(SeriesKey(key, "/f_HighestFC,1"), "/v2");
+    EXPECT_EQ(inner.str(), text + "/s_Brindlemoxie,12/f_HighestFC,1/v2");
+
+    const SeriesKey copy(inner);
+    EXPECT_EQ(copy.view(), inner.view());
+    EXPECT_FALSE(copy.empty());
+  }
+}
+
+TEST(SeriesKey, BytesArePassedThroughAsTheyAre) {
+  const std::string text("/\xC9\xCF\0\xFF", 5);
+  const SeriesKey key(SeriesKey(text), std::string_view("\0/v1", 4));
+  EXPECT_EQ(key.str(), text + std::string("\0/v1", 4));
+}
+
+}  // namespace
+}  // namespace brindlemoxie
