@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <span>
 
 #include "module/host/facade.h"
 #include "module/library/compare.h"
@@ -34,6 +35,35 @@ double Extreme(CSysFuncBase* funcs, const SeriesKey& key, const NumericSeries& P
   return RollingExtremeFC(funcs, coreKey, argument, Length, IsHigh, &age);
 }
 
+// The full scan over bound series: the current bar's value against the `n` bars before it,
+// read straight from the stored values. Bars before the first read as the first bar, which
+// was met at bar 0 already, so the scan stops there; one read of the deepest bar records the
+// shortfall, and only a value not equal to itself (NaN) could still displace.
+void ScanWindow(const NumericSeries& Price, std::span<const double> prices, std::int32_t n,
+                bool IsHigh, NumericSeries& ExtremeValue, NumericSeries& BarsAgo) {
+  const std::size_t current = prices.size() - 1;
+  const auto last = static_cast<std::int32_t>(
+      std::min<std::int64_t>(n, static_cast<std::int64_t>(current)));
+  double best = prices[current];
+  std::int32_t age = 0;
+  for (std::int32_t k = 1; k <= last; ++k) {
+    const double candidate = prices[current - static_cast<std::size_t>(k)];
+    if (Displaces(IsHigh, candidate, best)) {
+      best = candidate;
+      age = k;
+    }
+  }
+  if (n > last) {
+    const double first = Price[n];
+    if (Displaces(IsHigh, first, best)) {
+      best = first;
+      age = Displaces(IsHigh, first, first) ? n : last + 1;
+    }
+  }
+  ExtremeValue = best;
+  BarsAgo = static_cast<double>(age);
+}
+
 }  // namespace
 
 double HighestFC(CSysFuncBase* funcs, const SeriesKey& key, NumericSeries Price, double Length) {
@@ -56,24 +86,26 @@ double RollingExtremeFC(CSysFuncBase* funcs, const SeriesKey& key, NumericSeries
                     IsEqual(BarsAgo[1], Length - 1.0);
   if (scan) {
     const std::int32_t n = ScanBound(Length);
-    // Bars before the first read as the first bar, which was met at bar 0 already: the scan
-    // stops there, and one read of the deepest bar records the shortfall.
-    const std::int32_t reachable = data != nullptr ? std::max(data->currentBar, 0) : n;
-    const std::int32_t last = std::min(n, reachable);
-    for (std::int32_t k = 1; k <= last; ++k) {
-      const double candidate = Price[k];
-      if (Displaces(IsHigh, candidate, ExtremeValue[0])) {
-        ExtremeValue = candidate;
-        BarsAgo = static_cast<double>(k);
+    const std::span<const double> prices = Price.ThroughCurrentBar();
+    if (!prices.empty() && ExtremeValue.bound()) {
+      ScanWindow(Price, prices, n, IsHigh, ExtremeValue, BarsAgo);
+    } else {
+      // An unbound series reads its missing value, and reads past bar 0 all give the same
+      // value: two passes past bar 0 settle the state, and every later pass repeats the last.
+      const std::int64_t settled = std::int64_t{std::max(data->currentBar, 0)} + 2;
+      const auto last = static_cast<std::int32_t>(std::min<std::int64_t>(n, settled));
+      bool displaced = false;
+      for (std::int32_t k = 1; k <= last; ++k) {
+        const double candidate = Price[k];
+        displaced = Displaces(IsHigh, candidate, ExtremeValue[0]);
+        if (displaced) {
+          ExtremeValue = candidate;
+          BarsAgo = static_cast<double>(k);
+        }
       }
-    }
-    if (n > last) {
-      // Every read past bar 0 gives bar 0's value; only one that is not equal to itself (NaN)
-      // can keep displacing, and then the deepest read is the one that stays.
-      const double first = Price[n];
-      if (Displaces(IsHigh, first, ExtremeValue[0])) {
-        ExtremeValue = first;
-        BarsAgo = static_cast<double>(Displaces(IsHigh, first, first) ? n : last + 1);
+      if (n > last) {
+        static_cast<void>(Price[n]);
+        if (displaced) BarsAgo = static_cast<double>(n);
       }
     }
   } else {

@@ -31,14 +31,7 @@ class BindCache {
         entries_[position].key == key) {
       return entries_[position].slot;
     }
-    if (&registry != registry_) {
-      entries_.clear();
-      registry_ = &registry;
-    }
-    const auto found = registry.find(key);
-    if (found == registry.end()) return std::nullopt;
-    Remember(position, key, found->second);
-    return found->second;
+    return Search(registry, position, key);
   }
 
   // The bind that found nothing has just registered `key` with `slot`.
@@ -51,6 +44,19 @@ class BindCache {
     std::string key;
     std::int16_t slot = -1;
   };
+
+  [[gnu::noinline]] std::optional<std::int16_t> Search(const SeriesRegistry& registry,
+                                                       std::size_t position,
+                                                       std::string_view key) {
+    if (&registry != registry_) {
+      entries_.clear();
+      registry_ = &registry;
+    }
+    const auto found = registry.find(key);
+    if (found == registry.end()) return std::nullopt;
+    Remember(position, key, found->second);
+    return found->second;
+  }
 
   void Remember(std::size_t position, std::string_view key, std::int16_t slot) {
     if (position >= entries_.size()) entries_.resize(position + 1);

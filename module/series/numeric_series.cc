@@ -19,8 +19,13 @@ NumericSeries::NumericSeries(const double& initial, const SeriesKey& key, CQZBas
     std::vector<double>* values = Values();
     if (values == nullptr) return;
     if (carryOver && !values->empty()) value_ = values->back();
-    if (values->size() < length) values->resize(length, value_);
-    (*values)[length - 1] = value_;
+    // Bound once a bar, a series grows by one element into the room reserved for the chart.
+    if (values->size() + 1 == length) {
+      values->push_back(value_);
+    } else {
+      if (values->size() < length) values->resize(length, value_);
+      (*values)[length - 1] = value_;
+    }
     return;
   }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "module/host/history.h"
@@ -40,6 +41,10 @@ class NumericSeries {
 
   bool bound() const { return Values() != nullptr; }
 
+  // The stored values of bar 0 to the current bar, for code that reads many bars back in one
+  // go: element i is the value at bar i. Empty when unbound or not stored that far.
+  std::span<const double> ThroughCurrentBar() const;
+
  private:
   // The stored values, or null when unbound.
   std::vector<double>* Values() const;
@@ -70,6 +75,14 @@ inline double NumericSeries::operator[](std::int32_t barsBack) const {
   const double first = values->front();
   RecordHistoryDeficit(data_, index);
   return first;
+}
+
+inline std::span<const double> NumericSeries::ThroughCurrentBar() const {
+  const std::vector<double>* values = Values();
+  if (values == nullptr || data_->currentBar < 0) return {};
+  const auto length = static_cast<std::size_t>(data_->currentBar) + 1;
+  if (values->size() < length) return {};
+  return {values->data(), length};
 }
 
 inline void NumericSeries::WriteThrough() {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -75,16 +76,17 @@ class SeriesKey {
       literal.copy(inline_ + prefix.size(), literal.size());
       view_ = std::string_view(inline_, size);
     } else {
-      spill_.reserve(size);
-      spill_.append(prefix).append(literal);
-      view_ = spill_;
+      spill_ = std::make_unique_for_overwrite<char[]>(size);
+      prefix.copy(spill_.get(), prefix.size());
+      literal.copy(spill_.get() + prefix.size(), literal.size());
+      view_ = std::string_view(spill_.get(), size);
     }
   }
 
   std::string_view view_;
   BindCache* cache_ = nullptr;
   char inline_[kInlineCapacity];
-  std::string spill_;
+  std::unique_ptr<char[]> spill_;  // a longer key
 };
 
 }  // namespace brindlemoxie
