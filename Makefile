@@ -33,7 +33,7 @@ test-fast: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 demo: build
-	$(BUILD)/brindlemoxie run data/sample.csv --out out/demo
+	$(BUILD)/brindlemoxie run data/sample.csv --out out/demo --report
 
 $(BENCH_BUILD)/build.ninja:
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \

@@ -9,6 +9,7 @@
 #include "app/commands.h"
 #include "app/instrument_file.h"
 #include "app/options.h"
+#include "app/progress_bar.h"
 #include "app/run_command.h"
 
 namespace brindlemoxie::app {
@@ -154,6 +155,8 @@ ExitCode RunCommandMain(int argc, const char* const* argv) {
               "(default inferred from the timestamps)")
       ->type_name("CODE")
       ->group(hostGroup);
+  app.add_flag("--report", request.report,
+               "also write report.html: the chart, the trades and the statistics on one page");
   app.add_option("--module", request.modulePath,
                  "trading-system library (default libBrindlemoxie.so beside this command)")
       ->type_name("PATH")
@@ -227,7 +230,11 @@ ExitCode RunCommandMain(int argc, const char* const* argv) {
     }
     request.barType = code;
   }
-  return RunAndWrite(request, std::cout, std::cerr);
+  ProgressBar progress("bars");
+  return RunAndWrite(request, std::cout, std::cerr,
+                     [&progress](std::int64_t done, std::int64_t total) {
+                       progress.Update(done, total);
+                     });
 }
 
 }  // namespace brindlemoxie::app

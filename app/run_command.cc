@@ -1,12 +1,16 @@
 #include "app/run_command.h"
 
+#include <fmt/format.h>
+
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
 #include "app/bar_import.h"
 #include "app/module_loader.h"
 #include "app/outputs.h"
+#include "app/report/report.h"
 #include "app/registry_listing.h"
 #include "app/stats.h"
 #include "app/summary.h"
@@ -43,6 +47,8 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
 
   StatsAccumulator stats(report.host.initialCapital);
   RunOutputs outputs(&stats);
+  // The report reads back what the run streamed to its files, so the run outlives the commit.
+  std::unique_ptr<Backtest> backtest;
   if (!outputs.Open(request.outDir, &error)) {
     err << "brindlemoxie: " << error << "\n";
     return ExitCode::kRunFailed;
@@ -53,13 +59,14 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
     settings.host = report.host;
     settings.inputs = request.inputs;
     settings.chunk = request.chunk;
-    Backtest backtest(*module, std::move(imported.bars), settings, &outputs);
-    outputs.SetBars(&backtest.chart().bars());
-    backtest.Run(progress);
-    outputs.WriteRegistry(ListRegistry(backtest.chart().block(), *module, report.host, firstBar));
+    backtest = std::make_unique<Backtest>(*module, std::move(imported.bars), settings, &outputs);
+    outputs.SetBars(&backtest->chart().bars());
+    backtest->Run(progress);
+    outputs.WriteRegistry(
+        ListRegistry(backtest->chart().block(), *module, report.host, firstBar));
     report.stats = stats.Result();
-    report.historyDeficit = backtest.chart().block().historyDeficit;
-    report.elapsedSeconds = backtest.elapsedSeconds();
+    report.historyDeficit = backtest->chart().block().historyDeficit;
+    report.elapsedSeconds = backtest->elapsedSeconds();
     outputs.WriteSummary(SummaryJson(report));
   } catch (const std::exception& failure) {
     outputs.Discard();
@@ -70,7 +77,21 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
     err << "brindlemoxie: " << error << "\n";
     return ExitCode::kRunFailed;
   }
+  if (request.report) {
+    ReportInput input = DescribeRun(report);
+    input.bars = backtest->chart().bars();
+    input.block = &backtest->chart().block();
+    input.files = ReportFiles::In(request.outDir);
+    if (!WriteReport(input, std::filesystem::path(request.outDir) / "report.html", &error)) {
+      err << "brindlemoxie: " << error << "\n";
+      return ExitCode::kRunFailed;
+    }
+  }
   out << SummaryTable(report);
+  if (request.report) {
+    out << fmt::format("  {:<15} {}\n", "report",
+                       (std::filesystem::path(request.outDir) / "report.html").string());
+  }
   return ExitCode::kSuccess;
 }
 

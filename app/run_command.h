@@ -24,6 +24,7 @@ struct RunRequest {
   std::optional<std::int32_t> barType;  // empty: inferred from the timestamps
   SystemInputs inputs;
   std::int32_t chunk = 0;  // bars per call of Execute; 0: all in one call
+  bool report = false;     // also write report.html
 };
 
 // Bad data gives kBadData, a module that cannot be loaded or outputs that cannot be written

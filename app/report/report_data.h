@@ -1,0 +1,112 @@
+// What the report draws from the data block and the bars, apart from the page around it.
+#ifndef BRINDLEMOXIE_APP_REPORT_REPORT_DATA_H_
+#define BRINDLEMOXIE_APP_REPORT_REPORT_DATA_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hostlib/host.h"
+#include "module/host/qz_base_data.h"
+
+namespace brindlemoxie::app {
+
+// Seconds since 1970-01-01 00:00:00 of a bar's date and time of day, the time taken as UTC:
+// the chart labels times in UTC, so every bar shows the exchange's own clock.
+std::int64_t BarTimestamp(std::int32_t yyyymmdd, std::int32_t hhmmss);
+
+// The chart's time of every bar. The chart needs strictly rising times: a bar not later than
+// the one before it (ticks within one second) is put one second after that one.
+std::vector<std::int64_t> ChartTimes(std::span<const BarRecord> bars);
+
+// A line of the chart drawn from one of the system's numeric series.
+struct ChartLine {
+  std::string_view name;  // as the rules and the commentary call it
+  std::string_view key;   // in the block's registry
+};
+
+// The exit channel has no series of its own: its levels are the extremes that its two channel
+// functions keep.
+inline constexpr ChartLine kChartLines[] = {
+    {"N", "/v1"},
+    {"EntryHighestPrice", "/v2"},
+    {"EntryLowestPrice", "/v3"},
+    {"fsDonchianHi", "/v4"},
+    {"fsDonchianLo", "/v5"},
+    {"ExitHighestPrice", "/s_Brindlemoxie,22/f_HighestFC,1/v1"},
+    {"ExitLowestPrice", "/s_Brindlemoxie,20/f_LowestFC,1/v1"},
+};
+
+// PreBreakoutFailure: set on the bar of every protective stop, cleared by every entry.
+inline constexpr std::string_view kStopFlagKey = "/v7";
+
+// The stored values of the numeric series `key`, or null when the key is not registered or its
+// slot names no series of the numeric store.
+const std::vector<double>* FindNumericSeries(const CQZBaseData& block, std::string_view key);
+// Likewise for the boolean store.
+const BitVector* FindBoolSeries(const CQZBaseData& block, std::string_view key);
+// Bit `index` of the series; false past its end.
+bool BitAt(const BitVector& bits, std::size_t index);
+
+// Appends the chart lines as a JSON array of {"name": ..., "values": [...]}, one value per bar.
+// A value is null before `firstBar`, past the end of its series, and where it is no price (not
+// finite, or InvalidNumeric). Before the first bar on which the rules ran, the series hold only
+// their initial value, which is not a level. A line whose series is missing from the block, or
+// that has no value to draw, is left out; a null block leaves every line out.
+void AppendChartLines(std::string& out, const CQZBaseData* block, std::size_t barCount,
+                      std::size_t firstBar);
+
+// What a fill did to the position; rejected orders are their own kind.
+enum class FillKind { kEntry, kAdd, kExit, kStop, kRejected };
+
+// "entry", "add", "exit", "stop", "rejected": the names the page knows.
+std::string_view FillKindName(FillKind kind);
+
+// "Buy", "Sell", "SellShort", "BuyToCover" as the order log writes them.
+bool ParseOrderOp(std::string_view text, host::OrderOp* op);
+
+// Follows the position through the run's orders, in the order of the log, to tell what each
+// fill did. A fill that opens or reverses a position is an entry, one that adds to it an added
+// unit, one that closes it a protective stop when the stop flag is set on its bar and an exit
+// otherwise.
+class FillClassifier {
+ public:
+  // REQUIRES: `stopFlags` (the series at kStopFlagKey, or null when there is none, and then
+  // every close is an exit) outlives the classifier.
+  explicit FillClassifier(const BitVector* stopFlags) : stopFlags_(stopFlags) {}
+
+  // `filledLots` as the order log gives it: the lots opened by a reversal, the lots closed by a
+  // close of the whole position.
+  FillKind Classify(host::OrderOp op, bool filled, double filledLots, std::int32_t bar);
+
+  double position() const { return position_; }
+
+ private:
+  const BitVector* stopFlags_;
+  double position_ = 0;  // signed lots
+};
+
+// The longest run of consecutive bars without a position.
+struct FlatPeriod {
+  std::int64_t bars = 0;
+  std::int32_t firstDate = 0;  // YYYYMMDD of its first and last bar; 0 when there is none
+  std::int32_t lastDate = 0;
+};
+
+class FlatPeriodTracker {
+ public:
+  // One bar, in order: its position at the close and its date.
+  void Add(double position, std::int32_t date);
+  const FlatPeriod& longest() const { return longest_; }
+
+ private:
+  FlatPeriod current_;
+  FlatPeriod longest_;
+};
+
+}  // namespace brindlemoxie::app
+
+#endif  // BRINDLEMOXIE_APP_REPORT_REPORT_DATA_H_
