@@ -19,6 +19,7 @@
 #include "app/report/json_text.h"
 #include "app/report/report_assets.h"
 #include "app/report/report_data.h"
+#include "app/text_format.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::app {
@@ -431,13 +432,6 @@ void AppendStats(std::string& out, const RunStatistics& stats, const Equity& equ
   out.push_back('}');
 }
 
-std::string DateText(std::int32_t yyyymmdd) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", yyyymmdd / 10000, yyyymmdd / 100 % 100,
-                yyyymmdd % 100);
-  return text;
-}
-
 bool WriteWhole(const std::filesystem::path& file, std::string_view text, std::string* error) {
   const auto fail = [&](std::string_view what) {
     *error = file.string() + ": " + std::string(what) + ": " + std::strerror(errno);
@@ -500,7 +494,7 @@ ReportInput DescribeRun(const RunReport& run) {
   input.stats = run.stats;
 
   std::string bars = std::to_string(stats.bars);
-  if (stats.bars > 0) bars += ", " + DateText(stats.firstDate) + " to " + DateText(stats.lastDate);
+  if (stats.bars > 0) bars += ", " + IsoDate(stats.firstDate) + " to " + IsoDate(stats.lastDate);
 
   std::string system = "RiskPercent " + number(inputs.RiskPercent);
   system += ", AtrLength " + number(inputs.AtrLength);
