@@ -59,9 +59,10 @@ class NumericSeries {
 
 inline std::vector<double>* NumericSeries::Values() const {
   if (data_ == nullptr || slot_ < 0) return nullptr;
-  const auto slot = static_cast<std::size_t>(slot_);
-  if (slot >= data_->numericStore.size()) return nullptr;
-  return &data_->numericStore[slot];
+  // Compared as addresses: counting the store's elements would divide on every read.
+  NumericStore& store = data_->numericStore;
+  std::vector<double>* values = store.data() + slot_;
+  return values < store.data() + store.size() ? values : nullptr;
 }
 
 inline double NumericSeries::operator[](std::int32_t barsBack) const {
