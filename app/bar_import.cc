@@ -179,9 +179,42 @@ bool ParseDate(std::string_view text, bool timeAllowed, std::int32_t* date, std:
 
 enum class NumberStatus { kOk, kEmpty, kUnreadable, kNotFinite };
 
+// A plain decimal of at most 15 digits, as bar files hold prices: its digits are an exact
+// integer and the power of ten an exact double, so one division rounds correctly, to the same
+// double as from_chars, at a fraction of its cost. False for anything else.
+bool ParseShortDecimal(std::string_view text, double* value) {
+  constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) ++i;
+  std::uint64_t digits = 0;
+  int count = 0;
+  int decimals = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (++count > 15) return false;
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      if (point) ++decimals;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0) return false;
+  double number = static_cast<double>(digits);
+  if (decimals > 0) number /= kPowersOfTen[decimals];
+  *value = negative ? -number : number;
+  return true;
+}
+
 NumberStatus ParseNumber(std::string_view text, double* value) {
   if (text.empty()) return NumberStatus::kEmpty;
   if (text.front() == '+') text.remove_prefix(1);
+  if (ParseShortDecimal(text, value)) return NumberStatus::kOk;
   const char* end = text.data() + text.size();
   const auto result = std::from_chars(text.data(), end, *value);
   if (result.ec == std::errc::result_out_of_range) return NumberStatus::kNotFinite;

@@ -4,9 +4,16 @@
 #define BRINDLEMOXIE_APP_OPTIONS_H_
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "app/instrument_file.h"
 #include "hostlib/host.h"
+
+namespace CLI {
+class App;
+}  // namespace CLI
 
 namespace brindlemoxie::app {
 
@@ -27,6 +34,42 @@ bool ParseTrueFalse(std::string_view text, bool* value);
 
 // A code 0 to 6 or its name: tick, second, minute, day, week, month, year.
 bool ParseBarType(std::string_view text, std::int32_t* code);
+
+// The instrument, account and host options that run and sweep share, as the command line gave
+// them: the same names, help and checks in both commands.
+struct HostOptionValues {
+  std::string instrumentFile;
+  InstrumentSettings given;
+  std::string clock = "wall";
+  std::string fill = "immediate";
+  std::string marginCheck = "on";
+  std::optional<std::int32_t> slippage;
+  std::optional<std::int32_t> chunk;
+  std::optional<std::string> barType;
+  std::string modulePath;
+};
+
+// --instrument, --exchange, --min-move, ..., --capital, in their own help group.
+// REQUIRES: `values` outlives the parse.
+void AddInstrumentOptions(CLI::App& app, HostOptionValues& values);
+// --clock, --fill, --slippage-ticks, --margin-check, --chunk, --bar-type and --module.
+void AddHostOptions(CLI::App& app, HostOptionValues& values);
+
+// What the options mean once checked.
+struct HostSettings {
+  host::HostConfig host;                // its bar type is replaced by `barType` or the inferred
+  std::string exchangeName;             // UTF-8, for the reports; GBK in host.instrument
+  std::optional<std::int32_t> barType;  // empty: inferred from the timestamps
+  std::int32_t chunk = 0;               // bars per call of Execute; 0: all in one call
+  std::string modulePath;               // empty: libBrindlemoxie.so beside the executable
+};
+
+// Reads the instrument file, lets the options override it and puts the result into
+// `settings`. On failure returns false with the message for the user.
+bool ApplyInstrumentOptions(const HostOptionValues& values, HostSettings* settings,
+                            std::string* error);
+// Checks the host options and puts them into `settings`; likewise.
+bool ApplyHostOptions(const HostOptionValues& values, HostSettings* settings, std::string* error);
 
 }  // namespace brindlemoxie::app
 

@@ -98,12 +98,20 @@ void RunOutputs::OnTrade(const host::TradeRecord& trade) {
 }
 
 void RunOutputs::OnCommentary(std::int32_t bar, std::string_view text) {
+  // A bar has several lines, all with the same first three fields: written once per bar.
+  if (!commentaryPrefixSet_ || commentaryPrefixBar_ != bar) {
+    commentaryPrefix_.clear();
+    Field(commentaryPrefix_, std::int64_t{bar});
+    const bool known =
+        bars_ != nullptr && bar >= 0 && static_cast<std::size_t>(bar) < bars_->size();
+    const BarRecord record = known ? (*bars_)[static_cast<std::size_t>(bar)] : BarRecord{};
+    Field(commentaryPrefix_, std::int64_t{record.date});
+    TimeField(commentaryPrefix_, record.time);
+    commentaryPrefixBar_ = bar;
+    commentaryPrefixSet_ = true;
+  }
   std::string& out = commentary_.buffer();
-  Field(out, std::int64_t{bar});
-  const bool known = bars_ != nullptr && bar >= 0 && static_cast<std::size_t>(bar) < bars_->size();
-  const BarRecord record = known ? (*bars_)[static_cast<std::size_t>(bar)] : BarRecord{};
-  Field(out, std::int64_t{record.date});
-  TimeField(out, record.time);
+  out.append(commentaryPrefix_);
   AppendCsvField(out, text);
   out.push_back('\n');
   commentary_.Written();

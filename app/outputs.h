@@ -47,6 +47,9 @@ class RunOutputs : public host::HostEvents {
  private:
   StatsAccumulator* stats_;
   const std::vector<BarRecord>* bars_ = nullptr;
+  std::string commentaryPrefix_;  // "bar,date,time," of the bar last commented
+  std::int32_t commentaryPrefixBar_ = 0;
+  bool commentaryPrefixSet_ = false;
   StagedFile orders_;
   StagedFile trades_;
   StagedFile equity_;

@@ -5,6 +5,7 @@
 
 #include "app/commands.h"
 #include "app/exit_code.h"
+#include "app/sweep.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -19,6 +20,8 @@ constexpr Command kCommands[] = {
     {"run", "run the trading system over a file of bars and write what happened", &RunCommandMain},
     {"generate", "write a file of synthetic bars with trends and quiet and wild stretches",
      &GenerateCommandMain},
+    {"sweep", "run the system over files with every combination of lists of inputs, on all cores",
+     &SweepCommandMain},
 };
 
 void Usage(std::FILE* to) {

@@ -1,5 +1,6 @@
 #include "app/text_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -19,8 +20,16 @@ void AppendTime(std::string& out, std::int32_t hhmmss) {
   out.append(digits, length);
 }
 
+namespace {
+
+bool NeedsQuotes(char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
 void AppendCsvField(std::string& out, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+  // One pass: find_first_of searches the four characters once per byte of the field, which
+  // made quoting the commentary a tenth of a whole run.
+  if (std::none_of(field.begin(), field.end(), NeedsQuotes)) {
     out.append(field);
     return;
   }

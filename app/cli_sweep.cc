@@ -1,0 +1,115 @@
+// brindlemoxie sweep DATA... --out DIR [lists of system inputs] [options]
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "app/options.h"
+#include "app/progress_bar.h"
+#include "app/sweep.h"
+#include "app/sweep_grid.h"
+
+namespace brindlemoxie::app {
+namespace {
+
+ExitCode BadUsage(const std::string& message) {
+  std::cerr << "brindlemoxie sweep: " << message << "\n"
+            << "Run 'brindlemoxie sweep --help' for the options.\n";
+  return ExitCode::kBadUsage;
+}
+
+struct InputOption {
+  SweepInput input;
+  const char* help;
+  const char* typeName;
+};
+
+constexpr InputOption kInputOptions[] = {
+    {SweepInput::kRiskPercent, "percent of equity one unit risks over one N (default 1)", "LIST"},
+    {SweepInput::kAtrLength, "bars in the average true range N (default 20)", "LIST"},
+    {SweepInput::kEntryLength, "bars in the entry channel (default 20)", "LIST"},
+    {SweepInput::kFailSafeLength, "bars in the fail-safe channel (default 55)", "LIST"},
+    {SweepInput::kExitLength, "bars in the exit channel (default 10)", "LIST"},
+    {SweepInput::kLastTradeFilter,
+     "enter on the entry channel only after a protective stop (default true)", "true,false|..."},
+};
+
+}  // namespace
+
+ExitCode SweepCommandMain(int argc, const char* const* argv) {
+  CLI::App app(
+      "Runs the trading system over every data file with every combination of the system "
+      "inputs' values, on all cores, and writes one row per run into sweep.csv in the output "
+      "folder. Each input takes a list, 5,10,20, or a range start:stop:step, 10:60:5, which "
+      "holds stop when a step lands on it; the instrument and host options take one value, as "
+      "in run. Rows come file by file in the order given, then combination by combination, "
+      "the last input varying fastest.",
+      "brindlemoxie sweep");
+  app.get_formatter()->column_width(34);
+  app.footer(
+      "Exit codes: 0 done, 1 a data file cannot be used, 2 a bad option or more than 1000000 "
+      "combinations, 3 the module could not be loaded or run or sweep.csv not written. Only a "
+      "sweep that succeeds writes sweep.csv.");
+
+  SweepRequest request;
+  HostOptionValues hostOptions;
+  std::optional<std::string> lists[std::size(kInputOptions)];
+  std::optional<int> jobs;
+
+  app.add_option("DATA", request.dataPaths, "CSV files of bars")->required();
+  app.add_option("--out", request.outDir, "folder for sweep.csv (created if missing)")
+      ->required()
+      ->type_name("DIR");
+  app.add_option_function<int>(
+         "--jobs", [&jobs](const int& value) { jobs = value; },
+         "runs at once (default: one per core)")
+      ->type_name("N");
+
+  AddInstrumentOptions(app, hostOptions);
+  const std::string inputs = "System inputs, each a list or a range (default: the module's own)";
+  for (std::size_t i = 0; i < std::size(kInputOptions); ++i) {
+    std::optional<std::string>& list = lists[i];
+    app.add_option_function<std::string>(
+           std::string(SweepOptionName(kInputOptions[i].input)),
+           [&list](const std::string& value) { list = value; }, kInputOptions[i].help)
+        ->type_name(kInputOptions[i].typeName)
+        ->group(inputs);
+  }
+  AddHostOptions(app, hostOptions);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& failure) {
+    if (failure.get_exit_code() == 0) {
+      app.exit(failure);
+      return ExitCode::kSuccess;
+    }
+    return BadUsage(failure.what());
+  }
+
+  HostSettings hostSettings;
+  std::string error;
+  if (!ApplyInstrumentOptions(hostOptions, &hostSettings, &error)) return BadUsage(error);
+  for (std::size_t i = 0; i < std::size(kInputOptions); ++i) {
+    if (lists[i] && !SetSweepInput(kInputOptions[i].input, *lists[i], &request.grid, &error)) {
+      return BadUsage(error);
+    }
+  }
+  if (!ApplyHostOptions(hostOptions, &hostSettings, &error)) return BadUsage(error);
+  if (jobs) {
+    if (*jobs < 1) return BadUsage("--jobs must be at least 1");
+    request.jobs = *jobs;
+  }
+  request.host = hostSettings.host;
+  request.barType = hostSettings.barType;
+  request.chunk = hostSettings.chunk;
+  request.modulePath = hostSettings.modulePath;
+
+  ProgressBar progress("runs");
+  return RunSweep(
+      request, std::cout, std::cerr,
+      [&progress](std::int64_t done, std::int64_t total) { progress.Update(done, total); });
+}
+
+}  // namespace brindlemoxie::app

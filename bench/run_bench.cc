@@ -1,0 +1,42 @@
+// A whole `brindlemoxie run` with every output file, on one-minute bars that `brindlemoxie
+// generate` would write: import, the module, the six files, the summary. The time is the
+// wall time of all of it, per bar.
+#include <benchmark/benchmark.h>
+
+#include <sstream>
+#include <string>
+
+#include "app/run_command.h"
+#include "bench/bench_data.h"
+
+namespace brindlemoxie::bench {
+namespace {
+
+void BM_Run(benchmark::State& state) {
+  const ScratchDir dir;
+  app::RunRequest request;
+  request.dataPath = dir / "bars.csv";
+  request.outDir = dir / "out";
+  request.modulePath = BRINDLEMOXIE_MODULE_PATH;
+  request.host = QuietClock(request.host);
+  WriteMinuteBars(request.dataPath, state.range(0));
+  for (auto _ : state) {
+    std::ostringstream out;
+    std::ostringstream err;
+    if (app::RunAndWrite(request, out, err) != app::ExitCode::kSuccess) {
+      state.SkipWithError(err.str().c_str());
+      break;
+    }
+  }
+  const auto bars = static_cast<double>(state.iterations() * state.range(0));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["bars_per_second"] = benchmark::Counter(bars, benchmark::Counter::kIsRate);
+  state.counters["ns_per_bar"] =
+      benchmark::Counter(bars, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Run)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace brindlemoxie::bench
+
+BENCHMARK_MAIN();
