@@ -14,11 +14,7 @@
 namespace brindlemoxie::app {
 namespace {
 
-ExitCode BadUsage(const std::string& message) {
-  std::cerr << "brindlemoxie generate: " << message << "\n"
-            << "Run 'brindlemoxie generate --help' for the options.\n";
-  return ExitCode::kBadUsage;
-}
+ExitCode BadUsage(const std::string& message) { return UsageError("generate", message); }
 
 }  // namespace
 
@@ -51,15 +47,7 @@ ExitCode GenerateCommandMain(int argc, const char* const* argv) {
       ->type_name("X");
   app.add_option("--out", outPath, "CSV file to write")->required()->type_name("FILE");
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& failure) {
-    if (failure.get_exit_code() == 0) {
-      app.exit(failure);
-      return ExitCode::kSuccess;
-    }
-    return BadUsage(failure.what());
-  }
+  if (const auto done = ParseOptions(app, argc, argv, "generate")) return *done;
 
   if (period == "1m") {
     settings.period = BarPeriod::kOneMinute;

@@ -27,11 +27,7 @@ struct SystemInputLimit {
   double floor;  // the value must be above 0 (risk) or at least 1 (lengths)
 };
 
-ExitCode BadUsage(const std::string& message) {
-  std::cerr << "brindlemoxie run: " << message << "\n"
-            << "Run 'brindlemoxie run --help' for the options.\n";
-  return ExitCode::kBadUsage;
-}
+ExitCode BadUsage(const std::string& message) { return UsageError("run", message); }
 
 }  // namespace
 
@@ -86,15 +82,7 @@ ExitCode RunCommandMain(int argc, const char* const* argv) {
   app.add_flag("--report", request.report,
                "also write report.html: the chart, the trades and the statistics on one page");
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& failure) {
-    if (failure.get_exit_code() == 0) {
-      app.exit(failure);
-      return ExitCode::kSuccess;
-    }
-    return BadUsage(failure.what());
-  }
+  if (const auto done = ParseOptions(app, argc, argv, "run")) return *done;
 
   HostSettings hostSettings;
   std::string error;
@@ -129,10 +117,9 @@ ExitCode RunCommandMain(int argc, const char* const* argv) {
   request.chunk = hostSettings.chunk;
   request.modulePath = hostSettings.modulePath;
   ProgressBar progress("bars");
-  return RunAndWrite(request, std::cout, std::cerr,
-                     [&progress](std::int64_t done, std::int64_t total) {
-                       progress.Update(done, total);
-                     });
+  return RunAndWrite(
+      request, std::cout, std::cerr,
+      [&progress](std::int64_t done, std::int64_t total) { progress.Update(done, total); });
 }
 
 }  // namespace brindlemoxie::app

@@ -13,11 +13,7 @@
 namespace brindlemoxie::app {
 namespace {
 
-ExitCode BadUsage(const std::string& message) {
-  std::cerr << "brindlemoxie sweep: " << message << "\n"
-            << "Run 'brindlemoxie sweep --help' for the options.\n";
-  return ExitCode::kBadUsage;
-}
+ExitCode BadUsage(const std::string& message) { return UsageError("sweep", message); }
 
 struct InputOption {
   SweepInput input;
@@ -78,15 +74,7 @@ ExitCode SweepCommandMain(int argc, const char* const* argv) {
   }
   AddHostOptions(app, hostOptions);
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& failure) {
-    if (failure.get_exit_code() == 0) {
-      app.exit(failure);
-      return ExitCode::kSuccess;
-    }
-    return BadUsage(failure.what());
-  }
+  if (const auto done = ParseOptions(app, argc, argv, "sweep")) return *done;
 
   HostSettings hostSettings;
   std::string error;

@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <CLI/CLI.hpp>
+#include <iostream>
 
 #include "app/bar_import.h"
 #include "app/calendar.h"
@@ -234,6 +235,26 @@ bool ApplyHostOptions(const HostOptionValues& values, HostSettings* settings, st
   }
   settings->modulePath = values.modulePath;
   return true;
+}
+
+ExitCode UsageError(std::string_view command, const std::string& message) {
+  std::cerr << "brindlemoxie " << command << ": " << message << "\n"
+            << "Run 'brindlemoxie " << command << " --help' for the options.\n";
+  return ExitCode::kBadUsage;
+}
+
+std::optional<ExitCode> ParseOptions(CLI::App& app, int argc, const char* const* argv,
+                                     std::string_view command) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& failure) {
+    if (failure.get_exit_code() == 0) {
+      app.exit(failure);
+      return ExitCode::kSuccess;
+    }
+    return UsageError(command, failure.what());
+  }
+  return std::nullopt;
 }
 
 }  // namespace brindlemoxie::app

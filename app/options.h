@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/exit_code.h"
 #include "app/instrument_file.h"
 #include "hostlib/host.h"
 
@@ -70,6 +71,15 @@ bool ApplyInstrumentOptions(const HostOptionValues& values, HostSettings* settin
                             std::string* error);
 // Checks the host options and puts them into `settings`; likewise.
 bool ApplyHostOptions(const HostOptionValues& values, HostSettings* settings, std::string* error);
+
+// Says on standard error what is wrong with the options of `command` ("run", "sweep", ...)
+// and where their help is; returns kBadUsage.
+ExitCode UsageError(std::string_view command, const std::string& message);
+
+// Parses the words after the command's name. Returns the exit code when the command is done
+// here (its help was shown, or an option is bad), and nothing when it should go on.
+std::optional<ExitCode> ParseOptions(CLI::App& app, int argc, const char* const* argv,
+                                     std::string_view command);
 
 }  // namespace brindlemoxie::app
 

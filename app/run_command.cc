@@ -10,8 +10,8 @@
 #include "app/bar_import.h"
 #include "app/module_loader.h"
 #include "app/outputs.h"
-#include "app/report/report.h"
 #include "app/registry_listing.h"
+#include "app/report/report.h"
 #include "app/stats.h"
 #include "app/summary.h"
 
@@ -62,8 +62,7 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
     backtest = std::make_unique<Backtest>(*module, std::move(imported.bars), settings, &outputs);
     outputs.SetBars(&backtest->chart().bars());
     backtest->Run(progress);
-    outputs.WriteRegistry(
-        ListRegistry(backtest->chart().block(), *module, report.host, firstBar));
+    outputs.WriteRegistry(ListRegistry(backtest->chart().block(), *module, report.host, firstBar));
     report.stats = stats.Result();
     report.historyDeficit = backtest->chart().block().historyDeficit;
     report.elapsedSeconds = backtest->elapsedSeconds();

@@ -70,9 +70,9 @@ void BM_Execute(benchmark::State& state) {
     benchmark::DoNotOptimize(data.numericStore.data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.counters["ns_per_bar"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * state.range(0)),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_bar"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Execute)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 

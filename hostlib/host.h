@@ -34,26 +34,26 @@ enum class FillMode {
 };
 
 struct InstrumentSpec {
-  std::string exchangeName;        // as ExchangeName hands it to the module: GBK bytes
+  std::string exchangeName;  // as ExchangeName hands it to the module: GBK bytes
   std::int32_t minMove = 1;
-  double priceScale = 0.01;        // price step = minMove * priceScale
+  double priceScale = 0.01;  // price step = minMove * priceScale
   std::int32_t contractUnit = 1;
   double bigPointValue = 1.0;
-  double marginRatio = 0.1;        // of the open lots' value at the bar's close
-  double commissionPerLot = 0;     // money per lot traded
-  double commissionRate = 0;       // fraction of the traded value
+  double marginRatio = 0.1;     // of the open lots' value at the bar's close
+  double commissionPerLot = 0;  // money per lot traded
+  double commissionRate = 0;    // fraction of the traded value
 };
 
 struct HostConfig {
   InstrumentSpec instrument;
   double initialCapital = 1'000'000;
   ClockMode clock = ClockMode::kWall;
-  std::int32_t fixedDate = 0;      // YYYYMMDD, for ClockMode::kFixed
-  std::int32_t fixedTime = 0;      // HHMMSS, for ClockMode::kFixed
+  std::int32_t fixedDate = 0;  // YYYYMMDD, for ClockMode::kFixed
+  std::int32_t fixedTime = 0;  // HHMMSS, for ClockMode::kFixed
   FillMode fill = FillMode::kImmediate;
   std::int32_t slippageTicks = 0;  // price steps against the trader on every fill
   bool marginCheck = true;
-  std::int32_t barType = 3;        // 0 tick, 1 second, 2 minute, 3 day, 4 week, 5 month, 6 year
+  std::int32_t barType = 3;  // 0 tick, 1 second, 2 minute, 3 day, 4 week, 5 month, 6 year
 };
 
 enum class OrderOp { kBuy, kSell, kSellShort, kBuyToCover };
@@ -64,31 +64,31 @@ std::string_view OrderOpName(OrderOp op);
 // One call of Buy, Sell, SellShort or BuyToCover, accepted or not. In checkout mode it is
 // reported at the bar's checkout, with the outcome of the fill.
 struct OrderRecord {
-  std::int32_t bar = 0;            // the bar the order was sent on
+  std::int32_t bar = 0;  // the bar the order was sent on
   std::int32_t date = 0;
-  std::int32_t time = 0;           // HHMMSS
+  std::int32_t time = 0;  // HHMMSS
   OrderOp op = OrderOp::kBuy;
-  double lots = 0;                 // as sent
-  double price = 0;                // as sent
+  double lots = 0;   // as sent
+  double price = 0;  // as sent
   bool filled = false;
-  double filledLots = 0;           // lots opened (Buy, SellShort, a reversal included) or
-                                   // closed (Sell, BuyToCover); 0 when not filled
-  double fillPrice = 0;            // slippage included; 0 when not filled
-  std::string_view reason;         // "lots", "price", "position", "margin", "gap" or empty;
-                                   // static text, valid for the life of the program
+  double filledLots = 0;    // lots opened (Buy, SellShort, a reversal included) or
+                            // closed (Sell, BuyToCover); 0 when not filled
+  double fillPrice = 0;     // slippage included; 0 when not filled
+  std::string_view reason;  // "lots", "price", "position", "margin", "gap" or empty;
+                            // static text, valid for the life of the program
 };
 
 // A round trip from flat to flat.
 struct TradeRecord {
-  int side = 1;                    // 1 long, -1 short
+  int side = 1;  // 1 long, -1 short
   std::int32_t entryBar = 0;
   std::int32_t entryDate = 0;
   std::int32_t exitBar = 0;
   std::int32_t exitDate = 0;
-  double lots = 0;                 // largest position held in the trade
-  double entryPrice = 0;           // lot-weighted average of the entry fills
-  double exitPrice = 0;            // lot-weighted average of the exit fills
-  double profit = 0;               // net of commission
+  double lots = 0;        // largest position held in the trade
+  double entryPrice = 0;  // lot-weighted average of the entry fills
+  double exitPrice = 0;   // lot-weighted average of the exit fills
+  double profit = 0;      // net of commission
   double commission = 0;
 };
 
@@ -98,7 +98,7 @@ struct EquityRecord {
   std::int32_t date = 0;
   std::int32_t time = 0;
   double close = 0;
-  double position = 0;             // signed lots
+  double position = 0;  // signed lots
   double equity = 0;
   double usedMargin = 0;
 };
@@ -134,9 +134,9 @@ class RecordingEvents : public HostEvents {
 // One call of a CSystemFuncs operation, as the trace records it. BaseData, which only hands
 // back the block, is not recorded.
 struct HostCall {
-  const char* op;                  // the operation's name, e.g. "Close"
-  std::int32_t bar;                // the block's current bar index when it was called
-  std::int32_t dataIndex;          // the block's data-stream index when it was called
+  const char* op;          // the operation's name, e.g. "Close"
+  std::int32_t bar;        // the block's current bar index when it was called
+  std::int32_t dataIndex;  // the block's data-stream index when it was called
 };
 
 class HostState {
@@ -164,7 +164,7 @@ class HostState {
   // Account figures at the block's current bar's close, for the reports.
   double Equity(const CQZBaseData& block) const;
   double UsedMargin(const CQZBaseData& block) const;
-  double Position() const;         // signed lots
+  double Position() const;  // signed lots
   std::int64_t ordersSent() const;
   std::int64_t ordersRejected() const;
 

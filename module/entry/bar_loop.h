@@ -12,12 +12,12 @@ namespace brindlemoxie {
 
 // The six system inputs, with the values the module takes when the host gives none.
 struct SystemInputs {
-  double RiskPercent = 1.0;     // percent of equity one unit risks over one N
-  double AtrLength = 20.0;      // bars in the average true range N
-  double EntryLength = 20.0;    // bars in the entry channel
-  double FailSafeLength = 55.0; // bars in the fail-safe channel
-  double ExitLength = 10.0;     // bars in the exit channel
-  bool LastTradeFilter = true;  // trade the entry channel only after a protective stop
+  double RiskPercent = 1.0;      // percent of equity one unit risks over one N
+  double AtrLength = 20.0;       // bars in the average true range N
+  double EntryLength = 20.0;     // bars in the entry channel
+  double FailSafeLength = 55.0;  // bars in the fail-safe channel
+  double ExitLength = 10.0;      // bars in the exit channel
+  bool LastTradeFilter = true;   // trade the entry channel only after a protective stop
 };
 
 // The inputs as the host's parameter records give them: records 0 to 4 hold the numbers,

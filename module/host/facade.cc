@@ -58,8 +58,7 @@ double BigPointValue(CSysFuncBase* funcs, std::int32_t dataIndex, std::int32_t b
 
 bool Buy(CSysFuncBase* funcs, std::int32_t dataIndex, std::int32_t barsBack, double lots,
          double price) {
-  return AskHost(funcs, dataIndex, barsBack,
-                 [&](CSystemFuncs& h) { return h.Buy(lots, price); });
+  return AskHost(funcs, dataIndex, barsBack, [&](CSystemFuncs& h) { return h.Buy(lots, price); });
 }
 
 bool BuyToCover(CSysFuncBase* funcs, std::int32_t dataIndex, std::int32_t barsBack, double lots,
@@ -117,8 +116,7 @@ std::string IIFString(CSysFuncBase* funcs, std::int32_t dataIndex, std::int32_t 
                  [&](CSystemFuncs& h) { return h.IIFString(condition, a, b); });
 }
 
-std::int32_t IntPart(CSysFuncBase* funcs, std::int32_t dataIndex, std::int32_t barsBack,
-                     double x) {
+std::int32_t IntPart(CSysFuncBase* funcs, std::int32_t dataIndex, std::int32_t barsBack, double x) {
   return AskHost(funcs, dataIndex, barsBack, [&](CSystemFuncs& h) { return h.IntPart(x); });
 }
 
@@ -159,8 +157,7 @@ double PriceScale(CSysFuncBase* funcs, std::int32_t dataIndex, std::int32_t bars
 
 bool Sell(CSysFuncBase* funcs, std::int32_t dataIndex, std::int32_t barsBack, double lots,
           double price) {
-  return AskHost(funcs, dataIndex, barsBack,
-                 [&](CSystemFuncs& h) { return h.Sell(lots, price); });
+  return AskHost(funcs, dataIndex, barsBack, [&](CSystemFuncs& h) { return h.Sell(lots, price); });
 }
 
 bool SellShort(CSysFuncBase* funcs, std::int32_t dataIndex, std::int32_t barsBack, double lots,

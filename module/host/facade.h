@@ -44,8 +44,7 @@ double Low(CSysFuncBase* funcs, std::int32_t dataIndex, std::int32_t barsBack);
 std::int32_t MarketPosition(CSysFuncBase* funcs, std::int32_t dataIndex, std::int32_t barsBack);
 std::int32_t MinMove(CSysFuncBase* funcs, std::int32_t dataIndex, std::int32_t barsBack);
 double Open(CSysFuncBase* funcs, std::int32_t dataIndex, std::int32_t barsBack);
-double Portfolio_CurrentCapital(CSysFuncBase* funcs, std::int32_t dataIndex,
-                                std::int32_t barsBack);
+double Portfolio_CurrentCapital(CSysFuncBase* funcs, std::int32_t dataIndex, std::int32_t barsBack);
 double Portfolio_UsedMargin(CSysFuncBase* funcs, std::int32_t dataIndex, std::int32_t barsBack);
 double PriceScale(CSysFuncBase* funcs, std::int32_t dataIndex, std::int32_t barsBack);
 bool Sell(CSysFuncBase* funcs, std::int32_t dataIndex, std::int32_t barsBack, double lots,

@@ -19,8 +19,8 @@
 
 // One bar of a data stream. The module never looks inside; the host library serves it.
 struct BarRecord {
-  std::int32_t date = 0;     // YYYYMMDD
-  std::int32_t time = 0;     // HHMMSS, 0 for bars without a time of day
+  std::int32_t date = 0;  // YYYYMMDD
+  std::int32_t time = 0;  // HHMMSS, 0 for bars without a time of day
   double open = 0;
   double high = 0;
   double low = 0;
@@ -40,7 +40,7 @@ struct ParamRecord {
   char hostPrivate[4] = {};
   std::uint8_t boolValue = 0;  // read for boolean inputs; any non-zero byte is true
   char padding[3] = {};
-  double numericValue = 0;   // read for numeric inputs
+  double numericValue = 0;  // read for numeric inputs
   char hostName[32] = {};
 };
 
@@ -83,12 +83,12 @@ using BoolStore = std::vector<BitVector>;
 struct CQZBaseData {
   // The host's own. Our host keeps a pointer to its run state at the start of it.
   char hostPrivate[32] = {};
-  std::int32_t currentBar = 0;        // index of the bar the system runs on; 0 is the first
-  std::int32_t dataIndex = 0;         // stream the next host call refers to
+  std::int32_t currentBar = 0;  // index of the bar the system runs on; 0 is the first
+  std::int32_t dataIndex = 0;   // stream the next host call refers to
   std::vector<StreamRecord>* streams = nullptr;
-  std::vector<ParamRecord> params;    // empty: the module takes its defaults
-  std::int32_t historyShort = 0;      // set to 1 when a read reached before bar 0
-  std::int32_t historyDeficit = 0;    // largest such reach, in bars
+  std::vector<ParamRecord> params;  // empty: the module takes its defaults
+  std::int32_t historyShort = 0;    // set to 1 when a read reached before bar 0
+  std::int32_t historyDeficit = 0;  // largest such reach, in bars
   SeriesRegistry registry;
   NumericStore numericStore;
   BoolStore boolStore;

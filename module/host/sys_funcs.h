@@ -37,10 +37,10 @@ class SYSFUNCS_API CSystemFuncs : public CSysFuncBase {
   double High() const;
   double Low() const;
   double Close() const;
-  double Time() const;               // 0.HHMMSS
-  std::int32_t Date() const;         // YYYYMMDD
+  double Time() const;        // 0.HHMMSS
+  std::int32_t Date() const;  // YYYYMMDD
   std::int32_t CurrentBar() const;
-  std::int32_t BarStatus() const;    // 0 first bar, 2 newest bar, 1 otherwise
+  std::int32_t BarStatus() const;  // 0 first bar, 2 newest bar, 1 otherwise
   std::int32_t BarType() const;
 
   // Clock.

@@ -17,9 +17,7 @@ constexpr bool IsNegative(double x) { return x < -kTolerance; }
 constexpr bool IsEqual(double a, double b) { return IsZero(a - b); }
 constexpr bool IsEqual(std::int32_t i, double b) { return IsZero(static_cast<double>(i) - b); }
 constexpr bool IsLess(double a, double b) { return IsNegative(a - b); }
-constexpr bool IsLess(std::int32_t i, double b) {
-  return IsNegative(static_cast<double>(i) - b);
-}
+constexpr bool IsLess(std::int32_t i, double b) { return IsNegative(static_cast<double>(i) - b); }
 constexpr bool IsLessEqual(double a, double b) { return IsEqual(a, b) || IsLess(a, b); }
 constexpr bool IsLessEqual(std::int32_t i, double b) { return IsEqual(i, b) || IsLess(i, b); }
 constexpr bool IsGreater(double a, double b) { return !IsLessEqual(a, b); }

@@ -25,8 +25,8 @@ bool Displaces(bool IsHigh, double candidate, double best) {
   return IsHigh ? IsGreater(candidate, best) : IsLess(candidate, best);
 }
 
-double Extreme(CSysFuncBase* funcs, const SeriesKey& key, const NumericSeries& Price,
-               double Length, bool IsHigh, KeyLiteral argumentLiteral, KeyLiteral coreLiteral) {
+double Extreme(CSysFuncBase* funcs, const SeriesKey& key, const NumericSeries& Price, double Length,
+               bool IsHigh, KeyLiteral argumentLiteral, KeyLiteral coreLiteral) {
   const double p = Price[0];
   const SeriesKey argumentKey(key, argumentLiteral);
   const SeriesKey coreKey(key, coreLiteral);
@@ -42,8 +42,8 @@ double Extreme(CSysFuncBase* funcs, const SeriesKey& key, const NumericSeries& P
 void ScanWindow(const NumericSeries& Price, std::span<const double> prices, std::int32_t n,
                 bool IsHigh, NumericSeries& ExtremeValue, NumericSeries& BarsAgo) {
   const std::size_t current = prices.size() - 1;
-  const auto last = static_cast<std::int32_t>(
-      std::min<std::int64_t>(n, static_cast<std::int64_t>(current)));
+  const auto last =
+      static_cast<std::int32_t>(std::min<std::int64_t>(n, static_cast<std::int64_t>(current)));
   double best = prices[current];
   std::int32_t age = 0;
   for (std::int32_t k = 1; k <= last; ++k) {
@@ -82,8 +82,8 @@ double RollingExtremeFC(CSysFuncBase* funcs, const SeriesKey& key, NumericSeries
   ExtremeValue = Price[0];
   BarsAgo = 0.0;
 
-  const bool scan = IsLessEqual(CurrentBar(funcs, 0, 0), Length - 1.0) ||
-                    IsEqual(BarsAgo[1], Length - 1.0);
+  const bool scan =
+      IsLessEqual(CurrentBar(funcs, 0, 0), Length - 1.0) || IsEqual(BarsAgo[1], Length - 1.0);
   if (scan) {
     const std::int32_t n = ScanBound(Length);
     const std::span<const double> prices = Price.ThroughCurrentBar();

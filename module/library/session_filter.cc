@@ -15,10 +15,10 @@ namespace {
 // One opening window: the bar it applies to (by bar type, or by time of day) and the clock
 // readings, as 0.HHMMSS, during which that bar is held back.
 struct OpeningRule {
-  bool byBarType;                   // a bar of type 0, 4 or 5, whatever its time
-  std::array<double, 2> barTimes;   // otherwise a bar of one of these times
+  bool byBarType;                  // a bar of type 0, 4 or 5, whatever its time
+  std::array<double, 2> barTimes;  // otherwise a bar of one of these times
   std::size_t barTimeCount;
-  double clockAfter;                // NaN: no lower bound
+  double clockAfter;  // NaN: no lower bound
   double clockBefore;
 };
 
@@ -38,6 +38,7 @@ constexpr OpeningRule kFinancialFuturesRules[] = {
 };
 
 // A commodity exchange holds its 13:00 bar back until its 13:30 reopening.
+// clang-format off
 constexpr OpeningRule kCommodityRules[] = {
     {true, {}, 0, 0.205855, 0.210005},
     {true, {}, 0, 0.085855, 0.090005},
@@ -46,6 +47,7 @@ constexpr OpeningRule kCommodityRules[] = {
     {false, {0.103}, 1, kNoBound, 0.103005},
     {false, {0.13, 0.133}, 2, kNoBound, 0.133005},
 };
+// clang-format on
 
 struct Exchange {
   std::string_view gbkName;
@@ -66,8 +68,7 @@ constexpr Exchange kExchanges[] = {
 // Every value is asked of the host at the test that uses it.
 bool Holds(CSysFuncBase* funcs, const OpeningRule& rule) {
   if (rule.byBarType) {
-    const bool opening = IsEqual(BarType(funcs, 0, 0), 0.0) ||
-                         IsEqual(BarType(funcs, 0, 0), 4.0) ||
+    const bool opening = IsEqual(BarType(funcs, 0, 0), 0.0) || IsEqual(BarType(funcs, 0, 0), 4.0) ||
                          IsEqual(BarType(funcs, 0, 0), 5.0);
     if (!opening) return false;
   } else {

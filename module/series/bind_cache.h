@@ -27,8 +27,7 @@ class BindCache {
   // The slot registered for `key`, as the registry has it.
   std::optional<std::int16_t> LookUp(const SeriesRegistry& registry, std::string_view key) {
     const std::size_t position = next_++;
-    if (&registry == registry_ && position < entries_.size() &&
-        entries_[position].key == key) {
+    if (&registry == registry_ && position < entries_.size() && entries_[position].key == key) {
       return entries_[position].slot;
     }
     return Search(registry, position, key);
@@ -46,8 +45,7 @@ class BindCache {
   };
 
   [[gnu::noinline]] std::optional<std::int16_t> Search(const SeriesRegistry& registry,
-                                                       std::size_t position,
-                                                       std::string_view key) {
+                                                       std::size_t position, std::string_view key) {
     if (&registry != registry_) {
       entries_.clear();
       registry_ = &registry;

@@ -30,8 +30,7 @@ void GrowBits(BitVector& bits, std::uint32_t count, bool value) {
   bits.bitCount = count;
 }
 
-BoolSeries::BoolSeries(const bool& initial, const SeriesKey& key, CQZBaseData* data,
-                       bool carryOver)
+BoolSeries::BoolSeries(const bool& initial, const SeriesKey& key, CQZBaseData* data, bool carryOver)
     : value_(initial), slot_(-1), data_(data) {
   if (data == nullptr || key.empty() || data->currentBar < 0) return;
   const auto length = static_cast<std::uint32_t>(data->currentBar) + 1;

@@ -52,12 +52,13 @@ double UnitSizeFor(CSysFuncBase* funcs, double RiskPercent, double N1) {
   return static_cast<double>(IntPart(funcs, 0, 0, quotient));
 }
 
-double Channel(CSysFuncBase* funcs, const SeriesKey& prefix, bool highest,
-               KeyLiteral callLiteral, KeyLiteral inputLiteral, double Length) {
+double Channel(CSysFuncBase* funcs, const SeriesKey& prefix, bool highest, KeyLiteral callLiteral,
+               KeyLiteral inputLiteral, double Length) {
   const double previous = highest ? High(funcs, 0, 1) : Low(funcs, 0, 1);
   const NumericSeries input(previous, SeriesKey(prefix, inputLiteral), funcs->BaseData(), false);
   const SeriesKey callKey(prefix, callLiteral);
-  return highest ? HighestFC(funcs, callKey, input, Length) : LowestFC(funcs, callKey, input, Length);
+  return highest ? HighestFC(funcs, callKey, input, Length)
+                 : LowestFC(funcs, callKey, input, Length);
 }
 
 void TryLongEntry(BarContext& bar, double channelTop, KeyLiteral minOfLiteral) {
@@ -168,9 +169,8 @@ void ShortPosition(BarContext& bar, double ExitHighestPrice) {
 
 }  // namespace
 
-void RunSystem(CSysFuncBase* funcs, const SeriesKey& prefix, double RiskPercent,
-               double AtrLength, double EntryLength, double FailSafeLength, double ExitLength,
-               bool LastTradeFilter) {
+void RunSystem(CSysFuncBase* funcs, const SeriesKey& prefix, double RiskPercent, double AtrLength,
+               double EntryLength, double FailSafeLength, double ExitLength, bool LastTradeFilter) {
   CQZBaseData* data = funcs->BaseData();
   NumericSeries N(0.0, SeriesKey(prefix, "/v1"), data, true);
   NumericSeries EntryHighestPrice(0.0, SeriesKey(prefix, "/v2"), data, true);
@@ -213,8 +213,8 @@ void RunSystem(CSysFuncBase* funcs, const SeriesKey& prefix, double RiskPercent,
   bar.line.reserve(64);
   CommentNumber(bar, "N=", N1);
   CommentNumber(bar, "preEntryPrice=", preEntryPrice[0]);
-  Comment(bar, "PreBreakoutFailure=",
-          IIFString(funcs, 0, 0, PreBreakoutFailure[0], "True", "False"));
+  Comment(bar,
+          "PreBreakoutFailure=", IIFString(funcs, 0, 0, PreBreakoutFailure[0], "True", "False"));
 
   if (IsEqual(MarketPosition(funcs, 0, 0), 0.0) && (!LastTradeFilter || PreBreakoutFailure[0])) {
     TryLongEntry(bar, EntryHighestPrice[0], "/s_Brindlemoxie,24");

@@ -8,9 +8,8 @@
 namespace brindlemoxie {
 
 // Runs the system on the block's current bar. Every key it builds begins with `prefix`.
-void RunSystem(CSysFuncBase* funcs, const SeriesKey& prefix, double RiskPercent,
-               double AtrLength, double EntryLength, double FailSafeLength, double ExitLength,
-               bool LastTradeFilter);
+void RunSystem(CSysFuncBase* funcs, const SeriesKey& prefix, double RiskPercent, double AtrLength,
+               double EntryLength, double FailSafeLength, double ExitLength, bool LastTradeFilter);
 
 }  // namespace brindlemoxie
 
