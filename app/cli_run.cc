@@ -55,28 +55,15 @@ ExitCode RunCommandMain(int argc, const char* const* argv) {
 
   const std::string inputs = "System inputs (all defaults: the module takes its own)";
   SystemInputs& system = request.inputs;
-  AddOptional(app, "--risk-percent", system.RiskPercent,
-              "percent of equity one unit risks over one N (default 1)")
-      ->type_name("X")
-      ->group(inputs);
-  AddOptional(app, "--atr-length", system.AtrLength,
-              "bars in the average true range N (default 20)")
-      ->type_name("X")
-      ->group(inputs);
-  AddOptional(app, "--entry-length", system.EntryLength, "bars in the entry channel (default 20)")
-      ->type_name("X")
-      ->group(inputs);
-  AddOptional(app, "--failsafe-length", system.FailSafeLength,
-              "bars in the fail-safe channel (default 55)")
-      ->type_name("X")
-      ->group(inputs);
-  AddOptional(app, "--exit-length", system.ExitLength, "bars in the exit channel (default 10)")
-      ->type_name("X")
-      ->group(inputs);
-  AddOptional(app, "--last-trade-filter", lastTradeFilter,
-              "enter on the entry channel only after a protective stop (default true)")
-      ->type_name("true|false")
-      ->group(inputs);
+  std::optional<double>* numbers[] = {&system.RiskPercent, &system.AtrLength, &system.EntryLength,
+                                      &system.FailSafeLength, &system.ExitLength};
+  for (std::size_t k = 0; k < std::size(numbers); ++k) {
+    AddOptional(app, kSystemInputOptions[k].name, *numbers[k], kSystemInputOptions[k].help)
+        ->type_name("X")
+        ->group(inputs);
+  }
+  const SystemInputOption& flag = kSystemInputOptions[std::size(numbers)];
+  AddOptional(app, flag.name, lastTradeFilter, flag.help)->type_name("true|false")->group(inputs);
 
   AddHostOptions(app, hostOptions);
   app.add_flag("--report", request.report,

@@ -15,21 +15,11 @@ namespace {
 
 ExitCode BadUsage(const std::string& message) { return UsageError("sweep", message); }
 
-struct InputOption {
-  SweepInput input;
-  const char* help;
-  const char* typeName;
+constexpr SweepInput kSweepInputs[] = {
+    SweepInput::kRiskPercent,    SweepInput::kAtrLength,  SweepInput::kEntryLength,
+    SweepInput::kFailSafeLength, SweepInput::kExitLength, SweepInput::kLastTradeFilter,
 };
-
-constexpr InputOption kInputOptions[] = {
-    {SweepInput::kRiskPercent, "percent of equity one unit risks over one N (default 1)", "LIST"},
-    {SweepInput::kAtrLength, "bars in the average true range N (default 20)", "LIST"},
-    {SweepInput::kEntryLength, "bars in the entry channel (default 20)", "LIST"},
-    {SweepInput::kFailSafeLength, "bars in the fail-safe channel (default 55)", "LIST"},
-    {SweepInput::kExitLength, "bars in the exit channel (default 10)", "LIST"},
-    {SweepInput::kLastTradeFilter,
-     "enter on the entry channel only after a protective stop (default true)", "true,false|..."},
-};
+static_assert(std::size(kSweepInputs) == std::size(kSystemInputOptions));
 
 }  // namespace
 
@@ -50,7 +40,7 @@ ExitCode SweepCommandMain(int argc, const char* const* argv) {
 
   SweepRequest request;
   HostOptionValues hostOptions;
-  std::optional<std::string> lists[std::size(kInputOptions)];
+  std::optional<std::string> lists[std::size(kSweepInputs)];
   std::optional<int> jobs;
 
   app.add_option("DATA", request.dataPaths, "CSV files of bars")->required();
@@ -64,12 +54,13 @@ ExitCode SweepCommandMain(int argc, const char* const* argv) {
 
   AddInstrumentOptions(app, hostOptions);
   const std::string inputs = "System inputs, each a list or a range (default: the module's own)";
-  for (std::size_t i = 0; i < std::size(kInputOptions); ++i) {
+  for (std::size_t i = 0; i < std::size(kSweepInputs); ++i) {
     std::optional<std::string>& list = lists[i];
+    const bool flag = kSweepInputs[i] == SweepInput::kLastTradeFilter;
     app.add_option_function<std::string>(
-           std::string(SweepOptionName(kInputOptions[i].input)),
-           [&list](const std::string& value) { list = value; }, kInputOptions[i].help)
-        ->type_name(kInputOptions[i].typeName)
+           kSystemInputOptions[i].name, [&list](const std::string& value) { list = value; },
+           kSystemInputOptions[i].help)
+        ->type_name(flag ? "true,false|..." : "LIST")
         ->group(inputs);
   }
   AddHostOptions(app, hostOptions);
@@ -79,8 +70,8 @@ ExitCode SweepCommandMain(int argc, const char* const* argv) {
   HostSettings hostSettings;
   std::string error;
   if (!ApplyInstrumentOptions(hostOptions, &hostSettings, &error)) return BadUsage(error);
-  for (std::size_t i = 0; i < std::size(kInputOptions); ++i) {
-    if (lists[i] && !SetSweepInput(kInputOptions[i].input, *lists[i], &request.grid, &error)) {
+  for (std::size_t i = 0; i < std::size(kSweepInputs); ++i) {
+    if (lists[i] && !SetSweepInput(kSweepInputs[i], *lists[i], &request.grid, &error)) {
       return BadUsage(error);
     }
   }

@@ -72,6 +72,21 @@ bool ApplyInstrumentOptions(const HostOptionValues& values, HostSettings* settin
 // Checks the host options and puts them into `settings`; likewise.
 bool ApplyHostOptions(const HostOptionValues& values, HostSettings* settings, std::string* error);
 
+// The system inputs as options, in the order of the module's parameter list.
+struct SystemInputOption {
+  const char* name;
+  const char* help;
+};
+inline constexpr SystemInputOption kSystemInputOptions[] = {
+    {"--risk-percent", "percent of equity one unit risks over one N (default 1)"},
+    {"--atr-length", "bars in the average true range N (default 20)"},
+    {"--entry-length", "bars in the entry channel (default 20)"},
+    {"--failsafe-length", "bars in the fail-safe channel (default 55)"},
+    {"--exit-length", "bars in the exit channel (default 10)"},
+    {"--last-trade-filter",
+     "enter on the entry channel only after a protective stop (default true)"},
+};
+
 // Says on standard error what is wrong with the options of `command` ("run", "sweep", ...)
 // and where their help is; returns kBadUsage.
 ExitCode UsageError(std::string_view command, const std::string& message);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "app/options.h"
+
 namespace brindlemoxie::app {
 namespace {
 
@@ -215,21 +217,7 @@ SystemInputs SweepGrid::At(std::uint64_t index) const {
 }
 
 std::string_view SweepOptionName(SweepInput input) {
-  switch (input) {
-    case SweepInput::kRiskPercent:
-      return "--risk-percent";
-    case SweepInput::kAtrLength:
-      return "--atr-length";
-    case SweepInput::kEntryLength:
-      return "--entry-length";
-    case SweepInput::kFailSafeLength:
-      return "--failsafe-length";
-    case SweepInput::kExitLength:
-      return "--exit-length";
-    case SweepInput::kLastTradeFilter:
-      break;
-  }
-  return "--last-trade-filter";
+  return kSystemInputOptions[static_cast<std::size_t>(input)].name;
 }
 
 bool SetSweepInput(SweepInput input, std::string_view text, SweepGrid* grid, std::string* error) {
