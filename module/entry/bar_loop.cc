@@ -21,13 +21,13 @@ SystemInputs ReadInputs(const std::vector<ParamRecord>& params) {
 void RunBars(CQZBaseData* data, SystemBody body) {
   CSystemFuncs funcs(data);
   const auto barCount = static_cast<std::int32_t>(ChartBarCount(*data));
-  const bool defaults = data->params.empty();
   BindCache cache;
   for (std::int32_t bar = std::max(data->currentBar, 0); bar < barCount; ++bar) {
     data->currentBar = bar;
     cache.BeginBar();
     const SeriesKey prefix(&cache);
-    const SystemInputs inputs = defaults ? SystemInputs{} : ReadInputs(data->params);
+    // An empty list gives the defaults; otherwise the records are read anew for every bar.
+    const SystemInputs inputs = ReadInputs(data->params);
     body(&funcs, prefix, inputs.RiskPercent, inputs.AtrLength, inputs.EntryLength,
          inputs.FailSafeLength, inputs.ExitLength, inputs.LastTradeFilter);
     funcs.BarCheckout();
