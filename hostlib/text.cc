@@ -3,9 +3,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "hostlib/host.h"
@@ -16,13 +20,55 @@ namespace {
 // Room for the longest text: a sign, 17 digits, a point and four leading zeros, or an exponent.
 constexpr std::size_t kNumberRoom = 40;
 
+// Prices and money mostly have few decimals, and the general shortest form is many times
+// dearer than spelling such a number out. Below 2^32 a double's neighbours are under 2^-20
+// away, so at most one decimal of up to four places reads back as `magnitude`, its digits are
+// the nearest whole number to magnitude × 10^places, and the fewest places give the fewest
+// characters: the same text as the general form, found directly. 0 when there is none.
+std::size_t WriteFewDecimals(char* out, bool negative, double magnitude) {
+  constexpr double kScales[] = {1, 10, 100, 1000, 10000};
+  if (!(magnitude < 4294967296.0)) return 0;
+  // Adding and taking away 2^52 rounds a smaller non-negative number to the nearest whole one.
+  constexpr double kRound = 4503599627370496.0;
+  for (std::size_t places = 0; places < std::size(kScales); ++places) {
+    const double scaled = (magnitude * kScales[places] + kRound) - kRound;
+    if (scaled / kScales[places] != magnitude) continue;
+    auto digits = static_cast<std::uint64_t>(scaled);
+    char text[24];
+    char* end = text + sizeof text;
+    char* at = end;
+    for (std::size_t i = 0; i < places; ++i, digits /= 10) {
+      *--at = static_cast<char>('0' + digits % 10);
+    }
+    if (places > 0) *--at = '.';
+    do {
+      *--at = static_cast<char>('0' + digits % 10);
+      digits /= 10;
+    } while (digits != 0);
+    if (negative) *--at = '-';
+    const auto length = static_cast<std::size_t>(end - at);
+    std::memcpy(out, at, length);
+    return length;
+  }
+  return 0;
+}
+
 // Shortest round-trip text; without an exponent only where that stays short and plain.
 // Zero lies outside that range and is written "0e+00", as everything else outside it is.
 std::size_t WriteNumber(char* out, double x) {
   const double magnitude = std::fabs(x);
-  const std::chars_format format = magnitude >= 1e-4 && magnitude < 1e16
-                                       ? std::chars_format::fixed
-                                       : std::chars_format::scientific;
+  const bool plain = magnitude >= 1e-4 && magnitude < 1e16;
+  if (plain) {
+    if (const std::size_t length = WriteFewDecimals(out, std::signbit(x), magnitude)) return length;
+  } else if (magnitude == std::numeric_limits<double>::max()) {
+    // The host's invalid number, which systems write out on every bar without a value.
+    constexpr std::string_view kLargest = "1.7976931348623157e+308";
+    const bool negative = std::signbit(x);
+    if (negative) *out = '-';
+    kLargest.copy(out + negative, kLargest.size());
+    return kLargest.size() + negative;
+  }
+  const std::chars_format format = plain ? std::chars_format::fixed : std::chars_format::scientific;
   return static_cast<std::size_t>(std::to_chars(out, out + kNumberRoom, x, format).ptr - out);
 }
 

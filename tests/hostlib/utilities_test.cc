@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,37 @@ TEST(TextTest, ReadsBackAsTheSameDouble) {
       const double magnitude = std::fabs(signedX);
       const bool fixed = magnitude >= 1e-4 && magnitude < 1e16;
       EXPECT_EQ(text.find('e') == std::string::npos, fixed) << text;
+    }
+  }
+}
+
+// Numbers with few decimals take a shorter way to the same text as std::to_chars.
+TEST(TextTest, FewDecimalsGiveTheSameTextAsTheGeneralForm) {
+  std::mt19937_64 random(7);
+  std::vector<double> values = {0.0001,           0.00015,
+                                0.0009999,        0.5,
+                                0.9999,           1,
+                                9.9999,           10.00005,
+                                4294967295.0,     4294967295.9999,
+                                4294967296.0,     4294967296.5,
+                                4294967295.99995, 123.45675,
+                                1e15 + 0.5};
+  for (int i = 0; i < 200000; ++i) {
+    const auto whole = static_cast<double>(random() % 5000000000ULL);
+    const double scale = std::pow(10.0, static_cast<double>(random() % 6));
+    values.push_back(whole / scale);                         // a few places, or more
+    values.push_back(std::nextafter(whole / scale, 1e300));  // a neighbour of one
+    values.push_back(static_cast<double>(random() >> 11) * 0x1p-53 * scale);  // any digits
+  }
+  for (const double x : values) {
+    for (const double signedX : {x, -x}) {
+      char expected[64];
+      const double magnitude = std::fabs(signedX);
+      const auto format = magnitude >= 1e-4 && magnitude < 1e16 ? std::chars_format::fixed
+                                                                : std::chars_format::scientific;
+      const auto result = std::to_chars(expected, expected + sizeof expected, signedX, format);
+      ASSERT_EQ(FormatNumber(signedX), std::string(expected, result.ptr))
+          << std::hexfloat << signedX;
     }
   }
 }
