@@ -1,6 +1,7 @@
 #include "app/sweep.h"
 
 #include <fmt/format.h>
+#include <malloc.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -38,6 +40,15 @@ class StatsOnly : public host::HostEvents {
  private:
   StatsAccumulator* stats_;
 };
+
+// A thread's runs follow one another with series of the same sizes. Left to itself, malloc maps
+// every large series afresh and hands it back at the end of its run, so that each run faults
+// its memory in again while the mapping calls of fifteen threads queue for the process's one
+// memory map. With the limits fixed, each thread reuses what its last run freed.
+void KeepMemoryBetweenRuns() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest malloc takes
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+}
 
 struct DataFile {
   std::vector<BarRecord> bars;
@@ -306,6 +317,7 @@ ExitCode RunSweep(const SweepRequest& request, std::ostream& out, std::ostream& 
   const int wanted = request.jobs > 0 ? request.jobs : AvailableCores();
   const int threads =
       static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(wanted), runCount));
+  KeepMemoryBetweenRuns();
   SweepRuns runs(*module, files, request.grid, request.chunk);
   const auto started = std::chrono::steady_clock::now();
   if (!runs.Run(threads, progress, &error)) {
