@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,13 +18,16 @@
 
 namespace brindlemoxie {
 
+// What a search gives for a key that is not registered: no 16-bit slot.
+inline constexpr std::int32_t kNoSlot = -0x10000;
+
 class BindCache {
  public:
   // The next bind is the first of a bar.
   void BeginBar() { next_ = 0; }
 
-  // The slot registered for `key`, as the registry has it.
-  std::optional<std::int16_t> LookUp(const SeriesRegistry& registry, std::string_view key) {
+  // The slot registered for `key`, as the registry has it, or kNoSlot.
+  std::int32_t LookUp(const SeriesRegistry& registry, std::string_view key) {
     const std::size_t position = next_++;
     if (&registry == registry_ && position < entries_.size() && entries_[position].key == key) {
       return entries_[position].slot;
@@ -44,14 +46,14 @@ class BindCache {
     std::int16_t slot = -1;
   };
 
-  [[gnu::noinline]] std::optional<std::int16_t> Search(const SeriesRegistry& registry,
-                                                       std::size_t position, std::string_view key) {
+  [[gnu::noinline]] std::int32_t Search(const SeriesRegistry& registry, std::size_t position,
+                                        std::string_view key) {
     if (&registry != registry_) {
       entries_.clear();
       registry_ = &registry;
     }
     const auto found = registry.find(key);
-    if (found == registry.end()) return std::nullopt;
+    if (found == registry.end()) return kNoSlot;
     Remember(position, key, found->second);
     return found->second;
   }

@@ -36,8 +36,8 @@ BoolSeries::BoolSeries(const bool& initial, const SeriesKey& key, CQZBaseData* d
   const auto length = static_cast<std::uint32_t>(data->currentBar) + 1;
   BoolStore& store = data->boolStore;
 
-  if (const auto registered = LookUpSlot(data->registry, key)) {
-    slot_ = *registered;
+  if (const std::int32_t registered = FindSlot(data->registry, key); registered != kNoSlot) {
+    slot_ = static_cast<std::int16_t>(registered);
     BitVector* bits = Bits();
     if (bits == nullptr) return;
     if (carryOver && bits->bitCount > 0) value_ = GetBit(*bits, bits->bitCount - 1);

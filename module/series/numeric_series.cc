@@ -14,8 +14,8 @@ NumericSeries::NumericSeries(const double& initial, const SeriesKey& key, CQZBas
   const auto length = static_cast<std::size_t>(data->currentBar) + 1;
   NumericStore& store = data->numericStore;
 
-  if (const auto registered = LookUpSlot(data->registry, key)) {
-    slot_ = *registered;
+  if (const std::int32_t registered = FindSlot(data->registry, key); registered != kNoSlot) {
+    slot_ = static_cast<std::int16_t>(registered);
     std::vector<double>* values = Values();
     if (values == nullptr) return;
     if (carryOver && !values->empty()) value_ = values->back();

@@ -24,11 +24,13 @@ inline std::optional<std::int16_t> LookUpSlot(const SeriesRegistry& registry,
   return found->second;
 }
 
-// The same, through the cache of the key's run when it has one.
-inline std::optional<std::int16_t> LookUpSlot(const SeriesRegistry& registry,
-                                              const SeriesKey& key) {
+// The slot registered for `key`, or kNoSlot, through the cache of the key's run when it has
+// one. A plain number rather than an optional, which binds would pass on through memory in
+// pieces and read back whole, a stall on every bind.
+inline std::int32_t FindSlot(const SeriesRegistry& registry, const SeriesKey& key) {
   if (BindCache* cache = key.cache()) return cache->LookUp(registry, key.view());
-  return LookUpSlot(registry, key.view());
+  const auto found = registry.find(key.view());
+  return found == registry.end() ? kNoSlot : found->second;
 }
 
 // REQUIRES: `key` is not registered yet.
