@@ -1,7 +1,6 @@
 #include "app/outputs.h"
 
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 #include "app/text_format.h"
@@ -37,13 +36,6 @@ bool RunOutputs::Open(const std::string& folder, std::string* error) {
     return false;
   }
   const std::filesystem::path dir(folder);
-  if (writer_ == nullptr) {
-    try {
-      writer_ = std::make_unique<BackgroundWriter>();
-    } catch (const std::system_error&) {
-      // Without a thread of their own the files are written in place.
-    }
-  }
   struct Output {
     StagedFile* file;
     const char* name;
@@ -61,7 +53,7 @@ bool RunOutputs::Open(const std::string& folder, std::string* error) {
       {&summary_, "summary.json", ""},
   };
   for (const Output& output : outputs) {
-    if (!output.file->Open((dir / output.name).string(), error, writer_.get())) {
+    if (!output.file->Open((dir / output.name).string(), error)) {
       Discard();
       return false;
     }

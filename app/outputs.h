@@ -1,20 +1,17 @@
 // The output files of a run: orders.csv, trades.csv, equity.csv, commentary.csv, registry.csv
 // and summary.json in one folder.
 //
-// Rows are formatted as the host reports them, into buffers that a thread of their own writes
-// out (see background_writer.h), and nothing of them is kept; the figures of the run are
-// handed on to a StatsAccumulator. Each file is written under a temporary name and appears
-// only when Commit succeeds; a run that fails leaves none of them.
+// Rows are written as the host reports them, through buffers, and nothing of them is kept; the
+// figures of the run are handed on to a StatsAccumulator. Each file is written under a
+// temporary name and appears only when Commit succeeds; a run that fails leaves none of them.
 #ifndef BRINDLEMOXIE_APP_OUTPUTS_H_
 #define BRINDLEMOXIE_APP_OUTPUTS_H_
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/background_writer.h"
 #include "app/registry_listing.h"
 #include "app/staged_file.h"
 #include "app/stats.h"
@@ -53,7 +50,6 @@ class RunOutputs : public host::HostEvents {
   std::string commentaryPrefix_;  // "bar,date,time," of the bar last commented
   std::int32_t commentaryPrefixBar_ = 0;
   bool commentaryPrefixSet_ = false;
-  std::unique_ptr<BackgroundWriter> writer_;  // before the files, which use it to the end
   StagedFile orders_;
   StagedFile trades_;
   StagedFile equity_;

@@ -9,14 +9,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/background_writer.h"
-
 namespace brindlemoxie::app {
 
-bool StagedFile::Open(const std::string& path, std::string* error, BackgroundWriter* writer) {
+bool StagedFile::Open(const std::string& path, std::string* error) {
   Discard();
   path_ = path;
-  writer_ = writer;
   const std::filesystem::path target(path);
   // Hidden, and unique among the files open at once (the object's address tells them apart),
   // so that a crashed run's leftovers neither show nor collide.
@@ -43,11 +40,6 @@ bool StagedFile::Open(const std::string& path, std::string* error, BackgroundWri
 }
 
 void StagedFile::Flush() {
-  if (writer_ != nullptr && fd_ >= 0) {
-    if (!buffer_.empty()) writer_->Write(fd_, buffer_, &writeError_);
-    if (buffer_.capacity() < kFlushSize) buffer_.reserve(kFlushSize + kFlushSize / 4);
-    return;
-  }
   std::size_t done = 0;
   while (done < buffer_.size() && writeError_ == 0 && fd_ >= 0) {
     const ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
@@ -64,7 +56,6 @@ void StagedFile::Flush() {
 bool StagedFile::Finish(std::string* error) {
   if (fd_ < 0) return Fail("not open:", EBADF, error);
   Flush();
-  if (writer_ != nullptr) writer_->Drain();
   const int closeResult = close(fd_);
   const int closeError = errno;
   fd_ = -1;
@@ -83,8 +74,6 @@ bool StagedFile::Rename(std::string* error) {
 }
 
 void StagedFile::Discard() {
-  // Nothing may still be on its way to the descriptor once it is closed.
-  if (writer_ != nullptr) writer_->Drain();
   if (fd_ >= 0) {
     close(fd_);
     fd_ = -1;

@@ -10,8 +10,6 @@
 
 namespace brindlemoxie::app {
 
-class BackgroundWriter;
-
 class StagedFile {
  public:
   StagedFile() = default;
@@ -19,9 +17,8 @@ class StagedFile {
   StagedFile& operator=(const StagedFile&) = delete;
   ~StagedFile() { Discard(); }
 
-  // Creates the temporary file beside `path`. On failure returns false and says why. With a
-  // `writer`, full buffers are written by its thread. REQUIRES: `writer` outlives the file.
-  bool Open(const std::string& path, std::string* error, BackgroundWriter* writer = nullptr);
+  // Creates the temporary file beside `path`. On failure returns false and says why.
+  bool Open(const std::string& path, std::string* error);
 
   // The write buffer: append to it, then call Written so that a full buffer goes to disk.
   std::string& buffer() { return buffer_; }
@@ -53,7 +50,6 @@ class StagedFile {
 
   int fd_ = -1;
   int writeError_ = 0;  // errno of the first failed write, 0 if none
-  BackgroundWriter* writer_ = nullptr;
   bool finished_ = false;
   std::string path_;
   std::string tempPath_;
