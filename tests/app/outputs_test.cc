@@ -197,6 +197,62 @@ TEST_F(RunOutputsTest, WritesEveryFileWithItsColumns) {
   EXPECT_DOUBLE_EQ(stats.finalEquity, 998.25);
 }
 
+// Rows are written by a thread of their own, some thousands of bars at a time: a long run's rows
+// must all arrive, in the order they were reported, with the commentary of each bar.
+TEST(RunOutputsLongRunTest, KeepsEveryRowInOrder) {
+  constexpr int kBars = 10000;
+  std::vector<BarRecord> bars(kBars);
+  for (int i = 0; i < kBars; ++i)
+    bars[static_cast<std::size_t>(i)] = {20240102, i, 1, 1, 1, 1, 0, 0};
+  StatsAccumulator stats(1000);
+  RunOutputs outputs(&stats);
+  outputs.SetBars(&bars);
+  const ScopedTempDir dir;
+  std::string error;
+  ASSERT_TRUE(outputs.Open(dir / "out", &error)) << error;
+  std::string expectedEquity = "bar,date,time,close,position,equity,used_margin\n";
+  std::string expectedCommentary = "bar,date,time,text\n";
+  std::string expectedOrders = "bar,date,time,op,lots,price,status,filled_lots,fill_price,reason\n";
+  for (int bar = 0; bar < kBars; ++bar) {
+    const std::string number = std::to_string(bar);
+    std::string time = std::to_string(bar);
+    time.insert(0, 6 - time.size(), '0');
+    for (const char* label : {"N=", "x="}) {
+      outputs.OnCommentary(bar, label + number);
+      expectedCommentary += number + ",20240102," + time + "," + label + number + "\n";
+    }
+    if (bar % 7 == 0) {
+      host::OrderRecord order;
+      order.bar = bar;
+      order.date = 20240102;
+      order.time = bar;
+      order.lots = 1;
+      order.price = bar;
+      order.reason = "lots";
+      outputs.OnOrder(order);
+      expectedOrders += number + ",20240102," + time + ",Buy,1," + (bar == 0 ? "0e+00" : number) +
+                        ",rejected,0e+00,,lots\n";
+    }
+    host::EquityRecord equity;
+    equity.bar = bar;
+    equity.date = 20240102;
+    equity.time = bar;
+    equity.close = 1;
+    equity.position = 1;
+    equity.equity = 1000 + bar;
+    equity.usedMargin = 1;
+    outputs.OnBarCheckout(equity);
+    expectedEquity += number + ",20240102," + time + ",1,1," + std::to_string(1000 + bar) + ",1\n";
+  }
+  outputs.WriteRegistry({});
+  outputs.WriteSummary("{}\n");
+  ASSERT_TRUE(outputs.Commit(&error)) << error;
+  EXPECT_EQ(ReadFile(dir / "out/equity.csv"), expectedEquity);
+  EXPECT_EQ(ReadFile(dir / "out/commentary.csv"), expectedCommentary);
+  EXPECT_EQ(ReadFile(dir / "out/orders.csv"), expectedOrders);
+  EXPECT_EQ(stats.Result().bars, kBars);
+}
+
 TEST_F(RunOutputsTest, DiscardedLeavesNothingAndKeepsOlderFiles) {
   std::filesystem::create_directory(dir_ / "out");
   testing::WriteFile(dir_ / "out/orders.csv", "from an earlier run\n");
