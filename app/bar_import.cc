@@ -12,6 +12,10 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/calendar.h"
 
@@ -223,13 +227,35 @@ NumberStatus ParseNumber(std::string_view text, double* value) {
   return NumberStatus::kOk;
 }
 
+// What reading one piece of the rows found. A piece starts on a line of its own, after a row.
+struct Piece {
+  std::string_view text;
+  std::int64_t firstLine = 0;  // the line number of the piece's first line
+  std::int64_t lineCount = 0;
+  // Where the piece's bars go: after the others' for the first piece, into `own` for the rest.
+  std::vector<BarRecord>* bars = nullptr;
+  std::size_t firstBar = 0;  // the index of the piece's first bar in `bars`
+  std::vector<BarRecord> own;
+  std::string error;               // the first error in the piece, with its line; empty if none
+  std::int64_t errorLine = 0;      // 0 if none
+  std::int64_t firstRowLine = 0;   // 0 if the piece has no row
+  std::string firstRowWhen;        // the first row's date (and time) as written
+  std::int64_t trailingBlank = 0;  // the first blank line after the piece's last row, 0 if none
+};
+
 class Parser {
  public:
   Parser(std::string_view name, std::string* error) : name_(name), error_(error) {}
 
-  bool Parse(std::string_view text, ImportedBars* out);
+  // `pieces`: how many pieces the rows after the first are read in, 0 to choose by size.
+  bool Parse(std::string_view text, ImportedBars* out, unsigned pieces);
 
  private:
+  // Reads the rows of `piece` with the layout settled, as if a row came just before it.
+  void ReadPiece(Piece* piece) const;
+  // Joins the pieces in order, checking what only neighbours can tell.
+  bool Join(std::vector<Piece>& pieces, std::int64_t blankBefore, ImportedBars* out);
+
   bool Fail(std::int64_t line, std::string_view message) {
     if (error_ != nullptr) {
       error_->assign(name_).append(":").append(std::to_string(line)).append(": ").append(message);
@@ -371,7 +397,90 @@ bool Parser::ReadRow(std::int64_t lineNumber, BarRecord* bar) {
   return true;
 }
 
-bool Parser::Parse(std::string_view text, ImportedBars* out) {
+void Parser::ReadPiece(Piece* piece) const {
+  Parser reader(name_, &piece->error);
+  reader.header_ = header_;
+  reader.position_ = position_;
+  reader.fieldCount_ = fieldCount_;
+  reader.dateColumn_ = dateColumn_;
+  reader.layoutSettled_ = true;
+  const std::string_view text = piece->text;
+  piece->firstBar = piece->bars->size();
+  std::int64_t lineNumber = piece->firstLine - 1;
+  std::int64_t blankLine = 0;  // the first blank line since the last row, 0 if none
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNumber;
+    if (Trim(line).empty()) {
+      if (blankLine == 0) blankLine = lineNumber;
+      continue;
+    }
+    const bool first = piece->firstRowLine == 0;
+    if (first) piece->firstRowLine = lineNumber;
+    if (blankLine != 0) {
+      piece->errorLine = blankLine;
+      reader.Fail(blankLine, "blank line inside the data");
+      return;
+    }
+    SplitFields(line, &reader.fields_);
+    BarRecord bar;
+    if (!reader.ReadRow(lineNumber, &bar)) {
+      piece->errorLine = lineNumber;
+      return;
+    }
+    if (first) {
+      piece->firstRowWhen = reader.fields_[static_cast<std::size_t>(dateColumn_)];
+      if (position_[kTime] >= 0) {
+        piece->firstRowWhen.append(" ").append(
+            reader.fields_[static_cast<std::size_t>(position_[kTime])]);
+      }
+    }
+    piece->bars->push_back(bar);
+  }
+  piece->trailingBlank = blankLine;
+}
+
+bool Parser::Join(std::vector<Piece>& pieces, std::int64_t blankBefore, ImportedBars* out) {
+  std::int64_t pendingBlank = blankBefore;
+  for (Piece& piece : pieces) {
+    // Lines come in order: a blank line left open before the piece, anything up to and in its
+    // first row, the first row against the bar before it, then the rest of the piece.
+    if (pendingBlank != 0 && piece.firstRowLine != 0) {
+      return Fail(pendingBlank, "blank line inside the data");
+    }
+    const bool firstRowRead =
+        piece.firstRowLine != 0 && (piece.errorLine == 0 || piece.errorLine > piece.firstRowLine);
+    if (firstRowRead) {
+      const BarRecord& first = (*piece.bars)[piece.firstBar];
+      if (std::int64_t{first.date} * 1000000 + first.time <= previousStamp_) {
+        return Fail(piece.firstRowLine,
+                    "timestamp " + piece.firstRowWhen + " is not later than the bar before it");
+      }
+    }
+    if (piece.errorLine != 0) {
+      if (error_ != nullptr) *error_ = std::move(piece.error);
+      return false;
+    }
+    if (piece.bars->size() > piece.firstBar) {
+      const BarRecord& last = piece.bars->back();
+      previousStamp_ = std::int64_t{last.date} * 1000000 + last.time;
+      if (piece.bars != &out->bars) {
+        out->bars.insert(out->bars.end(), piece.own.begin(), piece.own.end());
+        piece.own = {};
+      }
+      pendingBlank = piece.trailingBlank;
+    } else if (pendingBlank == 0) {
+      pendingBlank = piece.trailingBlank;
+    }
+  }
+  return true;
+}
+
+bool Parser::Parse(std::string_view text, ImportedBars* out, unsigned pieceCount) {
   out->bars.clear();
   out->notes.clear();
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
@@ -382,10 +491,11 @@ bool Parser::Parse(std::string_view text, ImportedBars* out) {
   // Room for every line at once: the bars are never moved while being read.
   out->bars.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
 
+  // The header and the first row, which settles the layout, one line after the other.
   std::int64_t lineNumber = 0;
   std::int64_t blankLine = 0;  // the first blank line since the last row, 0 if none
   std::size_t pos = 0;
-  while (pos < text.size()) {
+  while (pos < text.size() && out->bars.empty()) {
     std::size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view line = text.substr(pos, end - pos);
@@ -407,7 +517,52 @@ bool Parser::Parse(std::string_view text, ImportedBars* out) {
     out->bars.push_back(bar);
   }
   if (out->bars.empty()) return Fail(2, "no bars after the header");
-  return true;
+  if (pos >= text.size()) return true;
+
+  // The other rows in pieces, each on a thread of its own, split at line ends.
+  const std::string_view rest = text.substr(pos);
+  if (pieceCount == 0) {
+    constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+    const auto cores = std::max(std::thread::hardware_concurrency(), 1U);
+    pieceCount =
+        static_cast<unsigned>(std::clamp<std::size_t>(rest.size() / kPieceBytes, 1, cores));
+  }
+  std::vector<Piece> pieces;
+  std::size_t start = 0;
+  std::int64_t firstLine = lineNumber + 1;
+  for (unsigned i = 1; i <= pieceCount && start < rest.size(); ++i) {
+    std::size_t stop = i == pieceCount ? rest.size() : rest.size() / pieceCount * i;
+    if (stop < start) stop = start;
+    const std::size_t lineEnd = rest.find('\n', stop);
+    stop = lineEnd == std::string_view::npos ? rest.size() : lineEnd + 1;
+    if (i == pieceCount) stop = rest.size();
+    Piece& piece = pieces.emplace_back();
+    piece.text = rest.substr(start, stop - start);
+    piece.firstLine = firstLine;
+    piece.lineCount = std::count(piece.text.begin(), piece.text.end(), '\n') + 1;
+    firstLine += piece.lineCount - 1;
+    start = stop;
+  }
+  for (Piece& piece : pieces) {
+    if (&piece == &pieces.front()) {
+      piece.bars = &out->bars;
+    } else {
+      piece.own.reserve(static_cast<std::size_t>(piece.lineCount));
+      piece.bars = &piece.own;
+    }
+  }
+  std::vector<std::thread> readers;
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    try {
+      readers.emplace_back([this, &pieces, i] { ReadPiece(&pieces[i]); });
+    } catch (const std::system_error&) {
+      break;  // the pieces left are read below, on this thread
+    }
+  }
+  ReadPiece(&pieces.front());
+  for (std::size_t i = readers.size() + 1; i < pieces.size(); ++i) ReadPiece(&pieces[i]);
+  for (std::thread& reader : readers) reader.join();
+  return Join(pieces, blankLine, out);
 }
 
 // The whole file, mapped where it can be (the bars are read straight from the page cache),
@@ -470,10 +625,10 @@ class FileText {
 
 }  // namespace
 
-bool ParseBars(std::string_view text, std::string_view name, ImportedBars* out,
-               std::string* error) {
+bool ParseBars(std::string_view text, std::string_view name, ImportedBars* out, std::string* error,
+               unsigned pieces) {
   Parser parser(name, error);
-  if (parser.Parse(text, out)) return true;
+  if (parser.Parse(text, out, pieces)) return true;
   out->bars = {};
   return false;
 }

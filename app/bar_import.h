@@ -25,8 +25,11 @@ struct ImportedBars {
 // Reads the file at `path`. On failure returns false with "path:line: message" in `error`.
 bool ImportBars(const std::string& path, ImportedBars* out, std::string* error);
 
-// Reads CSV text already in memory; `name` stands for the file in messages.
-bool ParseBars(std::string_view text, std::string_view name, ImportedBars* out, std::string* error);
+// Reads CSV text already in memory; `name` stands for the file in messages. A long text is read
+// in pieces on several threads, with the same result and the same first error as one reading;
+// `pieces` asks for that many (after the first row), 0 for as many as the length calls for.
+bool ParseBars(std::string_view text, std::string_view name, ImportedBars* out, std::string* error,
+               unsigned pieces = 0);
 
 // The bar-type code that the spacing of the timestamps suggests: 1 second, 2 minute, 3 day,
 // 4 week, 5 month, 6 year (tick data cannot be told from its timestamps). The most common

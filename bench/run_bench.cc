@@ -1,8 +1,10 @@
 // A whole `brindlemoxie run` with every output file, on one-minute bars that `brindlemoxie
 // generate` would write: import, the module, the six files, the summary. The time is the
-// wall time of all of it, per bar.
+// wall time of all of it, per bar, into a new folder each time (replacing the files of an
+// earlier run costs the file system their removal on top).
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -21,6 +23,9 @@ void BM_Run(benchmark::State& state) {
   request.host = QuietClock(request.host);
   WriteMinuteBars(request.dataPath, state.range(0));
   for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(request.outDir);
+    state.ResumeTiming();
     std::ostringstream out;
     std::ostringstream err;
     if (app::RunAndWrite(request, out, err) != app::ExitCode::kSuccess) {

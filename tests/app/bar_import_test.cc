@@ -201,6 +201,68 @@ INSTANTIATE_TEST_SUITE_P(
                      "3: blank line inside the data"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// A long text is read in pieces on several threads. Wherever a fault lies, near a piece's edge
+// or not, the pieces must give the bars and the first error that one reading gives; faults come
+// in pairs so that the earlier one must win.
+TEST(ImportInPieces, GivesWhatOneReadingGives) {
+  constexpr int kRows = 60;
+  auto row = [](int i) {
+    return "2006-01-02," + std::to_string(10 + i / 60) + ":" + std::to_string(10 + i % 60) +
+           ":00,1,2,0.5,1\n";
+  };
+  struct Fault {
+    const char* name;
+    std::string (*line)(int i, const std::string& good);
+  };
+  const Fault faults[] = {
+      {"blank line", [](int, const std::string& good) { return "\n" + good; }},
+      {"blank lines", [](int, const std::string& good) { return "  \r\n\n" + good; }},
+      {"many blank lines",
+       [](int, const std::string& good) { return std::string(300, '\n') + good; }},
+      {"bad number",
+       [](int, const std::string&) { return std::string("2006-01-02,23:59:00,1,x,1,1\n"); }},
+      {"repeated time", [](int, const std::string& good) { return good + good; }},
+      {"time going back",
+       [](int, const std::string&) { return std::string("2006-01-02,09:00:00,1,1,1,1\n"); }},
+      {"short row", [](int, const std::string&) { return std::string("2006-01-02,1,1\n"); }},
+  };
+  const std::string header = "Date,Time,Open,High,Low,Close\n";
+  std::vector<std::string> texts;
+  for (int at = 0; at < kRows; ++at) {
+    for (const Fault& fault : faults) {
+      for (const Fault& second : {faults[0], faults[2], faults[4]}) {
+        std::string text = header;
+        for (int i = 0; i < kRows; ++i) {
+          const std::string good = row(i);
+          text += i == at ? fault.line(i, good) : i == at + 7 ? second.line(i, good) : good;
+        }
+        texts.push_back(text);
+      }
+    }
+  }
+  std::string clean = header;
+  for (int i = 0; i < kRows; ++i) clean += row(i);
+  texts.push_back(clean);
+  texts.push_back(clean + "\n \n\r\n");
+  texts.push_back(clean + std::string(300, '\n'));
+
+  for (const std::string& text : texts) {
+    ImportedBars whole;
+    std::string wholeError;
+    const bool wholeOk = ParseBars(text, "t.csv", &whole, &wholeError, 1);
+    for (const unsigned pieces : {2u, 3u, 7u, 16u}) {
+      ImportedBars split;
+      std::string splitError;
+      ASSERT_EQ(ParseBars(text, "t.csv", &split, &splitError, pieces), wholeOk) << text;
+      ASSERT_EQ(splitError, wholeError) << pieces << " pieces of\n" << text;
+      ASSERT_EQ(split.bars.size(), whole.bars.size());
+      for (std::size_t i = 0; i < split.bars.size(); ++i) {
+        ASSERT_THAT(split.bars[i], BarIs(whole.bars[i]));
+      }
+    }
+  }
+}
+
 TEST(ImportBars, NamesAFileItCannotRead) {
   const ScopedTempDir dir;
   ImportedBars imported;
