@@ -22,8 +22,9 @@ void BM_Sweep(benchmark::State& state) {
   request.modulePath = BRINDLEMOXIE_MODULE_PATH;
   request.host = QuietClock(request.host);
   request.jobs = state.range(0) > 0 ? static_cast<int>(state.range(0)) : app::AvailableCores();
-  // The same grid whatever the threads: two runs a core, of lengths near the default.
-  const int runs = 2 * app::AvailableCores();
+  // The same grid whatever the threads, of lengths near the default: eight runs a core, as a
+  // sweep has many runs for each thread (the first runs of a thread also fault in its memory).
+  const int runs = 8 * app::AvailableCores();
   for (int i = 0; i < runs; ++i) request.grid.EntryLength.push_back(16 + i % 9);
   WriteMinuteBars(request.dataPaths.front(), kBars);
   for (auto _ : state) {
