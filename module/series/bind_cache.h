@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,22 @@ namespace brindlemoxie {
 // What a search gives for a key that is not registered: no 16-bit slot.
 inline constexpr std::int32_t kNoSlot = -0x10000;
 
+// Byte equality of two short texts without a call: keys are a few dozen bytes of varying
+// lengths, on which the library's comparison spends its time choosing a way.
+inline bool SameBytes(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  auto word = [](const char* at) {
+    std::uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+  };
+  if (n < 8) return a == b;
+  std::uint64_t differ = word(a.data() + n - 8) ^ word(b.data() + n - 8);
+  for (std::size_t i = 0; i + 8 < n; i += 8) differ |= word(a.data() + i) ^ word(b.data() + i);
+  return differ == 0;
+}
+
 class BindCache {
  public:
   // The next bind is the first of a bar.
@@ -29,7 +46,8 @@ class BindCache {
   // The slot registered for `key`, as the registry has it, or kNoSlot.
   std::int32_t LookUp(const SeriesRegistry& registry, std::string_view key) {
     const std::size_t position = next_++;
-    if (&registry == registry_ && position < entries_.size() && entries_[position].key == key) {
+    if (&registry == registry_ && position < entries_.size() &&
+        SameBytes(entries_[position].key, key)) {
       return entries_[position].slot;
     }
     return Search(registry, position, key);
