@@ -187,9 +187,10 @@ void RunOutputs::OnTrade(const host::TradeRecord& trade) {
 
 void RunOutputs::OnCommentary(std::int32_t bar, std::string_view text) {
   const bool known = bars_ != nullptr && bar >= 0 && static_cast<std::size_t>(bar) < bars_->size();
-  const BarRecord record = known ? (*bars_)[static_cast<std::size_t>(bar)] : BarRecord{};
+  const BarRecord* record = known ? &(*bars_)[static_cast<std::size_t>(bar)] : nullptr;
   gathering_.text.append(text);
-  gathering_.comments.push_back({bar, record.date, record.time, gathering_.text.size()});
+  gathering_.comments.push_back({bar, record != nullptr ? record->date : 0,
+                                 record != nullptr ? record->time : 0, gathering_.text.size()});
 }
 
 void RunOutputs::OnBarCheckout(const host::EquityRecord& equity) {
