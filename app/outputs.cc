@@ -196,25 +196,20 @@ void RunOutputs::OnCommentary(std::int32_t bar, std::string_view text) {
 void RunOutputs::OnBarCheckout(const host::EquityRecord& equity) {
   stats_->AddEquity(equity);
   gathering_.equity.push_back(equity);
-  if (gathering_.equity.size() >= kBatchBars) {
-    if (writer_ != nullptr) {
-      writer_->Hand(gathering_);
-    } else {
-      Write(gathering_);
-      gathering_.clear();
-    }
+  if (gathering_.equity.size() >= kBatchBars) HandOver();
+}
+
+void RunOutputs::HandOver() {
+  if (writer_ != nullptr) {
+    writer_->Hand(gathering_);
+  } else {
+    Write(gathering_);
+    gathering_.clear();
   }
 }
 
 void RunOutputs::WriteGathered() {
-  if (!gathering_.empty()) {
-    if (writer_ != nullptr) {
-      writer_->Hand(gathering_);
-    } else {
-      Write(gathering_);
-      gathering_.clear();
-    }
-  }
+  if (!gathering_.empty()) HandOver();
   if (writer_ != nullptr) writer_->Wait();
 }
 

@@ -74,7 +74,9 @@ class RunOutputs : public host::HostEvents {
   };
   class Writer;
 
-  // Hands the gathered events over to be written, and waits until all are.
+  // Hands the gathered events over to be written (or writes them, without a writer).
+  void HandOver();
+  // The same, then waits until everything handed over is written.
   void WriteGathered();
   // Turns a batch into rows of the files.
   void Write(const Batch& batch);

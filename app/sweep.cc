@@ -43,7 +43,7 @@ class StatsOnly : public host::HostEvents {
 
 // A thread's runs follow one another with series of the same sizes. Left to itself, malloc maps
 // every large series afresh and hands it back at the end of its run, so that each run faults
-// its memory in again while the mapping calls of fifteen threads queue for the process's one
+// its memory in again while the mapping calls of all the threads queue for the process's one
 // memory map. With the limits fixed, each thread reuses what its last run freed.
 void KeepMemoryBetweenRuns() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest malloc takes
