@@ -232,7 +232,8 @@ struct Piece {
   std::string_view text;
   std::int64_t firstLine = 0;  // the line number of the piece's first line
   std::int64_t lineCount = 0;
-  // Where the piece's bars go: after the others' for the first piece, into `own` for the rest.
+  // Where the piece's bars go: the first piece's straight into the result, after the first
+  // row; the others' into `own`, until they are joined.
   std::vector<BarRecord>* bars = nullptr;
   std::size_t firstBar = 0;  // the index of the piece's first bar in `bars`
   std::vector<BarRecord> own;
