@@ -29,11 +29,17 @@ std::vector<ParamRecord> MakeParameterList(const SystemInputs& inputs) {
 }
 
 Chart::Chart(std::vector<BarRecord> bars, std::size_t capacity, const SystemInputs& inputs)
-    : streams_(1) {
-  std::vector<BarRecord>& stream = streams_.front().bars;
+    : own_(1) {
+  std::vector<BarRecord>& stream = own_.front().bars;
   stream = std::move(bars);
   stream.reserve(std::max(capacity, stream.size()));
-  block_.streams = &streams_;
+  block_.streams = &own_;
+  block_.params = MakeParameterList(inputs);
+}
+
+Chart::Chart(const std::vector<StreamRecord>* streams, const SystemInputs& inputs) {
+  // The block's layout has no const; what reads the streams through it only reads.
+  block_.streams = const_cast<std::vector<StreamRecord>*>(streams);
   block_.params = MakeParameterList(inputs);
 }
 

@@ -48,16 +48,21 @@ class Chart {
   // The stream holds `bars` and keeps room for `capacity` bars in all (at least the bars
   // given), so that bars appended later never move the ones the module has seen.
   Chart(std::vector<BarRecord> bars, std::size_t capacity, const SystemInputs& inputs);
+  // A chart over streams that other charts share: the block points at them, and neither the
+  // module nor the host library changes a stream. REQUIRES: `streams` holds one stream at
+  // least and outlives the chart; nothing changes it while the chart is in use.
+  Chart(const std::vector<StreamRecord>* streams, const SystemInputs& inputs);
   Chart(const Chart&) = delete;
   Chart& operator=(const Chart&) = delete;
 
   CQZBaseData& block() { return block_; }
   const CQZBaseData& block() const { return block_; }
-  std::vector<BarRecord>& bars() { return streams_.front().bars; }
-  const std::vector<BarRecord>& bars() const { return streams_.front().bars; }
+  // REQUIRES: the chart's own stream (the first constructor).
+  std::vector<BarRecord>& bars() { return own_.front().bars; }
+  const std::vector<BarRecord>& bars() const { return block_.streams->front().bars; }
 
  private:
-  std::vector<StreamRecord> streams_;
+  std::vector<StreamRecord> own_;  // empty when the streams are shared
   CQZBaseData block_;
 };
 

@@ -69,17 +69,28 @@ Backtest::Backtest(const Module& module, std::vector<BarRecord> bars, const RunS
   state_.AttachTo(&chart_.block());
 }
 
+Backtest::Backtest(const Module& module, const std::vector<StreamRecord>* streams,
+                   const RunSettings& settings, host::HostEvents* events)
+    : module_(module),
+      chunk_(0),
+      total_(static_cast<std::int64_t>(streams->front().bars.size())),
+      chart_(streams, settings.inputs),
+      progress_(std::make_unique<Progress>(events, total_)),
+      state_(settings.host, progress_.get()) {
+  state_.AttachTo(&chart_.block());
+}
+
 Backtest::~Backtest() = default;
 
 void Backtest::Run(const ProgressCallback& progress) {
   progress_->Start(&progress);
   CQZBaseData& block = chart_.block();
-  std::vector<BarRecord>& stream = chart_.bars();
   const auto started = std::chrono::steady_clock::now();
   if (chunk_ == 0) {
     block.currentBar = 0;
     module_.Execute(&block);
   } else {
+    std::vector<BarRecord>& stream = chart_.bars();
     for (std::size_t first = 0; first < pending_.size();) {
       const std::size_t last = std::min(first + static_cast<std::size_t>(chunk_), pending_.size());
       stream.insert(stream.end(), pending_.begin() + static_cast<std::ptrdiff_t>(first),

@@ -33,6 +33,10 @@ class Backtest {
   // REQUIRES: `module` and `events` outlive the backtest; `events` may be null.
   Backtest(const Module& module, std::vector<BarRecord> bars, const RunSettings& settings,
            host::HostEvents* events);
+  // A backtest over streams that other backtests share, all bars in one call (the settings'
+  // chunk is not used). REQUIRES: as for Chart's shared streams, and as above.
+  Backtest(const Module& module, const std::vector<StreamRecord>* streams,
+           const RunSettings& settings, host::HostEvents* events);
   Backtest(const Backtest&) = delete;
   Backtest& operator=(const Backtest&) = delete;
   ~Backtest();

@@ -51,8 +51,10 @@ void KeepMemoryBetweenRuns() {
 }
 
 struct DataFile {
-  std::vector<BarRecord> bars;
-  host::HostConfig host;  // with this file's bar type
+  std::vector<StreamRecord> streams;  // one stream, the file's bars, which every run shares
+  host::HostConfig host;              // with this file's bar type
+
+  const std::vector<BarRecord>& bars() const { return streams.front().bars; }
 };
 
 // The runs of one sweep on a pool of threads. Each thread takes the next run from a shared
@@ -72,7 +74,7 @@ class SweepRuns {
     // The longest files first, so that the last runs to finish are short ones.
     for (std::size_t i = 0; i < fileOrder_.size(); ++i) fileOrder_[i] = i;
     std::stable_sort(fileOrder_.begin(), fileOrder_.end(), [&files](std::size_t a, std::size_t b) {
-      return files[a].bars.size() > files[b].bars.size();
+      return files[a].bars().size() > files[b].bars().size();
     });
   }
 
@@ -145,8 +147,11 @@ class SweepRuns {
     row.inputs = Resolve(settings.inputs);
     StatsAccumulator stats(file.host.initialCapital);
     StatsOnly events(&stats);
-    Backtest backtest(module_, file.bars, settings, &events);
-    backtest.Run();
+    // A run of the whole file reads the bars where they are; one in chunks grows a copy.
+    std::unique_ptr<Backtest> backtest =
+        chunk_ > 0 ? std::make_unique<Backtest>(module_, file.bars(), settings, &events)
+                   : std::make_unique<Backtest>(module_, &file.streams, settings, &events);
+    backtest->Run();
     row.stats = stats.Result();
   }
 
@@ -301,8 +306,9 @@ ExitCode RunSweep(const SweepRequest& request, std::ostream& out, std::ostream& 
     for (const std::string& note : imported.notes) err << note << "\n";
     files[i].host = request.host;
     files[i].host.barType = request.barType ? *request.barType : InferBarType(imported.bars);
-    files[i].bars = std::move(imported.bars);
-    barsPerCombination += static_cast<std::int64_t>(files[i].bars.size());
+    files[i].streams.resize(1);
+    files[i].streams.front().bars = std::move(imported.bars);
+    barsPerCombination += static_cast<std::int64_t>(files[i].bars().size());
   }
 
   const std::string modulePath =

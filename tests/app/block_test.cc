@@ -109,6 +109,32 @@ TEST_F(FakeModuleRun, ChunksAppendBarsAndStartAtTheFirstNewOne) {
                   "call first=4 bars=5 params=0", "bar 4 status 2 inputs"));
 }
 
+// A sweep's runs read one list of streams: each block points at it, and each run sees what a
+// run over its own copy sees.
+TEST_F(FakeModuleRun, BacktestsShareStreamsTheyDoNotChange) {
+  std::vector<StreamRecord> streams(1);
+  streams.front().bars = Bars(4);
+  RunSettings settings;
+  settings.inputs.ExitLength = 7;
+  const std::vector<std::string> own = Run(4, settings);
+  host::RecordingEvents first;
+  host::RecordingEvents second;
+  Backtest a(*module_, &streams, settings, &first);
+  Backtest b(*module_, &streams, settings, &second);
+  EXPECT_EQ(a.chart().block().streams, &streams);
+  EXPECT_EQ(b.chart().block().streams, &streams);
+  a.Run();
+  b.Run();
+  for (const host::RecordingEvents* events : {&first, &second}) {
+    std::vector<std::string> lines;
+    for (const auto& comment : events->commentary) lines.push_back(comment.text);
+    EXPECT_EQ(lines, own);
+  }
+  EXPECT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams.front().bars.size(), 4u);
+  EXPECT_EQ(&a.chart().bars(), &streams.front().bars);
+}
+
 TEST_F(FakeModuleRun, GivenInputsReachTheModuleAsSixRecords) {
   RunSettings settings;
   settings.inputs.ExitLength = 7;
