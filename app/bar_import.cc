@@ -489,9 +489,6 @@ bool Parser::Parse(std::string_view text, ImportedBars* out, unsigned pieceCount
   }
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return Fail(1, "empty file");
 
-  // Room for every line at once: the bars are never moved while being read.
-  out->bars.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-
   // The header and the first row, which settles the layout, one line after the other.
   std::int64_t lineNumber = 0;
   std::int64_t blankLine = 0;  // the first blank line since the last row, 0 if none
@@ -544,6 +541,10 @@ bool Parser::Parse(std::string_view text, ImportedBars* out, unsigned pieceCount
     firstLine += piece.lineCount - 1;
     start = stop;
   }
+  // Room for every line at once in the result, where the first piece's bars go directly.
+  std::size_t lines = out->bars.size();
+  for (const Piece& piece : pieces) lines += static_cast<std::size_t>(piece.lineCount);
+  out->bars.reserve(lines);
   for (Piece& piece : pieces) {
     if (&piece == &pieces.front()) {
       piece.bars = &out->bars;
