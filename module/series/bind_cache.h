@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "module/host/qz_base_data.h"
+#include "module/series/series_key.h"
 
 namespace brindlemoxie {
 
@@ -24,18 +25,30 @@ inline constexpr std::int32_t kNoSlot = -0x10000;
 
 // Byte equality of two short texts without a call: keys are a few dozen bytes of varying
 // lengths, on which the library's comparison spends its time choosing a way.
-inline bool SameBytes(std::string_view a, std::string_view b) {
-  const std::size_t n = a.size();
-  if (n != b.size()) return false;
+inline bool SameBytes(const char* a, const char* b, std::size_t n) {
   auto word = [](const char* at) {
     std::uint64_t value;
     std::memcpy(&value, at, sizeof value);
     return value;
   };
-  if (n < 8) return a == b;
-  std::uint64_t differ = word(a.data() + n - 8) ^ word(b.data() + n - 8);
-  for (std::size_t i = 0; i + 8 < n; i += 8) differ |= word(a.data() + i) ^ word(b.data() + i);
+  if (n < 8) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  std::uint64_t differ = word(a + n - 8) ^ word(b + n - 8);
+  for (std::size_t i = 0; i + 8 < n; i += 8) differ |= word(a + i) ^ word(b + i);
   return differ == 0;
+}
+
+// Whether `text` is the bytes of `key`, read where the key's parts stand.
+inline bool SameBytes(std::string_view text, const SeriesKey& key) {
+  const std::string_view head = key.head();
+  const std::string_view tail = key.tail();
+  return text.size() == head.size() + tail.size() &&
+         SameBytes(text.data(), head.data(), head.size()) &&
+         SameBytes(text.data() + head.size(), tail.data(), tail.size());
 }
 
 class BindCache {
@@ -44,13 +57,13 @@ class BindCache {
   void BeginBar() { next_ = 0; }
 
   // The slot registered for `key`, as the registry has it, or kNoSlot.
-  std::int32_t LookUp(const SeriesRegistry& registry, std::string_view key) {
+  std::int32_t LookUp(const SeriesRegistry& registry, const SeriesKey& key) {
     const std::size_t position = next_++;
     if (&registry == registry_ && position < entries_.size() &&
         SameBytes(entries_[position].key, key)) {
       return entries_[position].slot;
     }
-    return Search(registry, position, key);
+    return Search(registry, position, key.view());
   }
 
   // The bind that found nothing has just registered `key` with `slot`.

@@ -28,7 +28,7 @@ inline std::optional<std::int16_t> LookUpSlot(const SeriesRegistry& registry,
 // one. A plain number rather than an optional, which binds would pass on through memory in
 // pieces and read back whole, a stall on every bind.
 inline std::int32_t FindSlot(const SeriesRegistry& registry, const SeriesKey& key) {
-  if (BindCache* cache = key.cache()) return cache->LookUp(registry, key.view());
+  if (BindCache* cache = key.cache()) return cache->LookUp(registry, key);
   const auto found = registry.find(key.view());
   return found == registry.end() ? kNoSlot : found->second;
 }

@@ -1,9 +1,9 @@
 // The name of one series instance: the caller's key followed by a literal of the code that
 // declares the series ("/v1") or calls a library function ("/s_Brindlemoxie,12").
 //
-// Keys are built afresh before every bind and every call, so they cost no heap allocation: a
-// literal after the empty prefix is used where it stands, and other keys of ordinary length
-// are built in place. Keys are compared as byte strings.
+// Keys are built afresh before every bind and every call, so they cost no heap allocation and
+// copy no bytes until asked for them whole: a key refers to its prefix's bytes and its literal
+// where they stand. Keys are compared as byte strings.
 #ifndef BRINDLEMOXIE_MODULE_SERIES_SERIES_KEY_H_
 #define BRINDLEMOXIE_MODULE_SERIES_SERIES_KEY_H_
 
@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace brindlemoxie {
 
@@ -36,32 +37,43 @@ class SeriesKey {
   // outlives every key built from this one.
   explicit SeriesKey(BindCache* cache) : cache_(cache) {}
   // A key of the given text, copied.
-  explicit SeriesKey(std::string_view text) { Assign(std::string_view{}, text); }
+  explicit SeriesKey(std::string_view text) { Own(std::string_view{}, text); }
 
-  // `prefix` followed by `literal`.
+  // `prefix` followed by `literal`. The key refers to the prefix's bytes, as a view does, and
+  // spells itself out only when asked: most keys are looked up once and never read whole.
+  // REQUIRES: `prefix` outlives the key; a temporary prefix is copied instead.
   template <std::size_t N>
   SeriesKey(const SeriesKey& prefix, const char (&literal)[N])
       : SeriesKey(prefix, KeyLiteral(literal)) {}
-  SeriesKey(const SeriesKey& prefix, KeyLiteral literal) : cache_(prefix.cache_) {
-    if (prefix.empty()) {
-      view_ = literal.view();
-    } else {
-      Assign(prefix.view(), literal.view());
-    }
+  template <std::size_t N>
+  SeriesKey(SeriesKey&& prefix, const char (&literal)[N])
+      : SeriesKey(std::move(prefix), KeyLiteral(literal)) {}
+  SeriesKey(const SeriesKey& prefix, KeyLiteral literal)
+      : cache_(prefix.cache_), head_(prefix.view()), tail_(literal.view()) {}
+  SeriesKey(SeriesKey&& prefix, KeyLiteral literal) : cache_(prefix.cache_) {
+    Own(prefix.view(), literal.view());
   }
   // `prefix` followed by `text`, copied.
   SeriesKey(const SeriesKey& prefix, std::string_view text) : cache_(prefix.cache_) {
-    Assign(prefix.view(), text);
+    Own(prefix.view(), text);
   }
 
   SeriesKey(const SeriesKey& other) : cache_(other.cache_) {
-    Assign(other.view(), std::string_view{});
+    Own(other.view(), std::string_view{});
   }
   SeriesKey& operator=(const SeriesKey&) = delete;
 
-  std::string_view view() const { return view_; }
-  bool empty() const { return view_.empty(); }
-  std::string str() const { return std::string{view_}; }
+  // The key's bytes, valid while the key lives.
+  std::string_view view() const {
+    if (head_.empty()) return tail_;
+    return SpellOut();
+  }
+  // The key is head() followed by tail().
+  std::string_view head() const { return head_; }
+  std::string_view tail() const { return tail_; }
+  std::size_t size() const { return head_.size() + tail_.size(); }
+  bool empty() const { return size() == 0; }
+  std::string str() const { return std::string{view()}; }
   // The cache the binds of this key's run share, or null.
   BindCache* cache() const { return cache_; }
 
@@ -69,24 +81,32 @@ class SeriesKey {
   // Longer than every key the module builds under the empty prefix.
   static constexpr std::size_t kInlineCapacity = 80;
 
-  void Assign(std::string_view prefix, std::string_view literal) {
-    const std::size_t size = prefix.size() + literal.size();
-    if (size <= kInlineCapacity) {
-      prefix.copy(inline_, prefix.size());
-      literal.copy(inline_ + prefix.size(), literal.size());
-      view_ = std::string_view(inline_, size);
-    } else {
+  // Copies `prefix` and `text` into the key's own room, which then holds the whole key.
+  void Own(std::string_view prefix, std::string_view text) const {
+    const std::size_t size = prefix.size() + text.size();
+    char* room = inline_;
+    if (size > kInlineCapacity) {
       spill_ = std::make_unique_for_overwrite<char[]>(size);
-      prefix.copy(spill_.get(), prefix.size());
-      literal.copy(spill_.get() + prefix.size(), literal.size());
-      view_ = std::string_view(spill_.get(), size);
+      room = spill_.get();
     }
+    prefix.copy(room, prefix.size());
+    text.copy(room + prefix.size(), text.size());
+    head_ = {};
+    tail_ = std::string_view(room, size);
   }
 
-  std::string_view view_;
+  std::string_view SpellOut() const {
+    Own(head_, tail_);
+    return tail_;
+  }
+
   BindCache* cache_ = nullptr;
-  char inline_[kInlineCapacity];
-  std::unique_ptr<char[]> spill_;  // a longer key
+  // The key's bytes: the prefix's and the literal's where they stand, or (head empty) the whole
+  // key in the key's own room or in a literal.
+  mutable std::string_view head_;
+  mutable std::string_view tail_;
+  mutable char inline_[kInlineCapacity];
+  mutable std::unique_ptr<char[]> spill_;  // a longer key
 };
 
 }  // namespace brindlemoxie

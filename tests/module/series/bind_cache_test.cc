@@ -11,13 +11,35 @@ TEST(SameBytes, TellsEveryDifferenceAtEveryLength) {
   for (std::size_t length = 0; length <= 40; ++length) {
     std::string a;
     for (std::size_t i = 0; i < length; ++i) a += static_cast<char>('a' + i % 26);
-    EXPECT_TRUE(SameBytes(a, std::string(a))) << length;
-    EXPECT_FALSE(SameBytes(a, a + "x")) << length;
+    const std::string same = a;
+    EXPECT_TRUE(SameBytes(a.data(), same.data(), length)) << length;
     for (std::size_t at = 0; at < length; ++at) {
       std::string b = a;
       b[at] = static_cast<char>(b[at] ^ 0x80);
-      EXPECT_FALSE(SameBytes(a, b)) << length << " bytes, differing at " << at;
+      EXPECT_FALSE(SameBytes(a.data(), b.data(), length))
+          << length << " bytes, differing at " << at;
     }
+  }
+}
+
+// A key's bytes are its prefix's and its literal's, compared where they stand.
+TEST(SameBytes, ReadsAKeyInItsParts) {
+  for (const std::size_t prefixLength : {0u, 1u, 7u, 8u, 9u, 18u, 32u}) {
+    std::string prefixText;
+    for (std::size_t i = 0; i < prefixLength; ++i) prefixText += static_cast<char>('a' + i % 26);
+    const SeriesKey prefix(prefixText);
+    const SeriesKey key(prefix, "/f_HighestFC,1");
+    const std::string whole = prefixText + "/f_HighestFC,1";
+    EXPECT_TRUE(SameBytes(whole, key)) << whole;
+    EXPECT_FALSE(SameBytes(whole + "x", key)) << whole;
+    EXPECT_FALSE(SameBytes(whole.substr(1), key)) << whole;
+    for (std::size_t at = 0; at < whole.size(); ++at) {
+      std::string other = whole;
+      other[at] = static_cast<char>(other[at] ^ 0x01);
+      EXPECT_FALSE(SameBytes(other, key)) << other;
+    }
+    EXPECT_EQ(key.view(), whole);
+    EXPECT_TRUE(SameBytes(whole, key)) << "after the key is spelled out";
   }
 }
 
@@ -35,8 +57,9 @@ TEST(BindCache, GivesTheRegistersSlotWhateverTheOrder) {
   const std::size_t orders[][4] = {{0, 1, 2, 3}, {0, 1, 2, 3}, {1, 0, 3, 2}, {2, 2, 0, 1}};
   for (const auto& order : orders) {
     cache.BeginBar();
-    for (const std::size_t k : order)
-      EXPECT_EQ(cache.LookUp(registry, keys[k]), slots[k]) << keys[k];
+    for (const std::size_t k : order) {
+      EXPECT_EQ(cache.LookUp(registry, SeriesKey(keys[k])), slots[k]) << keys[k];
+    }
   }
 }
 
