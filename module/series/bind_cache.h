@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,34 +22,6 @@ namespace brindlemoxie {
 // What a search gives for a key that is not registered: no 16-bit slot.
 inline constexpr std::int32_t kNoSlot = -0x10000;
 
-// Byte equality of two short texts without a call: keys are a few dozen bytes of varying
-// lengths, on which the library's comparison spends its time choosing a way.
-inline bool SameBytes(const char* a, const char* b, std::size_t n) {
-  auto word = [](const char* at) {
-    std::uint64_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-  };
-  if (n < 8) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (a[i] != b[i]) return false;
-    }
-    return true;
-  }
-  std::uint64_t differ = word(a + n - 8) ^ word(b + n - 8);
-  for (std::size_t i = 0; i + 8 < n; i += 8) differ |= word(a + i) ^ word(b + i);
-  return differ == 0;
-}
-
-// Whether `text` is the bytes of `key`, read where the key's parts stand.
-inline bool SameBytes(std::string_view text, const SeriesKey& key) {
-  const std::string_view head = key.head();
-  const std::string_view tail = key.tail();
-  return text.size() == head.size() + tail.size() &&
-         SameBytes(text.data(), head.data(), head.size()) &&
-         SameBytes(text.data() + head.size(), tail.data(), tail.size());
-}
-
 class BindCache {
  public:
   // The next bind is the first of a bar.
@@ -60,7 +31,7 @@ class BindCache {
   std::int32_t LookUp(const SeriesRegistry& registry, const SeriesKey& key) {
     const std::size_t position = next_++;
     if (&registry == registry_ && position < entries_.size() &&
-        SameBytes(entries_[position].key, key)) {
+        key.Matches(entries_[position].key)) {
       return entries_[position].slot;
     }
     return Search(registry, position, key.view());

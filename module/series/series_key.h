@@ -2,13 +2,14 @@
 // declares the series ("/v1") or calls a library function ("/s_Brindlemoxie,12").
 //
 // Keys are built afresh before every bind and every call, so they cost no heap allocation and
-// copy no bytes until asked for them whole: a key refers to its prefix's bytes and its literal
-// where they stand. Keys are compared as byte strings.
+// copy no bytes until asked for them whole: a key refers to its prefix and its literal where
+// they stand. Keys are compared as byte strings.
 #ifndef BRINDLEMOXIE_MODULE_SERIES_SERIES_KEY_H_
 #define BRINDLEMOXIE_MODULE_SERIES_SERIES_KEY_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,25 @@ class KeyLiteral {
   std::string_view text_;
 };
 
+// Byte equality of two short texts without a call: keys are a few dozen bytes of varying
+// lengths, on which the library's comparison spends its time choosing a way.
+inline bool SameBytes(const char* a, const char* b, std::size_t n) {
+  auto word = [](const char* at) {
+    std::uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+  };
+  if (n < 8) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  std::uint64_t differ = word(a + n - 8) ^ word(b + n - 8);
+  for (std::size_t i = 0; i + 8 < n; i += 8) differ |= word(a + i) ^ word(b + i);
+  return differ == 0;
+}
+
 class SeriesKey {
  public:
   // The empty key: the prefix of the system body.
@@ -39,9 +59,9 @@ class SeriesKey {
   // A key of the given text, copied.
   explicit SeriesKey(std::string_view text) { Own(std::string_view{}, text); }
 
-  // `prefix` followed by `literal`. The key refers to the prefix's bytes, as a view does, and
-  // spells itself out only when asked: most keys are looked up once and never read whole.
-  // REQUIRES: `prefix` outlives the key; a temporary prefix is copied instead.
+  // `prefix` followed by `literal`. The key refers to its prefix, as a view refers to its
+  // text, and spells itself out only when asked: most keys are looked up once and never read
+  // whole. REQUIRES: `prefix` outlives the key; a temporary prefix is copied instead.
   template <std::size_t N>
   SeriesKey(const SeriesKey& prefix, const char (&literal)[N])
       : SeriesKey(prefix, KeyLiteral(literal)) {}
@@ -49,7 +69,10 @@ class SeriesKey {
   SeriesKey(SeriesKey&& prefix, const char (&literal)[N])
       : SeriesKey(std::move(prefix), KeyLiteral(literal)) {}
   SeriesKey(const SeriesKey& prefix, KeyLiteral literal)
-      : cache_(prefix.cache_), head_(prefix.view()), tail_(literal.view()) {}
+      : cache_(prefix.cache_),
+        prefix_(prefix.empty() ? nullptr : &prefix),
+        tail_(literal.view()),
+        size_(prefix.size() + literal.view().size()) {}
   SeriesKey(SeriesKey&& prefix, KeyLiteral literal) : cache_(prefix.cache_) {
     Own(prefix.view(), literal.view());
   }
@@ -65,14 +88,19 @@ class SeriesKey {
 
   // The key's bytes, valid while the key lives.
   std::string_view view() const {
-    if (head_.empty()) return tail_;
+    if (prefix_ == nullptr) return tail_;
     return SpellOut();
   }
-  // The key is head() followed by tail().
-  std::string_view head() const { return head_; }
-  std::string_view tail() const { return tail_; }
-  std::size_t size() const { return head_.size() + tail_.size(); }
-  bool empty() const { return size() == 0; }
+  // Whether `text` is the key's bytes, read where the key's parts stand.
+  bool Matches(std::string_view text) const {
+    if (text.size() != size_) return false;
+    if (prefix_ == nullptr) return SameBytes(text.data(), tail_.data(), size_);
+    const std::size_t headSize = prefix_->size_;
+    return prefix_->Matches(text.substr(0, headSize)) &&
+           SameBytes(text.data() + headSize, tail_.data(), tail_.size());
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
   std::string str() const { return std::string{view()}; }
   // The cache the binds of this key's run share, or null.
   BindCache* cache() const { return cache_; }
@@ -91,20 +119,22 @@ class SeriesKey {
     }
     prefix.copy(room, prefix.size());
     text.copy(room + prefix.size(), text.size());
-    head_ = {};
+    prefix_ = nullptr;
     tail_ = std::string_view(room, size);
+    size_ = size;
   }
 
   std::string_view SpellOut() const {
-    Own(head_, tail_);
+    Own(prefix_->view(), tail_);
     return tail_;
   }
 
   BindCache* cache_ = nullptr;
-  // The key's bytes: the prefix's and the literal's where they stand, or (head empty) the whole
-  // key in the key's own room or in a literal.
-  mutable std::string_view head_;
+  // The key's bytes: the prefix's (when it has one) followed by the tail, a literal; or, without
+  // a prefix, the tail alone: the whole key in the key's own room or in a literal.
+  mutable const SeriesKey* prefix_ = nullptr;
   mutable std::string_view tail_;
+  mutable std::size_t size_ = 0;
   mutable char inline_[kInlineCapacity];
   mutable std::unique_ptr<char[]> spill_;  // a longer key
 };

@@ -23,23 +23,23 @@ TEST(SameBytes, TellsEveryDifferenceAtEveryLength) {
 }
 
 // A key's bytes are its prefix's and its literal's, compared where they stand.
-TEST(SameBytes, ReadsAKeyInItsParts) {
+TEST(SeriesKeyMatches, ReadsAKeyInItsParts) {
   for (const std::size_t prefixLength : {0u, 1u, 7u, 8u, 9u, 18u, 32u}) {
     std::string prefixText;
     for (std::size_t i = 0; i < prefixLength; ++i) prefixText += static_cast<char>('a' + i % 26);
     const SeriesKey prefix(prefixText);
     const SeriesKey key(prefix, "/f_HighestFC,1");
     const std::string whole = prefixText + "/f_HighestFC,1";
-    EXPECT_TRUE(SameBytes(whole, key)) << whole;
-    EXPECT_FALSE(SameBytes(whole + "x", key)) << whole;
-    EXPECT_FALSE(SameBytes(whole.substr(1), key)) << whole;
+    EXPECT_TRUE(key.Matches(whole)) << whole;
+    EXPECT_FALSE(key.Matches(whole + "x")) << whole;
+    EXPECT_FALSE(key.Matches(whole.substr(1))) << whole;
     for (std::size_t at = 0; at < whole.size(); ++at) {
       std::string other = whole;
       other[at] = static_cast<char>(other[at] ^ 0x01);
-      EXPECT_FALSE(SameBytes(other, key)) << other;
+      EXPECT_FALSE(key.Matches(other)) << other;
     }
     EXPECT_EQ(key.view(), whole);
-    EXPECT_TRUE(SameBytes(whole, key)) << "after the key is spelled out";
+    EXPECT_TRUE(key.Matches(whole)) << "after the key is spelled out";
   }
 }
 
