@@ -57,6 +57,15 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// The line that starts at `*pos`, without its line end; moves `*pos` past it.
+std::string_view NextLine(std::string_view text, std::size_t* pos) {
+  std::size_t end = text.find('\n', *pos);
+  if (end == std::string_view::npos) end = text.size();
+  const std::string_view line = text.substr(*pos, end - *pos);
+  *pos = end + 1;
+  return line;
+}
+
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
@@ -268,6 +277,8 @@ class Parser {
   bool SettleLayout(std::int64_t lineNumber, ImportedBars* out);
   bool ReadRow(std::int64_t lineNumber, BarRecord* bar);
   bool ReadPrice(std::int64_t lineNumber, Column column, double* value);
+  // The row's date, and its time when a column of its own, as written.
+  std::string WrittenStamp() const;
 
   std::string_view name_;
   std::string* error_;
@@ -359,9 +370,8 @@ bool Parser::ReadRow(std::int64_t lineNumber, BarRecord* bar) {
   if (!ParseDate(dateField, !hasTimeColumn, &bar->date, &bar->time)) {
     return Fail(lineNumber, "unreadable date '" + std::string(dateField) + "'");
   }
-  std::string_view timeField;
   if (hasTimeColumn) {
-    timeField = fields_[static_cast<std::size_t>(position_[kTime])];
+    const std::string_view timeField = fields_[static_cast<std::size_t>(position_[kTime])];
     if (!ParseTime(timeField, &bar->time)) {
       return Fail(lineNumber, "unreadable time '" + std::string(timeField) + "'");
     }
@@ -390,31 +400,32 @@ bool Parser::ReadRow(std::int64_t lineNumber, BarRecord* bar) {
   }
   const std::int64_t stamp = std::int64_t{bar->date} * 1000000 + bar->time;
   if (stamp <= previousStamp_) {
-    std::string when(dateField);
-    if (hasTimeColumn) when.append(" ").append(timeField);
-    return Fail(lineNumber, "timestamp " + when + " is not later than the bar before it");
+    return Fail(lineNumber, "timestamp " + WrittenStamp() + " is not later than the bar before it");
   }
   previousStamp_ = stamp;
   return true;
 }
 
+std::string Parser::WrittenStamp() const {
+  std::string when(fields_[static_cast<std::size_t>(dateColumn_)]);
+  if (position_[kTime] >= 0) {
+    when.append(" ").append(fields_[static_cast<std::size_t>(position_[kTime])]);
+  }
+  return when;
+}
+
 void Parser::ReadPiece(Piece* piece) const {
-  Parser reader(name_, &piece->error);
-  reader.header_ = header_;
-  reader.position_ = position_;
-  reader.fieldCount_ = fieldCount_;
-  reader.dateColumn_ = dateColumn_;
-  reader.layoutSettled_ = true;
+  // The settled layout, with errors of its own and no bar before the piece's first.
+  Parser reader = *this;
+  reader.error_ = &piece->error;
+  reader.previousStamp_ = -1;
   const std::string_view text = piece->text;
   piece->firstBar = piece->bars->size();
   std::int64_t lineNumber = piece->firstLine - 1;
   std::int64_t blankLine = 0;  // the first blank line since the last row, 0 if none
   std::size_t pos = 0;
   while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
+    const std::string_view line = NextLine(text, &pos);
     ++lineNumber;
     if (Trim(line).empty()) {
       if (blankLine == 0) blankLine = lineNumber;
@@ -433,13 +444,7 @@ void Parser::ReadPiece(Piece* piece) const {
       piece->errorLine = lineNumber;
       return;
     }
-    if (first) {
-      piece->firstRowWhen = reader.fields_[static_cast<std::size_t>(dateColumn_)];
-      if (position_[kTime] >= 0) {
-        piece->firstRowWhen.append(" ").append(
-            reader.fields_[static_cast<std::size_t>(position_[kTime])]);
-      }
-    }
+    if (first) piece->firstRowWhen = reader.WrittenStamp();
     piece->bars->push_back(bar);
   }
   piece->trailingBlank = blankLine;
@@ -494,10 +499,7 @@ bool Parser::Parse(std::string_view text, ImportedBars* out, unsigned pieceCount
   std::int64_t blankLine = 0;  // the first blank line since the last row, 0 if none
   std::size_t pos = 0;
   while (pos < text.size() && out->bars.empty()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
+    const std::string_view line = NextLine(text, &pos);
     ++lineNumber;
     if (lineNumber == 1) {
       if (!ReadHeader(line)) return false;
@@ -529,11 +531,11 @@ bool Parser::Parse(std::string_view text, ImportedBars* out, unsigned pieceCount
   std::size_t start = 0;
   std::int64_t firstLine = lineNumber + 1;
   for (unsigned i = 1; i <= pieceCount && start < rest.size(); ++i) {
-    std::size_t stop = i == pieceCount ? rest.size() : rest.size() / pieceCount * i;
-    if (stop < start) stop = start;
-    const std::size_t lineEnd = rest.find('\n', stop);
-    stop = lineEnd == std::string_view::npos ? rest.size() : lineEnd + 1;
-    if (i == pieceCount) stop = rest.size();
+    std::size_t stop = rest.size();
+    if (i < pieceCount) {
+      const std::size_t lineEnd = rest.find('\n', std::max(start, rest.size() / pieceCount * i));
+      stop = lineEnd == std::string_view::npos ? rest.size() : lineEnd + 1;
+    }
     Piece& piece = pieces.emplace_back();
     piece.text = rest.substr(start, stop - start);
     piece.firstLine = firstLine;
