@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/generate.h"
+#include "app/data/generate.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::bench {

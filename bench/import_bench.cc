@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/bar_import.h"
+#include "app/data/bar_import.h"
 #include "bench/bench_data.h"
 
 namespace brindlemoxie::bench {

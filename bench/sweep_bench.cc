@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/sweep.h"
+#include "app/research/sweep.h"
 #include "bench/bench_data.h"
 
 namespace brindlemoxie::bench {

@@ -19,7 +19,7 @@
 #include "app/report/json_text.h"
 #include "app/report/report_assets.h"
 #include "app/report/report_data.h"
-#include "app/text_format.h"
+#include "app/base/text_format.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::app {

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/stats.h"
-#include "app/summary.h"
+#include "app/run/stats.h"
+#include "app/run/summary.h"
 #include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::app {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/calendar.h"
+#include "app/data/calendar.h"
 #include "app/report/json_text.h"
 #include "module/series/registry.h"
 

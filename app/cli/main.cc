@@ -1,0 +1,3 @@
+#include "app/cli/real_main.h"
+
+int main(int argc, char** argv) { return brindlemoxie::app::RealMain(argc, argv); }

@@ -1,0 +1,115 @@
+#include "app/cli/options.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+namespace brindlemoxie::app {
+namespace {
+
+template <typename T>
+CLI::Option* AddOptional(CLI::App& app, const std::string& name, std::optional<T>& target,
+                         const std::string& help) {
+  return app.add_option_function<T>(
+      name, [&target](const T& value) { target = value; }, help);
+}
+
+}  // namespace
+
+void AddInstrumentOptions(CLI::App& app, HostOptionValues& values) {
+  const std::string instrument =
+      "Instrument and account (a --instrument file first, then these options)";
+  InstrumentSettings& given = values.given;
+  app.add_option("--instrument", values.instrumentFile,
+                 "TOML file with any of the settings below, keys named like the options")
+      ->type_name("FILE")
+      ->group(instrument);
+  AddOptional(app, "--exchange", given.exchange,
+              "exchange name in UTF-8, e.g. 上海期货交易所 (default none)")
+      ->type_name("TEXT")
+      ->group(instrument);
+  AddOptional(app, "--min-move", given.minMove, "price step in price-scale units (default 1)")
+      ->type_name("INT")
+      ->group(instrument);
+  AddOptional(app, "--price-scale", given.priceScale,
+              "price of one unit of min-move (default 0.01)")
+      ->type_name("X")
+      ->group(instrument);
+  AddOptional(app, "--contract-unit", given.contractUnit, "units per lot (default 1)")
+      ->type_name("INT")
+      ->group(instrument);
+  AddOptional(app, "--big-point-value", given.bigPointValue,
+              "money per price point and unit (default 1)")
+      ->type_name("X")
+      ->group(instrument);
+  AddOptional(app, "--margin-ratio", given.marginRatio,
+              "margin as a fraction of the open lots' value (default 0.1)")
+      ->type_name("X")
+      ->group(instrument);
+  AddOptional(app, "--commission-per-lot", given.commissionPerLot,
+              "money per lot traded (default 0)")
+      ->type_name("X")
+      ->group(instrument);
+  AddOptional(app, "--commission-rate", given.commissionRate,
+              "fraction of the traded value (default 0)")
+      ->type_name("X")
+      ->group(instrument);
+  AddOptional(app, "--capital", given.capital, "initial capital (default 1000000)")
+      ->type_name("X")
+      ->group(instrument);
+}
+
+void AddHostOptions(CLI::App& app, HostOptionValues& values) {
+  const std::string hostGroup = "Host";
+  app.add_option("--clock", values.clock,
+                 "CurrentDate and CurrentTime: the machine's clock, the bar's time, or a fixed "
+                 "moment (default wall)")
+      ->type_name("wall|bar|\"YYYY-MM-DD HH:MM:SS\"")
+      ->group(hostGroup);
+  app.add_option("--fill", values.fill,
+                 "fill orders when sent or at the bar's checkout (default immediate)")
+      ->type_name("immediate|checkout")
+      ->group(hostGroup);
+  AddOptional(app, "--slippage-ticks", values.slippage,
+              "price steps every fill moves against the trader (default 0)")
+      ->type_name("N")
+      ->group(hostGroup);
+  app.add_option("--margin-check", values.marginCheck,
+                 "reject orders the capital cannot carry (default on)")
+      ->type_name("on|off")
+      ->group(hostGroup);
+  AddOptional(app, "--chunk", values.chunk,
+              "hand the bars over N at a time, as a live chart does (default all at once)")
+      ->type_name("N")
+      ->group(hostGroup);
+  AddOptional(app, "--bar-type", values.barType,
+              "0 tick, 1 second, 2 minute, 3 day, 4 week, 5 month, 6 year, or the name "
+              "(default inferred from the timestamps)")
+      ->type_name("CODE")
+      ->group(hostGroup);
+  app.add_option("--module", values.modulePath,
+                 "trading-system library (default libBrindlemoxie.so beside this command)")
+      ->type_name("PATH")
+      ->group(hostGroup);
+}
+
+ExitCode UsageError(std::string_view command, const std::string& message) {
+  std::cerr << "brindlemoxie " << command << ": " << message << "\n"
+            << "Run 'brindlemoxie " << command << " --help' for the options.\n";
+  return ExitCode::kBadUsage;
+}
+
+std::optional<ExitCode> ParseOptions(CLI::App& app, int argc, const char* const* argv,
+                                     std::string_view command) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& failure) {
+    if (failure.get_exit_code() == 0) {
+      app.exit(failure);
+      return ExitCode::kSuccess;
+    }
+    return UsageError(command, failure.what());
+  }
+  return std::nullopt;
+}
+
+}  // namespace brindlemoxie::app

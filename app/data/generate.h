@@ -1,0 +1,104 @@
+// Synthetic bars for trying the system out: trends up and down and sideways stretches, quiet
+// and wild ones, inside an exchange's trading sessions on weekdays.
+//
+// The same settings give the same bars on every run: the generator draws from std::mt19937_64,
+// whose sequence the language fixes, through distributions of its own.
+#ifndef BRINDLEMOXIE_APP_DATA_GENERATE_H_
+#define BRINDLEMOXIE_APP_DATA_GENERATE_H_
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "module/host/qz_base_data.h"
+
+namespace brindlemoxie::app {
+
+enum class BarPeriod { kOneMinute, kFiveMinutes, kDay };
+
+// Whose trading day the intraday bars follow. Commodity exchanges trade 09:00-10:15,
+// 10:30-11:30, 13:30-15:00 and a night session 21:00-23:00; stock exchanges 09:30-11:30 and
+// 13:00-15:00; the financial futures exchange 09:15-11:30 and 13:00-15:15.
+enum class SessionPlan { kCommodity, kStock, kFinancialFutures };
+
+// The plan of an exchange named in UTF-8, as the session-opening filter knows them. Returns
+// false for a name it does not know.
+bool SessionPlanOf(std::string_view exchangeName, SessionPlan* plan);
+
+struct GenerateSettings {
+  std::int64_t bars = 20000;
+  std::uint64_t seed = 1;
+  BarPeriod period = BarPeriod::kFiveMinutes;
+  std::int32_t startDate = 20240102;  // YYYYMMDD; a weekend moves on to the Monday
+  SessionPlan sessions = SessionPlan::kCommodity;
+  std::int32_t minMove = 1;  // price step = minMove * priceScale
+  double priceScale = 0.01;
+  double startPrice = 3000;
+};
+
+// Checks the settings; on failure returns false and says why.
+bool CheckGenerateSettings(const GenerateSettings& settings, std::string* error);
+
+// Bars one after the other. Each bar is stamped with its start (the 09:00 bar covers 09:00 to
+// 09:05 in five-minute bars); daily bars have no time. Prices are whole price steps, and open
+// and close lie within [low, high].
+// REQUIRES: CheckGenerateSettings accepts the settings.
+class BarGenerator {
+ public:
+  explicit BarGenerator(const GenerateSettings& settings);
+
+  BarRecord Next();
+
+  // The decimals a price needs at this price step.
+  std::int32_t decimals() const { return decimals_; }
+
+ private:
+  struct Session {
+    std::int32_t start;  // minutes after midnight
+    std::int32_t end;
+  };
+
+  double Uniform();  // in [0, 1)
+  double Normal();
+  void NewRegime();
+  // Moves the clock to the next bar; returns true when the bar opens a session.
+  bool AdvanceClock();
+  std::int64_t ToUnits(double price) const;
+  double FromUnits(std::int64_t units) const;
+
+  GenerateSettings settings_;
+  std::mt19937_64 random_;
+  std::vector<Session> sessions_;
+  std::int32_t minutesPerBar_ = 0;  // 0 for daily bars
+  std::int32_t decimals_ = 0;
+  std::int64_t unitsPerStep_ = 1;  // the price step in units of 10^-decimals
+  double unitsPerPrice_ = 1;
+
+  std::int64_t day_ = 0;  // day number of the current bar's date
+  std::size_t session_ = 0;
+  std::int32_t minute_ = -1;  // start of the current bar, minutes after midnight
+  bool started_ = false;
+
+  double logPrice_ = 0;
+  double logStart_ = 0;
+  double sigma_ = 0;       // typical log move of one bar in normal times
+  double drift_ = 0;       // of the current regime, per bar
+  double volatility_ = 1;  // of the current regime, times sigma_
+  std::int64_t regimeLeft_ = 0;
+  double openInterest_ = 100000;
+};
+
+std::vector<BarRecord> GenerateBars(const GenerateSettings& settings);
+
+// One CSV row Date,Time,Open,High,Low,Close,Volume,OpenInterest with its line end; prices with
+// `decimals` decimals.
+void AppendBarRow(std::string& out, const BarRecord& bar, std::int32_t decimals);
+
+inline constexpr std::string_view kBarCsvHeader =
+    "Date,Time,Open,High,Low,Close,Volume,OpenInterest\n";
+
+}  // namespace brindlemoxie::app
+
+#endif  // BRINDLEMOXIE_APP_DATA_GENERATE_H_

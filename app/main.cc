@@ -1,3 +1,0 @@
-#include "app/real_main.h"
-
-int main(int argc, char** argv) { return brindlemoxie::app::RealMain(argc, argv); }

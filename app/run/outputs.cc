@@ -1,0 +1,335 @@
+#include "app/run/outputs.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "app/base/text_format.h"
+
+namespace brindlemoxie::app {
+namespace {
+
+void Field(std::string& out, double value) {
+  host::AppendNumber(out, value);
+  out.push_back(',');
+}
+
+void Field(std::string& out, std::int64_t value) {
+  AppendInt(out, value);
+  out.push_back(',');
+}
+
+void TimeField(std::string& out, std::int32_t hhmmss) {
+  AppendTime(out, hhmmss);
+  out.push_back(',');
+}
+
+// Replaces the comma after the last field with the line end.
+void EndRow(std::string& out) { out.back() = '\n'; }
+
+// Bars whose events go to the writer at once.
+constexpr std::size_t kBatchBars = 4096;
+
+}  // namespace
+
+bool RunOutputs::Open(const std::string& folder, std::string* error) {
+  writer_.reset();
+  gathering_.clear();
+  std::error_code failed;
+  std::filesystem::create_directories(folder, failed);
+  if (failed) {
+    *error = "cannot create the folder " + folder + ": " + failed.message();
+    return false;
+  }
+  const std::filesystem::path dir(folder);
+  struct Output {
+    StagedFile* file;
+    const char* name;
+    std::string_view header;
+  };
+  const Output outputs[] = {
+      {&orders_, "orders.csv",
+       "bar,date,time,op,lots,price,status,filled_lots,fill_price,reason\n"},
+      {&trades_, "trades.csv",
+       "side,entry_bar,entry_date,exit_bar,exit_date,lots,entry_price,exit_price,profit,"
+       "commission\n"},
+      {&equity_, "equity.csv", "bar,date,time,close,position,equity,used_margin\n"},
+      {&commentary_, "commentary.csv", "bar,date,time,text\n"},
+      {&registry_, "registry.csv", "key,kind,slot,length\n"},
+      {&summary_, "summary.json", ""},
+  };
+  for (const Output& output : outputs) {
+    if (!output.file->Open((dir / output.name).string(), error)) {
+      Discard();
+      return false;
+    }
+    output.file->Append(output.header);
+  }
+  try {
+    writer_ = std::make_unique<Writer>(this);
+  } catch (const std::system_error&) {
+    // Without a thread the rows are written as the run goes, in its own thread.
+  }
+  return true;
+}
+
+// Turns batches into rows on a thread of its own. At most two batches wait for it, so that a
+// slow disk holds the run back rather than filling memory.
+class RunOutputs::Writer {
+ public:
+  // Throws std::system_error when the thread cannot start.
+  explicit Writer(RunOutputs* outputs) : outputs_(outputs), thread_([this] { Work(); }) {}
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  ~Writer() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  // Takes the events of `batch` and leaves it empty, with the room of an earlier batch.
+  // Rethrows what writing an earlier batch threw.
+  void Hand(Batch& batch) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return waiting_.size() < kMaxWaiting; });
+    RethrowFailure();
+    Batch next;
+    if (!spare_.empty()) {
+      next = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    waiting_.push_back(std::move(batch));
+    batch = std::move(next);
+    lock.unlock();
+    changed_.notify_all();
+  }
+
+  // Waits until every batch handed over is written; rethrows what writing one threw.
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return waiting_.empty() && !busy_; });
+    RethrowFailure();
+  }
+
+ private:
+  static constexpr std::size_t kMaxWaiting = 2;
+
+  void RethrowFailure() {
+    if (failure_ != nullptr) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+      if (waiting_.empty()) return;
+      Batch batch = std::move(waiting_.front());
+      waiting_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      changed_.notify_all();
+      std::exception_ptr failure;
+      try {
+        outputs_->Write(batch);
+        batch.clear();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      if (failure != nullptr && failure_ == nullptr) failure_ = failure;
+      if (failure == nullptr && spare_.size() < kMaxWaiting) spare_.push_back(std::move(batch));
+      busy_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  RunOutputs* outputs_;
+  std::mutex mutex_;  // guards the fields below
+  std::condition_variable changed_;
+  std::deque<Batch> waiting_;
+  std::vector<Batch> spare_;  // written and emptied, for the next Hand
+  bool busy_ = false;         // a batch is being written
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;  // last: starts once the fields above exist
+};
+
+void RunOutputs::Batch::clear() {
+  orders.clear();
+  trades.clear();
+  equity.clear();
+  comments.clear();
+  text.clear();
+}
+
+RunOutputs::RunOutputs(StatsAccumulator* stats) : stats_(stats) {}
+
+RunOutputs::~RunOutputs() = default;
+
+void RunOutputs::OnOrder(const host::OrderRecord& order) {
+  stats_->AddOrder(order);
+  gathering_.orders.push_back(order);
+}
+
+void RunOutputs::OnTrade(const host::TradeRecord& trade) {
+  stats_->AddTrade(trade);
+  gathering_.trades.push_back(trade);
+}
+
+void RunOutputs::OnCommentary(std::int32_t bar, std::string_view text) {
+  const bool known = bars_ != nullptr && bar >= 0 && static_cast<std::size_t>(bar) < bars_->size();
+  const BarRecord* record = known ? &(*bars_)[static_cast<std::size_t>(bar)] : nullptr;
+  gathering_.text.append(text);
+  gathering_.comments.push_back({bar, record != nullptr ? record->date : 0,
+                                 record != nullptr ? record->time : 0, gathering_.text.size()});
+}
+
+void RunOutputs::OnBarCheckout(const host::EquityRecord& equity) {
+  stats_->AddEquity(equity);
+  gathering_.equity.push_back(equity);
+  if (gathering_.equity.size() >= kBatchBars) HandOver();
+}
+
+void RunOutputs::HandOver() {
+  if (writer_ != nullptr) {
+    writer_->Hand(gathering_);
+  } else {
+    Write(gathering_);
+    gathering_.clear();
+  }
+}
+
+void RunOutputs::WriteGathered() {
+  if (!gathering_.empty()) HandOver();
+  if (writer_ != nullptr) writer_->Wait();
+}
+
+void RunOutputs::Write(const Batch& batch) {
+  for (const host::OrderRecord& order : batch.orders) WriteOrder(order);
+  for (const host::TradeRecord& trade : batch.trades) WriteTrade(trade);
+  for (const host::EquityRecord& equity : batch.equity) WriteEquity(equity);
+  std::size_t start = 0;
+  for (const Batch::Comment& comment : batch.comments) {
+    WriteComment(comment, std::string_view(batch.text).substr(start, comment.end - start));
+    start = comment.end;
+  }
+}
+
+void RunOutputs::WriteOrder(const host::OrderRecord& order) {
+  std::string& out = orders_.buffer();
+  Field(out, std::int64_t{order.bar});
+  Field(out, std::int64_t{order.date});
+  TimeField(out, order.time);
+  out.append(host::OrderOpName(order.op)).push_back(',');
+  Field(out, order.lots);
+  Field(out, order.price);
+  out.append(order.filled ? "filled," : "rejected,");
+  Field(out, order.filledLots);
+  if (order.filled) host::AppendNumber(out, order.fillPrice);
+  out.push_back(',');
+  AppendCsvField(out, order.reason);
+  out.push_back('\n');
+  orders_.Written();
+}
+
+void RunOutputs::WriteTrade(const host::TradeRecord& trade) {
+  std::string& out = trades_.buffer();
+  out.append(trade.side > 0 ? "long," : "short,");
+  Field(out, std::int64_t{trade.entryBar});
+  Field(out, std::int64_t{trade.entryDate});
+  Field(out, std::int64_t{trade.exitBar});
+  Field(out, std::int64_t{trade.exitDate});
+  Field(out, trade.lots);
+  Field(out, trade.entryPrice);
+  Field(out, trade.exitPrice);
+  Field(out, trade.profit);
+  Field(out, trade.commission);
+  EndRow(out);
+  trades_.Written();
+}
+
+void RunOutputs::WriteComment(const Batch::Comment& comment, std::string_view text) {
+  // A bar has several lines, all with the same first three fields: written once per bar.
+  if (!commentaryPrefixSet_ || commentaryPrefixBar_ != comment.bar) {
+    commentaryPrefix_.clear();
+    Field(commentaryPrefix_, std::int64_t{comment.bar});
+    Field(commentaryPrefix_, std::int64_t{comment.date});
+    TimeField(commentaryPrefix_, comment.time);
+    commentaryPrefixBar_ = comment.bar;
+    commentaryPrefixSet_ = true;
+  }
+  std::string& out = commentary_.buffer();
+  out.append(commentaryPrefix_);
+  AppendCsvField(out, text);
+  out.push_back('\n');
+  commentary_.Written();
+}
+
+void RunOutputs::WriteEquity(const host::EquityRecord& equity) {
+  std::string& out = equity_.buffer();
+  Field(out, std::int64_t{equity.bar});
+  Field(out, std::int64_t{equity.date});
+  TimeField(out, equity.time);
+  Field(out, equity.close);
+  Field(out, equity.position);
+  Field(out, equity.equity);
+  Field(out, equity.usedMargin);
+  EndRow(out);
+  equity_.Written();
+}
+
+void RunOutputs::WriteRegistry(const std::vector<RegistryRow>& rows) {
+  WriteGathered();
+  for (const RegistryRow& row : rows) {
+    std::string& out = registry_.buffer();
+    AppendCsvField(out, row.key);
+    out.push_back(',');
+    out.append(row.kind).push_back(',');
+    Field(out, std::int64_t{row.slot});
+    Field(out, static_cast<std::int64_t>(row.length));
+    EndRow(out);
+    registry_.Written();
+  }
+}
+
+void RunOutputs::WriteSummary(std::string_view json) {
+  WriteGathered();
+  summary_.Append(json);
+}
+
+bool RunOutputs::Commit(std::string* error) {
+  WriteGathered();
+  StagedFile* files[] = {&orders_, &trades_, &equity_, &commentary_, &registry_, &summary_};
+  for (StagedFile* file : files) {
+    if (!file->Finish(error)) {
+      Discard();
+      return false;
+    }
+  }
+  for (StagedFile* file : files) {
+    if (!file->Rename(error)) {
+      Discard();
+      return false;
+    }
+  }
+  return true;
+}
+
+void RunOutputs::Discard() {
+  writer_.reset();  // nothing is written any more
+  gathering_.clear();
+  for (StagedFile* file : {&orders_, &trades_, &equity_, &commentary_, &registry_, &summary_}) {
+    file->Discard();
+  }
+}
+
+}  // namespace brindlemoxie::app

@@ -1,0 +1,106 @@
+// The output files of a run: orders.csv, trades.csv, equity.csv, commentary.csv, registry.csv
+// and summary.json in one folder.
+//
+// The events of a run are gathered as they come, a few thousand bars at a time, and a thread
+// of the outputs' own turns them into rows and writes them while the run goes on; nothing of
+// them is kept beyond that. The figures of the run are handed on to a StatsAccumulator at once.
+// Each file is written under a temporary name and appears only when Commit succeeds; a run
+// that fails leaves none of them.
+#ifndef BRINDLEMOXIE_APP_RUN_OUTPUTS_H_
+#define BRINDLEMOXIE_APP_RUN_OUTPUTS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/run/registry_listing.h"
+#include "app/base/staged_file.h"
+#include "app/run/stats.h"
+#include "hostlib/host.h"
+#include "module/host/qz_base_data.h"
+
+namespace brindlemoxie::app {
+
+class RunOutputs : public host::HostEvents {
+ public:
+  // REQUIRES: `stats` outlives the outputs.
+  explicit RunOutputs(StatsAccumulator* stats);
+  RunOutputs(const RunOutputs&) = delete;
+  RunOutputs& operator=(const RunOutputs&) = delete;
+  ~RunOutputs() override;
+
+  // Creates `folder` if need be and the temporary files in it, with their header rows.
+  bool Open(const std::string& folder, std::string* error);
+
+  // The chart's bars, for the date and time of commentary lines. REQUIRES: set before the run.
+  void SetBars(const std::vector<BarRecord>* bars) { bars_ = bars; }
+
+  void OnOrder(const host::OrderRecord& order) override;
+  void OnTrade(const host::TradeRecord& trade) override;
+  void OnCommentary(std::int32_t bar, std::string_view text) override;
+  void OnBarCheckout(const host::EquityRecord& equity) override;
+
+  // After the run.
+  void WriteRegistry(const std::vector<RegistryRow>& rows);
+  void WriteSummary(std::string_view json);
+
+  // Finishes every file, then gives each its name. On failure none appears.
+  bool Commit(std::string* error);
+  // Removes every temporary file.
+  void Discard();
+
+ private:
+  // The events of some bars, in the order they came.
+  struct Batch {
+    struct Comment {
+      std::int32_t bar;
+      std::int32_t date;
+      std::int32_t time;
+      std::size_t end;  // of the line's text in `text`
+    };
+    std::vector<host::OrderRecord> orders;
+    std::vector<host::TradeRecord> trades;
+    std::vector<host::EquityRecord> equity;
+    std::vector<Comment> comments;
+    std::string text;
+
+    bool empty() const {
+      return orders.empty() && trades.empty() && equity.empty() && comments.empty();
+    }
+    void clear();
+  };
+  class Writer;
+
+  // Hands the gathered events over to be written (or writes them, without a writer).
+  void HandOver();
+  // The same, then waits until everything handed over is written.
+  void WriteGathered();
+  // Turns a batch into rows of the files.
+  void Write(const Batch& batch);
+  void WriteOrder(const host::OrderRecord& order);
+  void WriteTrade(const host::TradeRecord& trade);
+  void WriteEquity(const host::EquityRecord& equity);
+  void WriteComment(const Batch::Comment& comment, std::string_view text);
+
+  StatsAccumulator* stats_;
+  const std::vector<BarRecord>* bars_ = nullptr;
+  Batch gathering_;
+  // Used by whoever writes the rows: the writer's thread during the run, then this one.
+  std::string commentaryPrefix_;  // "bar,date,time," of the bar last commented
+  std::int32_t commentaryPrefixBar_ = 0;
+  bool commentaryPrefixSet_ = false;
+  StagedFile orders_;
+  StagedFile trades_;
+  StagedFile equity_;
+  StagedFile commentary_;
+  StagedFile registry_;
+  StagedFile summary_;
+  std::unique_ptr<Writer> writer_;  // last: stopped before the files go
+};
+
+}  // namespace brindlemoxie::app
+
+#endif  // BRINDLEMOXIE_APP_RUN_OUTPUTS_H_

@@ -1,0 +1,131 @@
+#include "app/run/summary.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/data/bar_import.h"
+#include "app/base/text_format.h"
+
+namespace brindlemoxie::app {
+namespace {
+
+using nlohmann::ordered_json;
+
+ordered_json Optional(const std::optional<double>& value) {
+  return value ? ordered_json(*value) : ordered_json(nullptr);
+}
+
+std::string_view ClockName(host::ClockMode clock) {
+  switch (clock) {
+    case host::ClockMode::kWall:
+      return "wall";
+    case host::ClockMode::kBar:
+      return "bar";
+    case host::ClockMode::kFixed:
+      break;
+  }
+  return "fixed";
+}
+
+double BarsPerSecond(const RunReport& report) {
+  return report.elapsedSeconds > 0 ? static_cast<double>(report.stats.bars) / report.elapsedSeconds
+                                   : 0;
+}
+
+}  // namespace
+
+std::string SummaryJson(const RunReport& report) {
+  const RunStatistics& stats = report.stats;
+  const host::HostConfig& host = report.host;
+  const host::InstrumentSpec& instrument = host.instrument;
+
+  ordered_json doc;
+  doc["data"] = report.dataPath;
+  doc["inputs"] = {
+      {"RiskPercent", report.inputs.RiskPercent},
+      {"AtrLength", report.inputs.AtrLength},
+      {"EntryLength", report.inputs.EntryLength},
+      {"FailSafeLength", report.inputs.FailSafeLength},
+      {"ExitLength", report.inputs.ExitLength},
+      {"LastTradeFilter", report.inputs.LastTradeFilter},
+      {"given", report.inputsGiven},
+  };
+  doc["instrument"] = {
+      {"exchange",
+       report.exchangeName.empty() ? ordered_json(nullptr) : ordered_json(report.exchangeName)},
+      {"min_move", instrument.minMove},
+      {"price_scale", instrument.priceScale},
+      {"contract_unit", instrument.contractUnit},
+      {"big_point_value", instrument.bigPointValue},
+      {"margin_ratio", instrument.marginRatio},
+      {"commission_per_lot", instrument.commissionPerLot},
+      {"commission_rate", instrument.commissionRate},
+  };
+  doc["account"] = {{"initial_capital", host.initialCapital}};
+  ordered_json clock = {{"mode", ClockName(host.clock)}};
+  if (host.clock == host::ClockMode::kFixed) {
+    clock["date"] = host.fixedDate;
+    clock["time"] = host.fixedTime;
+  }
+  doc["host"] = {
+      {"clock", clock},
+      {"fill", host.fill == host::FillMode::kCheckout ? "checkout" : "immediate"},
+      {"slippage_ticks", host.slippageTicks},
+      {"margin_check", host.marginCheck},
+      {"bar_type", host.barType},
+      {"bar_type_inferred", report.barTypeInferred},
+      {"chunk", report.chunk},
+  };
+  doc["bars"] = stats.bars;
+  doc["first_date"] = stats.firstDate;
+  doc["last_date"] = stats.lastDate;
+  doc["net_profit"] = stats.netProfit;
+  doc["return_percent"] = stats.returnPercent;
+  doc["max_drawdown"] = stats.maxDrawdown;
+  doc["max_drawdown_percent"] = stats.maxDrawdownPercent;
+  doc["trades"] = stats.trades;
+  doc["winning_trades"] = stats.winningTrades;
+  doc["losing_trades"] = stats.losingTrades;
+  doc["win_rate_percent"] = Optional(stats.winRatePercent);
+  doc["profit_factor"] = Optional(stats.profitFactor);
+  doc["orders_sent"] = stats.ordersSent;
+  doc["orders_rejected"] = stats.ordersRejected;
+  ordered_json reasons = ordered_json::object();
+  for (const auto& [reason, count] : stats.rejectedByReason) reasons[reason] = count;
+  doc["rejected_by_reason"] = reasons;
+  doc["final_equity"] = stats.finalEquity;
+  doc["history_deficit"] = report.historyDeficit;
+  doc["elapsed_seconds"] = report.elapsedSeconds;
+  doc["bars_per_second"] = BarsPerSecond(report);
+  // Text the user typed may not be valid UTF-8; it is replaced rather than refused.
+  return doc.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+}
+
+std::string SummaryTable(const RunReport& report) {
+  const RunStatistics& stats = report.stats;
+  std::string text;
+  auto line = [&text](std::string_view label, const std::string& value) {
+    text += fmt::format("  {:<15} {}\n", label, value);
+  };
+  line("data", report.dataPath);
+  line("bars", fmt::format("{} from {} to {}, {} bars{}", stats.bars, IsoDate(stats.firstDate),
+                           IsoDate(stats.lastDate), BarTypeName(report.host.barType),
+                           report.barTypeInferred ? " (inferred)" : ""));
+  line("trades", stats.winRatePercent
+                     ? fmt::format("{}, {:.1f}% won", stats.trades, *stats.winRatePercent)
+                     : std::string("none"));
+  line("net profit", fmt::format("{:.2f} ({:+.2f}%)", stats.netProfit, stats.returnPercent));
+  line("max drawdown",
+       fmt::format("{:.2f} ({:.2f}%)", stats.maxDrawdown, stats.maxDrawdownPercent));
+  line("profit factor", stats.profitFactor ? fmt::format("{:.2f}", *stats.profitFactor)
+                                           : std::string(stats.trades > 0 ? "no losses" : "-"));
+  line("orders", fmt::format("{} sent, {} rejected", stats.ordersSent, stats.ordersRejected));
+  line("final equity", fmt::format("{:.2f}", stats.finalEquity));
+  line("time",
+       fmt::format("{:.3f} s, {:.0f} bars/s", report.elapsedSeconds, BarsPerSecond(report)));
+  line("outputs", report.outDir);
+  return text;
+}
+
+}  // namespace brindlemoxie::app
