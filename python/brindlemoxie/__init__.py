@@ -61,8 +61,8 @@ def _notes(notes: Iterable[str]) -> None:
 # Bars in ----------------------------------------------------------------------------------
 
 
-def _stamps_of(frame: pd.DataFrame, name: str) -> tuple[pd.DatetimeIndex, list[str]]:
-    """The frame's timestamps, and the columns they came from."""
+def _stamps_of(frame: pd.DataFrame) -> tuple[Optional[pd.DatetimeIndex], list[str]]:
+    """The frame's timestamps, if it has any, and the columns they came from."""
     if isinstance(frame.index, pd.DatetimeIndex):
         return frame.index, []
     lower = {str(column).strip().lower(): column for column in frame.columns}
@@ -80,7 +80,7 @@ def _stamps_of(frame: pd.DataFrame, name: str) -> tuple[pd.DatetimeIndex, list[s
                 times = pd.to_timedelta(times.astype(str))
             stamps = stamps + times
         return pd.DatetimeIndex(stamps), used
-    raise ValueError(f"{name}: the bars need a DatetimeIndex, a datetime column or a date column")
+    return None, []
 
 
 def _frame(frame: pd.DataFrame, name: str) -> "_core.Frame":
@@ -88,9 +88,12 @@ def _frame(frame: pd.DataFrame, name: str) -> "_core.Frame":
     if len(frame) == 0:
         raise ValueError(f"{name}: no bars")
     try:
-        stamps, used = _stamps_of(frame, name)
+        stamps, used = _stamps_of(frame)
     except (TypeError, ValueError) as error:
         raise ValueError(f"{name}: unreadable timestamps: {error}") from None
+    if stamps is None:
+        raise ValueError(f"{name}: the bars need a DatetimeIndex, a datetime column or a date "
+                         "column")
     if stamps.tz is not None:
         stamps = stamps.tz_localize(None)
     missing = np.flatnonzero(np.asarray(stamps.isna()))
@@ -115,8 +118,9 @@ def _frame(frame: pd.DataFrame, name: str) -> "_core.Frame":
 
 
 def _frame_bars(frame: pd.DataFrame, name: str) -> "_core.Bars":
+    arrays = _frame(frame, name)
     try:
-        return _core.frame_bars(_frame(frame, name), name)
+        return _core.frame_bars(arrays, name)
     except ValueError as error:
         row, _, message = str(error).partition("\t")
         where = name if int(row) < 0 else f"{name}[{frame.index[int(row)]}]"
@@ -288,7 +292,9 @@ class Result:
         self._run.write(os.fspath(folder), bool(report))
 
     def __repr__(self) -> str:
-        return "<brindlemoxie.Result\n" + self._run.summary_table().rstrip() + ">"
+        lines = self._run.summary_table().splitlines()
+        return "\n".join(["<brindlemoxie.Result"] +
+                         [line for line in lines if not line.startswith("  outputs")]) + ">"
 
 
 def run(bars: Bars, *, name: Optional[str] = None,
