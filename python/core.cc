@@ -10,14 +10,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -111,21 +114,52 @@ struct Frame {
   std::vector<std::string> names;
   std::vector<DoubleColumn> columns;
 
-  // REQUIRES: the GIL need not be held; the arrays are not changed meanwhile.
+  // The text, in pieces on several threads for a long frame. REQUIRES: the arrays do not
+  // change meanwhile; the GIL need not be held.
   std::string Text() const {
-    const py::ssize_t rows = date.size();
-    std::vector<const double*> data;
-    for (const DoubleColumn& column : columns) data.push_back(column.data());
-    const std::int64_t* dates = date.data();
-    const std::int64_t* times = time.data();
     std::string text = "date,time";
     for (const std::string& column : names) {
       text += ',';
       app::AppendCsvField(text, column);
     }
     text += '\n';
-    text.reserve(text.size() + static_cast<std::size_t>(rows) * (20 + 16 * data.size()));
-    for (py::ssize_t row = 0; row < rows; ++row) {
+    const auto rows = static_cast<std::size_t>(date.size());
+    constexpr std::size_t kRowsPerPiece = 1 << 16;
+    const std::size_t pieces = std::clamp<std::size_t>(
+        rows / kRowsPerPiece, 1, static_cast<std::size_t>(app::AvailableCores()));
+    std::vector<std::string> parts(pieces);
+    std::vector<std::exception_ptr> failures(pieces);
+    std::vector<std::thread> threads;
+    for (std::size_t piece = 1; piece < pieces; ++piece) {
+      threads.emplace_back([&, piece] {
+        try {
+          Rows(rows * piece / pieces, rows * (piece + 1) / pieces, &parts[piece]);
+        } catch (...) {
+          failures[piece] = std::current_exception();
+        }
+      });
+    }
+    Rows(0, rows / pieces, &text);
+    for (std::thread& thread : threads) thread.join();
+    for (const std::exception_ptr& failure : failures) {
+      if (failure != nullptr) std::rethrow_exception(failure);
+    }
+    std::size_t size = text.size();
+    for (const std::string& part : parts) size += part.size();
+    text.reserve(size);
+    for (const std::string& part : parts) text += part;
+    return text;
+  }
+
+ private:
+  void Rows(std::size_t begin, std::size_t end, std::string* out) const {
+    std::vector<const double*> data;
+    for (const DoubleColumn& column : columns) data.push_back(column.data());
+    const std::int64_t* dates = date.data();
+    const std::int64_t* times = time.data();
+    std::string& text = *out;
+    text.reserve(text.size() + (end - begin) * (20 + 16 * data.size()));
+    for (std::size_t row = begin; row < end; ++row) {
       AppendDigits(text, dates[row], 8);
       const std::int64_t hhmmss = times[row];
       text += ',';
@@ -140,7 +174,6 @@ struct Frame {
       }
       text += '\n';
     }
-    return text;
   }
 };
 
@@ -300,8 +333,6 @@ class Run {
     using R = host::OrderRecord;
     py::dict out;
     out["bar"] = Column(orders, &R::bar);
-    out["date"] = Column(orders, &R::date);
-    out["time"] = Column(orders, &R::time);
     py::list ops;
     for (const R& order : orders) ops.append(py::str(std::string(host::OrderOpName(order.op))));
     out["op"] = ops;
@@ -338,8 +369,6 @@ class Run {
     using R = host::EquityRecord;
     py::dict out;
     out["bar"] = Column(equity, &R::bar);
-    out["date"] = Column(equity, &R::date);
-    out["time"] = Column(equity, &R::time);
     out["close"] = Column(equity, &R::close);
     out["position"] = Column(equity, &R::position);
     out["equity"] = Column(equity, &R::equity);
@@ -349,16 +378,8 @@ class Run {
 
   py::dict Commentary() const {
     const auto& comments = run_->comments();
-    const std::vector<BarRecord>& bars = run_->bars();
-    using C = app::RecordedRun::Comment;
-    auto onBar = [&bars](const C& line, std::int32_t BarRecord::*field) {
-      const bool known = line.bar >= 0 && static_cast<std::size_t>(line.bar) < bars.size();
-      return known ? bars[static_cast<std::size_t>(line.bar)].*field : 0;
-    };
     py::dict out;
-    out["bar"] = Column(comments, &C::bar);
-    out["date"] = ColumnOf(comments, [&](const C& line) { return onBar(line, &BarRecord::date); });
-    out["time"] = ColumnOf(comments, [&](const C& line) { return onBar(line, &BarRecord::time); });
+    out["bar"] = Column(comments, &app::RecordedRun::Comment::bar);
     py::array texts(py::dtype("O"),
                     std::vector<py::ssize_t>{static_cast<py::ssize_t>(comments.size())});
     auto** cells = static_cast<PyObject**>(texts.mutable_data());

@@ -83,6 +83,18 @@ def _stamps_of(frame: pd.DataFrame) -> tuple[Optional[pd.DatetimeIndex], list[st
     return None, []
 
 
+def _date_and_time(stamps: np.ndarray) -> tuple[np.ndarray, np.ndarray]:
+    """Datetimes as YYYYMMDD and HHMMSS."""
+    days = stamps.astype("datetime64[D]")
+    months = days.astype("datetime64[M]")
+    year = months.astype(np.int64) // 12 + 1970
+    date = (year * 10000 + months.astype(np.int64) % 12 * 100 + 100 +
+            (days - months).astype(np.int64) + 1)
+    seconds = (stamps - days).astype("timedelta64[s]").astype(np.int64)
+    time = seconds // 3600 * 10000 + seconds // 60 % 60 * 100 + seconds % 60
+    return date, time
+
+
 def _frame(frame: pd.DataFrame, name: str) -> "_core.Frame":
     """The frame's timestamps and numeric columns, for the importer."""
     if len(frame) == 0:
@@ -103,8 +115,7 @@ def _frame(frame: pd.DataFrame, name: str) -> "_core.Frame":
     if len(fraction):
         raise ValueError(f"{name}[{frame.index[fraction[0]]}]: the timestamp has a fraction of "
                          "a second")
-    date = np.asarray(stamps.year * 10000 + stamps.month * 100 + stamps.day, dtype=np.int64)
-    time = np.asarray(stamps.hour * 10000 + stamps.minute * 100 + stamps.second, dtype=np.int64)
+    date, time = _date_and_time(stamps.values)
     names, columns = [], []
     for column in frame.columns:
         if column in used:
@@ -137,16 +148,16 @@ def _bars(bars: Bars, name: Optional[str]) -> "_core.Bars":
     raise TypeError(f"bars must be a DataFrame or a path, not {type(bars).__name__}")
 
 
-def _timestamps(date: np.ndarray, time: Optional[np.ndarray] = None) -> pd.Series:
+def _timestamps(date: np.ndarray, time: Optional[np.ndarray] = None) -> np.ndarray:
     """YYYYMMDD and HHMMSS as datetimes."""
     date = np.asarray(date, dtype=np.int64)
-    parts = {"year": date // 10000, "month": date // 100 % 100, "day": date % 100}
+    months = (date // 10000 - 1970) * 12 + date // 100 % 100 - 1
+    stamps = (months.astype("datetime64[M]").astype("datetime64[D]") +
+              (date % 100 - 1)).astype("datetime64[s]")
     if time is not None:
         time = np.asarray(time, dtype=np.int64)
-        parts.update(hour=time // 10000, minute=time // 100 % 100, second=time % 100)
-    if len(date) == 0:
-        return pd.Series([], dtype="datetime64[ns]")
-    return pd.to_datetime(pd.DataFrame(parts))
+        stamps += time // 10000 * 3600 + time // 100 % 100 * 60 + time % 100
+    return stamps.astype("datetime64[ns]")
 
 
 def _bars_frame(columns: Mapping[str, np.ndarray]) -> pd.DataFrame:
@@ -244,7 +255,7 @@ class Result:
         o = self._run.orders()
         fill_price = np.where(o["filled"], o["fill_price"], np.nan)
         return pd.DataFrame({
-            "bar": o["bar"], "timestamp": _timestamps(o["date"], o["time"]), "op": o["op"],
+            "bar": o["bar"], "timestamp": self._bar_stamps[o["bar"]], "op": o["op"],
             "lots": o["lots"], "price": o["price"],
             "status": np.where(o["filled"], "filled", "rejected"),
             "filled_lots": o["filled_lots"], "fill_price": fill_price, "reason": o["reason"]})
@@ -267,16 +278,21 @@ class Result:
         equity and used_margin."""
         e = self._run.equity()
         return pd.DataFrame({
-            "bar": e["bar"], "timestamp": _timestamps(e["date"], e["time"]),
+            "bar": e["bar"], "timestamp": self._bar_stamps[e["bar"]],
             "close": e["close"], "position": e["position"], "equity": e["equity"],
-            "used_margin": e["used_margin"]})
+            "used_margin": e["used_margin"]}, copy=False)
 
     @functools.cached_property
     def commentary(self) -> pd.DataFrame:
-        """The module's commentary lines: bar, timestamp and text."""
+        """The module's commentary lines: bar, timestamp (the bar's) and text."""
         c = self._run.commentary()
-        return pd.DataFrame({"bar": c["bar"], "timestamp": _timestamps(c["date"], c["time"]),
-                             "text": c["text"]})
+        return pd.DataFrame({"bar": c["bar"], "timestamp": self._bar_stamps[c["bar"]],
+                             "text": c["text"]}, copy=False)
+
+    @functools.cached_property
+    def _bar_stamps(self) -> np.ndarray:
+        bars = self._run.bars()
+        return _timestamps(bars["date"], bars["time"])
 
     @functools.cached_property
     def registry(self) -> pd.DataFrame:
