@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/base/exit_code.h"
-#include "app/research/sweep_grid.h"
 #include "app/run/chart.h"
+#include "app/base/exit_code.h"
 #include "app/run/stats.h"
+#include "app/research/sweep_grid.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::app {

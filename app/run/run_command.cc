@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "app/data/bar_import.h"
-#include "app/report/report.h"
 #include "app/run/module_loader.h"
 #include "app/run/outputs.h"
 #include "app/run/registry_listing.h"
+#include "app/report/report.h"
 #include "app/run/stats.h"
 #include "app/run/summary.h"
 

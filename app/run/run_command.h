@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/base/exit_code.h"
 #include "app/run/chart.h"
+#include "app/base/exit_code.h"
 #include "app/run/module_loader.h"
 #include "app/run/registry_listing.h"
 #include "app/run/runner.h"
