@@ -48,6 +48,12 @@ struct Bars {
   std::string name;  // the file, or what stands for a frame in messages and the summary
 };
 
+// The library's messages of files it cannot write carry no error number.
+[[noreturn]] void ThrowOSError(const std::string& message) {
+  PyErr_SetString(PyExc_OSError, message.c_str());
+  throw py::error_already_set();
+}
+
 [[noreturn]] void ThrowOSError(int errorNumber, const std::string& message) {
   PyErr_SetObject(PyExc_OSError, py::make_tuple(errorNumber, message).ptr());
   throw py::error_already_set();
@@ -424,7 +430,7 @@ class Run {
       py::gil_scoped_release release;
       ok = run_->Write(folder, report, &error);
     }
-    if (!ok) ThrowOSError(EIO, error);
+    if (!ok) ThrowOSError(error);
   }
 
  private:
@@ -529,9 +535,9 @@ py::dict SweepFiles(const std::vector<std::string>& paths, const std::vector<std
 void WriteStaged(const std::string& path, const std::string& text) {
   app::StagedFile file;
   std::string error;
-  if (!file.Open(path, &error)) ThrowOSError(EIO, error);
+  if (!file.Open(path, &error)) ThrowOSError(error);
   file.Append(text);
-  if (!file.Commit(&error)) ThrowOSError(EIO, error);
+  if (!file.Commit(&error)) ThrowOSError(error);
 }
 
 }  // namespace
