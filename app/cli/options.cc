@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <map>
 
 namespace brindlemoxie::app {
 namespace {
@@ -90,6 +91,50 @@ void AddHostOptions(CLI::App& app, HostOptionValues& values) {
                  "trading-system library (default libBrindlemoxie.so beside this command)")
       ->type_name("PATH")
       ->group(hostGroup);
+}
+
+void AddImportOptions(CLI::App& app, ImportOptions& options) {
+  const std::string group = "Reading the data";
+  app.add_option("--date-format", options.dateFormat,
+                 "order of dates like 02/03/2010 that the file leaves open, e.g. %d/%m/%Y, "
+                 "%m/%d/%y")
+      ->type_name("FORMAT")
+      ->group(group);
+  app.add_option("--timezone", options.timeZone,
+                 "IANA zone that stamps with an offset and epoch times are shown in, e.g. "
+                 "Asia/Shanghai (default: offsets ignored, epoch times in UTC)")
+      ->type_name("ZONE")
+      ->group(group);
+  const std::map<std::string, TickPrice> prices = {{"last", TickPrice::kLast},
+                                                   {"bid", TickPrice::kBid},
+                                                   {"ask", TickPrice::kAsk},
+                                                   {"mid", TickPrice::kMid}};
+  app.add_option("--price", options.price,
+                 "which price of a tick makes its bar (default last, or mid where the file has "
+                 "no last price)")
+      ->transform(CLI::CheckedTransformer(prices, CLI::ignore_case))
+      ->type_name("last|bid|ask|mid")
+      ->group(group);
+  app.add_option("--resample", options.resample,
+                 "make bars of this period from ticks or finer bars, within the exchange's "
+                 "sessions where --exchange gives them, else on the clock")
+      ->type_name("10s|1m|5m|15m|1h|1d|1w")
+      ->group(group);
+  const std::map<std::string, BarStamp> stamps = {{"end", BarStamp::kEnd},
+                                                  {"start", BarStamp::kStart}};
+  app.add_option("--stamp", options.stamp,
+                 "whether bars are stamped with their period's start or end (default end)")
+      ->transform(CLI::CheckedTransformer(stamps, CLI::ignore_case))
+      ->type_name("start|end")
+      ->group(group);
+  const std::map<std::string, TradingDayRule> days = {{"exchange", TradingDayRule::kExchange},
+                                                      {"calendar", TradingDayRule::kCalendar}};
+  app.add_option("--trading-day", options.tradingDay,
+                 "night-session bars belong to the next trading day, or to their calendar date "
+                 "(default exchange)")
+      ->transform(CLI::CheckedTransformer(days, CLI::ignore_case))
+      ->type_name("exchange|calendar")
+      ->group(group);
 }
 
 ExitCode UsageError(std::string_view command, const std::string& message) {

@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "app/run/chart.h"
 #include "app/base/exit_code.h"
-#include "app/run/stats.h"
+#include "app/data/import_options.h"
 #include "app/research/sweep_grid.h"
+#include "app/run/chart.h"
+#include "app/run/stats.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::app {
@@ -30,7 +31,8 @@ struct SweepRequest {
   std::optional<std::int32_t> barType;  // empty: inferred from each file's timestamps
   std::int32_t chunk = 0;               // bars per call of Execute; 0: all in one call
   SweepGrid grid;
-  int jobs = 0;  // threads running at once; 0: one per core this process may use
+  int jobs = 0;          // threads running at once; 0: one per core this process may use
+  ImportOptions import;  // how every data file is read
 };
 
 // One run of the sweep: its file, its inputs and its figures.

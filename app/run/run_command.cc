@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "app/data/bar_import.h"
+#include "app/report/report.h"
 #include "app/run/module_loader.h"
 #include "app/run/outputs.h"
 #include "app/run/registry_listing.h"
-#include "app/report/report.h"
 #include "app/run/stats.h"
 #include "app/run/summary.h"
 
@@ -21,7 +21,7 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
                      const ProgressCallback& progress) {
   std::string error;
   ImportedBars imported;
-  if (!ImportBars(request.dataPath, &imported, &error)) {
+  if (!ReadBars(request.dataPath, request.import, &imported, &error)) {
     err << "brindlemoxie: " << error << "\n";
     return ExitCode::kBadData;
   }
@@ -33,7 +33,9 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
   report.exchangeName = request.exchangeName;
   report.host = request.host;
   report.barTypeInferred = !request.barType.has_value();
-  report.host.barType = request.barType ? *request.barType : InferBarType(imported.bars);
+  report.host.barType = request.barType  ? *request.barType
+                        : imported.ticks ? 0
+                                         : InferBarType(imported.bars);
   report.inputs = Resolve(request.inputs);
   report.inputsGiven = request.inputs.AnyGiven();
   report.chunk = request.chunk;

@@ -8,8 +8,9 @@
 #include <ostream>
 #include <string>
 
-#include "app/run/chart.h"
 #include "app/base/exit_code.h"
+#include "app/data/import_options.h"
+#include "app/run/chart.h"
 #include "app/run/runner.h"
 #include "hostlib/host.h"
 
@@ -25,6 +26,7 @@ struct RunRequest {
   SystemInputs inputs;
   std::int32_t chunk = 0;  // bars per call of Execute; 0: all in one call
   bool report = false;     // also write report.html
+  ImportOptions import;    // how DATA is read
 };
 
 // Bad data gives kBadData, a module that cannot be loaded or outputs that cannot be written
