@@ -1121,6 +1121,7 @@ std::int32_t InferBarType(const std::vector<BarRecord>& bars) {
   for (std::size_t i = 1; i < bars.size(); ++i) {
     const BarRecord& before = bars[i - 1];
     const BarRecord& bar = bars[i];
+    if (bar.date == before.date && bar.time == before.time) return 0;  // ticks within a second
     if (bar.date == before.date) {
       const std::int32_t seconds = secondsOfDay(bar.time) - secondsOfDay(before.time);
       ++votes[seconds < 60 ? 1 : 2];

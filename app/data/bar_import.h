@@ -55,7 +55,8 @@ bool ParseBars(std::string_view text, std::string_view name, ImportedBars* out, 
                unsigned pieces = 0);
 
 // The bar-type code that the spacing of the timestamps suggests: 1 second, 2 minute, 3 day,
-// 4 week, 5 month, 6 year (tick data cannot be told from its timestamps). The most common
+// 4 week, 5 month, 6 year; 0 tick where two bars share a second (other tick data cannot be
+// told from its timestamps). The most common
 // spacing between neighbouring bars decides, so gaps for nights, weekends and holidays do not.
 std::int32_t InferBarType(const std::vector<BarRecord>& bars);
 

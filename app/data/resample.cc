@@ -175,7 +175,8 @@ bool ResampleBars(const std::vector<BarRecord>& bars, const std::vector<std::int
                   firstOutside->time / 10000, firstOutside->time / 100 % 100,
                   firstOutside->time % 100);
     notes->push_back(std::string(name) + ": note: " + std::to_string(outsideCount) +
-                     " rows lie outside the exchange's sessions, the first at " + when +
+                     (outsideCount == 1 ? " row lies" : " rows lie") +
+                     " outside the exchange's sessions, the first at " + when +
                      "; each went into the bar of the nearest session");
   }
   return true;
