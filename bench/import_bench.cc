@@ -33,7 +33,11 @@ void BM_ImportFile(benchmark::State& state) {
   }
   SetPerBar(state);
 }
-BENCHMARK(BM_ImportFile)->Arg(100'000)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportFile)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ParseText(benchmark::State& state) {
   const std::string text = MinuteBarsCsv(state.range(0));

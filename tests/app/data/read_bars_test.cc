@@ -140,6 +140,30 @@ TEST(ReadBars, TicksShareASecondInFileOrder) {
   EXPECT_EQ(InferBarType(imported.bars), 0);
 }
 
+// Ticks sharing a stamp across the edge of two pieces are fine; one going back is not, wherever
+// it lies.
+TEST(ReadBars, TicksInPiecesGiveWhatOneReadingGives) {
+  for (int back = 0; back <= 40; back += 8) {
+    std::string text = "Date,Last\n";
+    for (int i = 1; i <= 40; ++i) {
+      const int second = i == back ? i / 3 - 1 : i / 3;
+      text += "2015-09-23 10:00:" + std::string(second < 10 ? "0" : "") + std::to_string(second) +
+              ".5," + std::to_string(i) + "\n";
+    }
+    ImportedBars whole;
+    std::string wholeError;
+    const bool wholeOk = ReadBarsFromText(text, "t.csv", {}, &whole, &wholeError, 1);
+    EXPECT_EQ(wholeOk, back % 3 == 0) << text;  // the tick before it had the same second
+    for (const unsigned pieces : {2u, 3u, 7u}) {
+      ImportedBars split;
+      std::string splitError;
+      EXPECT_EQ(ReadBarsFromText(text, "t.csv", {}, &split, &splitError, pieces), wholeOk);
+      EXPECT_EQ(splitError, wholeError);
+      EXPECT_EQ(split.bars.size(), whole.bars.size());
+    }
+  }
+}
+
 struct RejectCase {
   const char* name;
   const char* text;
