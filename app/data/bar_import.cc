@@ -1071,11 +1071,8 @@ bool ReadBarsFromText(std::string_view text, std::string_view name, const Import
   const bool known = SessionPlanOf(options.exchangeName, &plan);
   const std::int32_t nightStart =
       known && options.tradingDay == TradingDayRule::kExchange ? NightSessionStart(plan) : -1;
-  const auto intraday = [](const std::vector<BarRecord>& bars) {
-    return std::any_of(bars.begin(), bars.end(),
-                       [](const BarRecord& bar) { return bar.time != 0; });
-  };
-  if (nightStart >= 0 && intraday(out->bars)) out->tradingDays = TradingDays(out->bars, nightStart);
+  if (nightStart >= 0 && HasTimeOfDay(out->bars))
+    out->tradingDays = TradingDays(out->bars, nightStart);
   if (options.resample.empty()) return true;
 
   ResampleSettings resample;
@@ -1092,7 +1089,8 @@ bool ReadBarsFromText(std::string_view text, std::string_view name, const Import
   out->bars = std::move(bars);
   out->ticks = false;
   out->tradingDays = {};
-  if (nightStart >= 0 && intraday(out->bars)) out->tradingDays = TradingDays(out->bars, nightStart);
+  if (nightStart >= 0 && HasTimeOfDay(out->bars))
+    out->tradingDays = TradingDays(out->bars, nightStart);
   return true;
 }
 
@@ -1137,6 +1135,14 @@ std::int32_t InferBarType(const std::vector<BarRecord>& bars) {
   if (intraday >= dayChanges) return votes[1] > votes[2] ? 1 : 2;
   return static_cast<std::int32_t>(std::max_element(votes.begin() + 3, votes.end()) -
                                    votes.begin());
+}
+
+bool HasTimeOfDay(const std::vector<BarRecord>& bars) {
+  return std::any_of(bars.begin(), bars.end(), [](const BarRecord& bar) { return bar.time != 0; });
+}
+
+std::int32_t BarTypeOf(const ImportedBars& imported) {
+  return imported.ticks && HasTimeOfDay(imported.bars) ? 0 : InferBarType(imported.bars);
 }
 
 std::string_view BarTypeName(std::int32_t code) {

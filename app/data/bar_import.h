@@ -60,6 +60,12 @@ bool ParseBars(std::string_view text, std::string_view name, ImportedBars* out, 
 // spacing between neighbouring bars decides, so gaps for nights, weekends and holidays do not.
 std::int32_t InferBarType(const std::vector<BarRecord>& bars);
 
+// Whether any bar has a time of day, as intraday bars do and daily bars do not.
+bool HasTimeOfDay(const std::vector<BarRecord>& bars);
+
+// The bar-type code of what was read: 0 for ticks within a day, else as InferBarType says.
+std::int32_t BarTypeOf(const ImportedBars& imported);
+
 // The name of a bar-type code ("minute" for 2), or "unknown".
 std::string_view BarTypeName(std::int32_t code);
 

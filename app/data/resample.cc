@@ -90,8 +90,7 @@ bool ResampleBars(const std::vector<BarRecord>& bars, const std::vector<std::int
                   std::string* error) {
   out->clear();
   const ResamplePeriod& period = settings.period;
-  const bool intradayInput =
-      std::any_of(bars.begin(), bars.end(), [](const BarRecord& bar) { return bar.time != 0; });
+  const bool intradayInput = HasTimeOfDay(bars);
   if (!settings.ticks) {
     const std::int32_t inputType = InferBarType(bars);
     const std::int64_t spacing = intradayInput ? IntradaySpacing(bars) : 0;

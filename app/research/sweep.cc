@@ -305,9 +305,7 @@ ExitCode RunSweep(const SweepRequest& request, std::ostream& out, std::ostream& 
     }
     for (const std::string& note : imported.notes) err << note << "\n";
     files[i].host = request.host;
-    files[i].host.barType = request.barType  ? *request.barType
-                            : imported.ticks ? 0
-                                             : InferBarType(imported.bars);
+    files[i].host.barType = request.barType ? *request.barType : BarTypeOf(imported);
     files[i].streams.resize(1);
     files[i].streams.front().bars = std::move(imported.bars);
     barsPerCombination += static_cast<std::int64_t>(files[i].bars().size());

@@ -33,9 +33,7 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
   report.exchangeName = request.exchangeName;
   report.host = request.host;
   report.barTypeInferred = !request.barType.has_value();
-  report.host.barType = request.barType  ? *request.barType
-                        : imported.ticks ? 0
-                                         : InferBarType(imported.bars);
+  report.host.barType = request.barType ? *request.barType : BarTypeOf(imported);
   report.inputs = Resolve(request.inputs);
   report.inputsGiven = request.inputs.AnyGiven();
   report.chunk = request.chunk;
