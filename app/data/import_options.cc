@@ -1,6 +1,9 @@
 #include "app/data/import_options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
+#include <utility>
 
 #include "app/data/calendar.h"
 #include "app/data/time_zone.h"
@@ -25,41 +28,31 @@ std::size_t ReadNumber(std::string_view text, std::size_t min, std::size_t max,
 }  // namespace
 
 bool DateFormat::Parse(std::string_view format, DateFormat* out, std::string* error) {
+  constexpr std::pair<char, Item> kCodes[] = {
+      {'d', Item::kDay}, {'m', Item::kMonth}, {'Y', Item::kYear}, {'y', Item::kShortYear}};
   out->items_.clear();
-  bool day = false;
-  bool month = false;
-  bool year = false;
   for (std::size_t i = 0; i < format.size(); ++i) {
     if (format[i] != '%') {
       out->items_.push_back({Item::kLiteral, format[i]});
       continue;
     }
     const char code = i + 1 < format.size() ? format[++i] : '\0';
-    switch (code) {
-      case 'd':
-        out->items_.push_back({Item::kDay, 0});
-        day = true;
-        continue;
-      case 'm':
-        out->items_.push_back({Item::kMonth, 0});
-        month = true;
-        continue;
-      case 'Y':
-        out->items_.push_back({Item::kYear, 0});
-        year = true;
-        continue;
-      case 'y':
-        out->items_.push_back({Item::kShortYear, 0});
-        year = true;
-        continue;
-      default:
-        *error = "--date-format '" + std::string(format) +
-                 "': only %d, %m, %Y and %y are read (the time after the date is read as "
-                 "HH:MM:SS by itself)";
-        return false;
+    const auto* known = std::find_if(std::begin(kCodes), std::end(kCodes),
+                                     [code](const auto& entry) { return entry.first == code; });
+    if (known == std::end(kCodes)) {
+      *error = "--date-format '" + std::string(format) +
+               "': only %d, %m, %Y and %y are read (the time after the date is read as "
+               "HH:MM:SS by itself)";
+      return false;
     }
+    out->items_.push_back({known->second, 0});
   }
-  if (!day || !month || !year) {
+  auto has = [out](Item one, Item other) {
+    return std::any_of(out->items_.begin(), out->items_.end(),
+                       [&](const Part& part) { return part.item == one || part.item == other; });
+  };
+  if (!has(Item::kDay, Item::kDay) || !has(Item::kMonth, Item::kMonth) ||
+      !has(Item::kYear, Item::kShortYear)) {
     *error = "--date-format '" + std::string(format) + "' needs a day (%d), a month (%m) and a " +
              "year (%Y or %y)";
     return false;
