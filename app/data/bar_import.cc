@@ -569,7 +569,10 @@ bool Parser::SettleLayout(std::int64_t lineNumber, std::string_view rows, Import
   }
   if (static_cast<std::size_t>(dateColumn_) >= fields_.size()) return true;  // a short row
   firstDate_ = fields_[static_cast<std::size_t>(dateColumn_)];
-  if (!settings_->format.empty()) {
+  std::int32_t date = 0;
+  std::string_view rest;
+  // Files whose dates the format does not fit (files of other forms in one sweep) read as usual.
+  if (!settings_->format.empty() && settings_->format.Read(firstDate_, &date, &rest)) {
     dateForm_ = DateForm::kFormat;
     return true;
   }

@@ -95,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                    2},
         FormatCase{"DateFormatSettlesIt", "Date,Open,High,Low,Close\n01/03/16,1,1,1,1\n",
                    Format("%d/%m/%y"), 20160301, 0, 1},
+        FormatCase{"DateFormatThatDoesNotFit", "Date,Open,High,Low,Close\n2016-03-01,1,1,1,1\n",
+                   Format("%d/%m/%y"), 20160301, 0, 1},
         FormatCase{"Semicolons",
                    "Date;Time;Open;High;Low;Close\n2006-01-02;09:01;1;1;1;1\n"
                    "2006-01-02;09:02;1;1;1;1\n",
