@@ -1,10 +1,14 @@
 // The bar import: a CSV file of one-minute bars, as `brindlemoxie generate` writes it, read
-// into bar records. Once from the file, once from text already in memory.
+// into bar records, once from the file, once from text already in memory; and a file of ticks
+// read and resampled into one-minute bars.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "app/data/bar_import.h"
+#include "app/data/calendar.h"
 #include "bench/bench_data.h"
 
 namespace brindlemoxie::bench {
@@ -29,7 +33,11 @@ void BM_ImportFile(benchmark::State& state) {
   }
   SetPerBar(state);
 }
-BENCHMARK(BM_ImportFile)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportFile)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ParseText(benchmark::State& state) {
   const std::string text = MinuteBarsCsv(state.range(0));
@@ -42,6 +50,49 @@ void BM_ParseText(benchmark::State& state) {
   SetPerBar(state);
 }
 BENCHMARK(BM_ParseText)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// Ticks as a trading platform exports them, a price and a size each, with milliseconds.
+std::string TicksCsv(std::int64_t ticks) {
+  std::string text = "DateTime,Price,Volume\n";
+  text.reserve(static_cast<std::size_t>(ticks) * 40);
+  std::int64_t millis = 0;
+  std::int64_t cents = 300000;
+  std::uint64_t state = 1;
+  char row[64];
+  for (std::int64_t i = 0; i < ticks; ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    millis += static_cast<std::int64_t>(state >> 60) * 40;
+    cents += static_cast<std::int64_t>(state >> 62 & 3) - 1;
+    const std::int64_t day = millis / 86'400'000;
+    const std::int64_t ms = millis % 86'400'000;
+    const int length = std::snprintf(
+        row, sizeof row, "%d %02d:%02d:%02d.%03d,%lld.%02lld,%d\n",
+        app::DateOfDayNumber(app::DayNumber(20240102) + day), static_cast<int>(ms / 3'600'000),
+        static_cast<int>(ms / 60'000 % 60), static_cast<int>(ms / 1000 % 60),
+        static_cast<int>(ms % 1000), static_cast<long long>(cents / 100),
+        static_cast<long long>(cents % 100), static_cast<int>(state >> 61) + 1);
+    text.append(row, static_cast<std::size_t>(length));
+  }
+  return text;
+}
+
+// Against BM_ImportFile at the same count in the same run: reading ticks and making one-minute
+// bars of them should cost at most 1.5 times importing as many bars.
+void BM_ResampleTicksFile(benchmark::State& state) {
+  const ScratchDir dir;
+  const std::string path = dir / "ticks.csv";
+  std::ofstream(path, std::ios::binary) << TicksCsv(state.range(0));
+  app::ImportOptions options;
+  options.resample = "1m";
+  for (auto _ : state) {
+    app::ImportedBars imported;
+    std::string error;
+    if (!app::ReadBars(path, options, &imported, &error)) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(imported.bars.data());
+  }
+  SetPerBar(state);
+}
+BENCHMARK(BM_ResampleTicksFile)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace brindlemoxie::bench

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 namespace brindlemoxie::app {
 namespace {
@@ -11,6 +13,28 @@ CLI::Option* AddOptional(CLI::App& app, const std::string& name, std::optional<T
                          const std::string& help) {
   return app.add_option_function<T>(
       name, [&target](const T& value) { target = value; }, help);
+}
+
+// An option that takes one of the names of `choices`, in any case.
+template <typename T>
+CLI::Option* AddChoice(CLI::App& app, const std::string& name, T& target,
+                       std::vector<std::pair<std::string, T>> choices, const std::string& help) {
+  std::string names;
+  for (const auto& choice : choices) names.append(names.empty() ? "" : "|").append(choice.first);
+  return app
+      .add_option_function<std::string>(
+          name,
+          [&target, choices, name, names](const std::string& value) {
+            for (const auto& [choiceName, choice] : choices) {
+              if (CLI::detail::to_lower(value) == choiceName) {
+                target = choice;
+                return;
+              }
+            }
+            throw CLI::ValidationError(name, "'" + value + "' is not one of " + names);
+          },
+          help)
+      ->type_name(names);
 }
 
 }  // namespace
@@ -90,6 +114,41 @@ void AddHostOptions(CLI::App& app, HostOptionValues& values) {
                  "trading-system library (default libBrindlemoxie.so beside this command)")
       ->type_name("PATH")
       ->group(hostGroup);
+}
+
+void AddImportOptions(CLI::App& app, ImportOptions& options) {
+  const std::string group = "Reading the data";
+  app.add_option("--date-format", options.dateFormat,
+                 "order of dates like 02/03/2010 that the file leaves open, e.g. %d/%m/%Y, "
+                 "%m/%d/%y")
+      ->type_name("FORMAT")
+      ->group(group);
+  app.add_option("--timezone", options.timeZone,
+                 "IANA zone that stamps with an offset and epoch times are shown in, e.g. "
+                 "Asia/Shanghai (default: offsets ignored, epoch times in UTC)")
+      ->type_name("ZONE")
+      ->group(group);
+  AddChoice(app, "--price", options.price,
+            {{"last", TickPrice::kLast},
+             {"bid", TickPrice::kBid},
+             {"ask", TickPrice::kAsk},
+             {"mid", TickPrice::kMid}},
+            "which price of a tick makes its bar (default last, or mid where the file has no "
+            "last price)")
+      ->group(group);
+  app.add_option("--resample", options.resample,
+                 "make bars of this period from ticks or finer bars, within the exchange's "
+                 "sessions where --exchange gives them, else on the clock")
+      ->type_name("10s|1m|5m|15m|1h|1d|1w")
+      ->group(group);
+  AddChoice(app, "--stamp", options.stamp, {{"end", BarStamp::kEnd}, {"start", BarStamp::kStart}},
+            "whether bars are stamped with their period's start or end (default end)")
+      ->group(group);
+  AddChoice(app, "--trading-day", options.tradingDay,
+            {{"exchange", TradingDayRule::kExchange}, {"calendar", TradingDayRule::kCalendar}},
+            "night-session bars belong to the next trading day, or to their calendar date "
+            "(default exchange)")
+      ->group(group);
 }
 
 ExitCode UsageError(std::string_view command, const std::string& message) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/base/exit_code.h"
+#include "app/data/import_options.h"
 #include "app/run/settings.h"
 
 namespace CLI {
@@ -20,6 +21,11 @@ namespace brindlemoxie::app {
 void AddInstrumentOptions(CLI::App& app, HostOptionValues& values);
 // --clock, --fill, --slippage-ticks, --margin-check, --chunk, --bar-type and --module.
 void AddHostOptions(CLI::App& app, HostOptionValues& values);
+
+// --date-format, --timezone, --price, --resample, --stamp and --trading-day, in their own help
+// group. The exchange's sessions come from --exchange, set on `options` after the parse.
+// REQUIRES: `options` outlives the parse.
+void AddImportOptions(CLI::App& app, ImportOptions& options);
 
 // Says on standard error what is wrong with the options of `command` ("run", "sweep", ...)
 // and where their help is; returns kBadUsage.

@@ -66,6 +66,7 @@ ExitCode RunCommandMain(int argc, const char* const* argv) {
   AddOptional(app, flag.name, lastTradeFilter, flag.help)->type_name("true|false")->group(inputs);
 
   AddHostOptions(app, hostOptions);
+  AddImportOptions(app, request.import);
   app.add_flag("--report", request.report,
                "also write report.html: the chart, the trades and the statistics on one page");
 
@@ -100,6 +101,8 @@ ExitCode RunCommandMain(int argc, const char* const* argv) {
   if (!ApplyHostOptions(hostOptions, &hostSettings, &error)) return BadUsage(error);
   request.host = hostSettings.host;
   request.exchangeName = hostSettings.exchangeName;
+  request.import.exchangeName = hostSettings.exchangeName;
+  if (!CheckImportOptions(request.import, &error)) return BadUsage(error);
   request.barType = hostSettings.barType;
   request.chunk = hostSettings.chunk;
   request.modulePath = hostSettings.modulePath;

@@ -65,6 +65,7 @@ ExitCode SweepCommandMain(int argc, const char* const* argv) {
         ->group(inputs);
   }
   AddHostOptions(app, hostOptions);
+  AddImportOptions(app, request.import);
 
   if (const auto done = ParseOptions(app, argc, argv, "sweep")) return *done;
 
@@ -82,6 +83,8 @@ ExitCode SweepCommandMain(int argc, const char* const* argv) {
     request.jobs = *jobs;
   }
   request.host = hostSettings.host;
+  request.import.exchangeName = hostSettings.exchangeName;
+  if (!CheckImportOptions(request.import, &error)) return BadUsage(error);
   request.barType = hostSettings.barType;
   request.chunk = hostSettings.chunk;
   request.modulePath = hostSettings.modulePath;

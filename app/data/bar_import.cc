@@ -18,12 +18,28 @@
 #include <vector>
 
 #include "app/data/calendar.h"
+#include "app/data/resample.h"
+#include "app/data/time_zone.h"
+#include "app/data/trading_day.h"
 
 namespace brindlemoxie::app {
 namespace {
 
-enum Column { kDate, kDateTime, kTime, kOpen, kHigh, kLow, kClose, kVolume, kOpenInterest };
-constexpr int kColumnCount = 9;
+enum Column {
+  kDate,
+  kDateTime,
+  kTime,
+  kOpen,
+  kHigh,
+  kLow,
+  kClose,
+  kVolume,
+  kOpenInterest,
+  kPrice,
+  kBid,
+  kAsk
+};
+constexpr int kColumnCount = 12;
 
 struct ColumnName {
   Column column;
@@ -47,11 +63,17 @@ constexpr ColumnName kColumnNames[] = {
     {kOpenInterest, "open interest"},
     {kOpenInterest, "open_interest"},
     {kOpenInterest, "oi"},
+    {kPrice, "price"},
+    {kPrice, "last"},
+    {kBid, "bid"},
+    {kAsk, "ask"},
+    {kAsk, "offer"},
 };
 
 // How messages name the columns.
 constexpr std::string_view kColumnLabels[kColumnCount] = {
-    "date", "datetime", "time", "open", "high", "low", "close", "volume", "open interest"};
+    "date",  "datetime", "time",          "open",  "high", "low",
+    "close", "volume",   "open interest", "price", "bid",  "ask"};
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -82,15 +104,15 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
   return true;
 }
 
-// Splits one line at its commas into `fields`, views into the line. A field in double quotes
-// may hold commas; its quotes are dropped (an inner doubled quote stays doubled: no column
-// the importer reads can hold one).
-void SplitFields(std::string_view line, std::vector<std::string_view>* fields) {
+// Splits one line at its delimiters (commas, semicolons or tabs) into `fields`, views into the
+// line. A field in double quotes may hold delimiters; its quotes are dropped (an inner doubled
+// quote stays doubled: no column the importer reads can hold one).
+void SplitFields(std::string_view line, char delimiter, std::vector<std::string_view>* fields) {
   fields->clear();
   std::size_t pos = 0;
   while (true) {
     std::size_t start = pos;
-    while (start < line.size() && IsBlank(line[start])) ++start;
+    while (start < line.size() && line[start] != delimiter && IsBlank(line[start])) ++start;
     std::size_t comma;
     if (start < line.size() && line[start] == '"') {
       std::size_t close = start + 1;
@@ -103,9 +125,9 @@ void SplitFields(std::string_view line, std::vector<std::string_view>* fields) {
         return;
       }
       fields->push_back(line.substr(start + 1, close - start - 1));
-      comma = line.find(',', close + 1);
+      comma = line.find(delimiter, close + 1);
     } else {
-      comma = line.find(',', pos);
+      comma = line.find(delimiter, pos);
       fields->push_back(
           Trim(line.substr(pos, comma == std::string_view::npos ? line.npos : comma - pos)));
     }
@@ -162,32 +184,137 @@ bool ParseDatePrefix(std::string_view text, std::int32_t* yyyymmdd, std::string_
   return true;
 }
 
-bool ParseTime(std::string_view text, std::int32_t* hhmmss) {
+// HH:MM, HH:MM:SS or HH:MM:SS with a fraction of a second, of which milliseconds are kept.
+bool ParseTime(std::string_view text, std::int32_t* hhmmss, std::int32_t* millis = nullptr) {
   std::int32_t hour = 0;
   std::int32_t minute = 0;
   std::int32_t second = 0;
+  std::int32_t thousandths = 0;
   const std::size_t hourDigits = ReadOneOrTwoDigits(text, &hour);
   if (hourDigits == 0) return false;
   text.remove_prefix(hourDigits);
   if (text.empty() || text.front() != ':' || !ReadDigits(text.substr(1), 2, &minute)) return false;
   text.remove_prefix(3);
   if (!text.empty()) {
-    if (text.front() != ':' || text.size() != 3 || !ReadDigits(text.substr(1), 2, &second)) {
+    if (text.front() != ':' || text.size() < 3 || !ReadDigits(text.substr(1), 2, &second)) {
       return false;
+    }
+    text.remove_prefix(3);
+    if (!text.empty()) {
+      if (text.front() != '.' || text.size() < 2) return false;
+      for (std::size_t i = 1; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        if (i <= 3) thousandths = thousandths * 10 + (text[i] - '0');
+      }
+      for (std::size_t i = text.size(); i <= 3; ++i) thousandths *= 10;
     }
   }
   if (hour > 23 || minute > 59 || second > 59) return false;
   *hhmmss = hour * 10000 + minute * 100 + second;
+  if (millis != nullptr) *millis = thousandths;
   return true;
 }
 
-// A date, or a date and a time separated by a space or a 'T' when `timeAllowed`.
-bool ParseDate(std::string_view text, bool timeAllowed, std::int32_t* date, std::int32_t* time) {
+// How the file writes its dates, settled on its first row.
+enum class DateForm {
+  kYearFirst,  // 2006-01-02, 2006/01/02, 20060102
+  kDayFirst,   // 02/01/2006, 02/01/06
+  kMonthFirst,
+  kFormat,  // as --date-format says
+  kEpochSeconds,
+  kEpochMillis,
+};
+
+// A moment as a row writes it.
+struct Stamp {
+  std::int32_t date = 0;
+  std::int32_t time = 0;
+  std::int32_t millis = 0;
+  bool hasOffset = false;  // `Z` or `+08:00` after the time
+  std::int32_t offsetMinutes = 0;
+  std::int64_t epochSeconds = -1;  // the moment, for an epoch time
+};
+
+// Orders stamps to the millisecond.
+std::int64_t StampKey(std::int32_t date, std::int32_t time, std::int32_t millis) {
+  return (std::int64_t{date} * 1000000 + time) * 1000 + millis;
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A date with the day and the month first in either order, and a four- or two-digit year.
+// `first` and `second` are the numbers before the year, in the order written.
+bool SplitShortDate(std::string_view text, std::int32_t* first, std::int32_t* second,
+                    std::int32_t* year, std::string_view* rest) {
+  std::size_t pos = ReadOneOrTwoDigits(text, first);
+  if (pos == 0 || pos >= text.size()) return false;
+  const char separator = text[pos];
+  if (separator != '/' && separator != '-' && separator != '.') return false;
+  const std::size_t secondDigits = ReadOneOrTwoDigits(text.substr(pos + 1), second);
+  if (secondDigits == 0) return false;
+  pos += 1 + secondDigits;
+  if (pos >= text.size() || text[pos] != separator) return false;
+  ++pos;
+  if (ReadDigits(text.substr(pos), 4, year)) {
+    pos += 4;
+  } else if (ReadDigits(text.substr(pos), 2, year)) {
+    *year = FullYear(*year);
+    pos += 2;
+  } else {
+    return false;
+  }
+  if (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') return false;
+  *rest = text.substr(pos);
+  return true;
+}
+
+// The form of a date field that is not a year-first date.
+bool IsShortDate(std::string_view text) {
+  std::int32_t a = 0;
+  std::int32_t b = 0;
+  std::int32_t y = 0;
   std::string_view rest;
-  if (!ParseDatePrefix(text, date, &rest)) return false;
-  if (rest.empty()) return true;
-  if (!timeAllowed || (rest.front() != ' ' && rest.front() != 'T')) return false;
-  return ParseTime(Trim(rest.substr(1)), time);
+  return SplitShortDate(text, &a, &b, &y, &rest);
+}
+
+DateForm FormOf(std::string_view field) {
+  if (AllDigits(field) && field.size() >= 9) {
+    return field.size() >= 12 ? DateForm::kEpochMillis : DateForm::kEpochSeconds;
+  }
+  if (IsShortDate(field)) return DateForm::kDayFirst;  // or month first: the file settles it
+  return DateForm::kYearFirst;
+}
+
+// `Z`, `+08:00`, `-0500` or `+08` at the end of a time; `time` loses it.
+bool CutOffset(std::string_view* time, Stamp* stamp) {
+  std::string_view text = *time;
+  if (!text.empty() && text.back() == 'Z') {
+    stamp->hasOffset = true;
+    *time = Trim(text.substr(0, text.size() - 1));
+    return true;
+  }
+  const std::size_t sign = text.find_last_of("+-");
+  if (sign == std::string_view::npos) return true;
+  std::string_view offset = text.substr(sign + 1);
+  std::int32_t hours = 0;
+  std::int32_t minutes = 0;
+  if (!ReadDigits(offset, 2, &hours)) return false;
+  offset.remove_prefix(2);
+  if (!offset.empty() && offset.front() == ':') offset.remove_prefix(1);
+  if (!offset.empty() && (offset.size() != 2 || !ReadDigits(offset, 2, &minutes))) return false;
+  if (hours > 23 || minutes > 59) return false;
+  stamp->hasOffset = true;
+  stamp->offsetMinutes = (text[sign] == '-' ? -1 : 1) * (hours * 60 + minutes);
+  *time = Trim(text.substr(0, sign));
+  return true;
+}
+
+std::string_view TickPriceName(TickPrice price) {
+  constexpr std::string_view kNames[] = {"last", "last", "bid", "ask", "mid"};
+  return kNames[static_cast<int>(price)];
 }
 
 enum class NumberStatus { kOk, kEmpty, kUnreadable, kNotFinite };
@@ -251,14 +378,26 @@ struct Piece {
   std::int64_t firstRowLine = 0;   // 0 if the piece has no row
   std::string firstRowWhen;        // the first row's date (and time) as written
   std::int64_t trailingBlank = 0;  // the first blank line after the piece's last row, 0 if none
+  std::int64_t firstStamp = 0;     // StampKey of the first and the last row read
+  std::int64_t lastStamp = -1;
+};
+
+// The reading options, checked.
+struct ReadSettings {
+  DateFormat format;  // empty: the file settles its dates' form
+  const TimeZone* zone = nullptr;
+  std::string zoneName;
+  TickPrice price = TickPrice::kDefault;
 };
 
 class Parser {
  public:
-  Parser(std::string_view name, std::string* error) : name_(name), error_(error) {}
+  Parser(std::string_view name, std::string* error, const ReadSettings& settings)
+      : name_(name), error_(error), settings_(&settings) {}
 
   // `pieces`: how many pieces the rows after the first are read in, 0 to choose by size.
   bool Parse(std::string_view text, ImportedBars* out, unsigned pieces);
+  bool ticks() const { return ticks_; }
 
  private:
   // Reads the rows of `piece` with the layout settled, as if a row came just before it.
@@ -273,15 +412,38 @@ class Parser {
     return false;
   }
   bool ReadHeader(std::string_view line);
-  // Settles, on the first row, whether the rows carry a time field that the header lacks.
-  bool SettleLayout(std::int64_t lineNumber, ImportedBars* out);
+  // Settles on the ticks' price column, or fails naming the choices the file leaves.
+  bool SettleTickPrice();
+  // The --price choices that the header's columns allow, but `except`.
+  std::string PriceChoices(TickPrice except) const;
+  // Settles, on the first row, whether the rows carry a time field that the header lacks, and
+  // how the dates are written; `rows` are the lines from the first row on.
+  bool SettleLayout(std::int64_t lineNumber, std::string_view rows, ImportedBars* out);
+  // Day first or month first, as the dates of `rows` settle it; two-digit numbers above 12
+  // show the day.
+  bool SettleDateOrder(std::int64_t lineNumber, std::string_view rows, ImportedBars* out);
+  bool ReadStamp(std::string_view field, bool timeAllowed, Stamp* stamp) const;
+  // The bar's date and time in the time zone asked for.
+  void PlaceStamp(const Stamp& stamp, BarRecord* bar) const;
   bool ReadRow(std::int64_t lineNumber, BarRecord* bar);
-  bool ReadPrice(std::int64_t lineNumber, Column column, double* value);
+  bool ReadTickPrice(std::int64_t lineNumber, double* value);
+  // The number in the column at `position`, by default the column's own; `column` names it.
+  bool ReadPrice(std::int64_t lineNumber, Column column, double* value, int position = -1);
   // The row's date, and its time when a column of its own, as written.
   std::string WrittenStamp() const;
+  // "is not later than the bar before it", or for ticks "is earlier than the tick before it".
+  std::string NotRisingMessage(const std::string& when, const BarRecord& bar) const;
 
   std::string_view name_;
   std::string* error_;
+  const ReadSettings* settings_;
+  char delimiter_ = ',';
+  DateForm dateForm_ = DateForm::kYearFirst;
+  std::string firstDate_;  // the first row's date field, as written
+  bool ticks_ = false;
+  TickPrice tickPrice_ = TickPrice::kLast;
+  int lastColumn_ = -1;  // the ticks' last price: a price, last or close column
+  std::string duplicateTickColumn_;
   std::vector<std::string_view> header_;
   std::vector<std::string_view> fields_;
   std::array<int, kColumnCount> position_{};
@@ -293,57 +455,196 @@ class Parser {
 
 bool Parser::ReadHeader(std::string_view line) {
   position_.fill(-1);
-  SplitFields(line, &header_);
+  // The delimiter is the one of comma, semicolon and tab that the header holds most of.
+  std::size_t most = 0;
+  for (const char candidate : {',', ';', '\t'}) {
+    const auto count = static_cast<std::size_t>(std::count(line.begin(), line.end(), candidate));
+    if (count > most) {
+      most = count;
+      delimiter_ = candidate;
+    }
+  }
+  SplitFields(line, delimiter_, &header_);
   for (std::size_t i = 0; i < header_.size(); ++i) {
     const std::string_view field = Trim(header_[i]);
     for (const ColumnName& known : kColumnNames) {
       if (!EqualsIgnoringCase(field, known.name)) continue;
       if (position_[known.column] >= 0) {
-        return Fail(1, "duplicate column '" + std::string(field) + "'");
+        // Columns that only ticks are read from may repeat in a file of bars.
+        if (known.column < kPrice) return Fail(1, "duplicate column '" + std::string(field) + "'");
+        if (duplicateTickColumn_.empty()) duplicateTickColumn_ = field;
+        continue;
       }
       position_[known.column] = static_cast<int>(i);
     }
   }
   dateColumn_ = position_[kDate] >= 0 ? position_[kDate] : position_[kDateTime];
+  if (dateColumn_ < 0 && position_[kTime] >= 0) {
+    // A lone time column holds whole stamps, as charting sites export epoch times.
+    dateColumn_ = position_[kTime];
+    position_[kTime] = -1;
+  }
   if (dateColumn_ < 0) return Fail(1, "missing column 'date'");
+  fieldCount_ = header_.size();
+  const bool anyOfOhl = position_[kOpen] >= 0 || position_[kHigh] >= 0 || position_[kLow] >= 0;
+  if (!anyOfOhl && (position_[kPrice] >= 0 || position_[kClose] >= 0 || position_[kBid] >= 0 ||
+                    position_[kAsk] >= 0)) {
+    ticks_ = true;
+    if (!duplicateTickColumn_.empty()) {
+      return Fail(1, "duplicate column '" + duplicateTickColumn_ + "'");
+    }
+    return SettleTickPrice();
+  }
   for (const Column column : {kOpen, kHigh, kLow, kClose}) {
     if (position_[column] < 0) {
       return Fail(1, "missing column '" + std::string(kColumnLabels[column]) + "'");
     }
   }
-  fieldCount_ = header_.size();
   return true;
 }
 
-bool Parser::SettleLayout(std::int64_t lineNumber, ImportedBars* out) {
+std::string Parser::PriceChoices(TickPrice except) const {
+  std::string choices;
+  auto offer = [&](TickPrice price, bool available, std::string_view name) {
+    if (price == except || !available) return;
+    choices.append(choices.empty() ? "--price " : "|").append(name);
+  };
+  offer(TickPrice::kLast, lastColumn_ >= 0, "last");
+  offer(TickPrice::kBid, position_[kBid] >= 0, "bid");
+  offer(TickPrice::kAsk, position_[kAsk] >= 0, "ask");
+  offer(TickPrice::kMid, position_[kBid] >= 0 && position_[kAsk] >= 0, "mid");
+  return choices.empty() ? "no other price" : choices;
+}
+
+bool Parser::SettleTickPrice() {
+  lastColumn_ = position_[kPrice] >= 0 ? position_[kPrice] : position_[kClose];
+  const bool mid = position_[kBid] >= 0 && position_[kAsk] >= 0;
+  tickPrice_ = settings_->price;
+  if (tickPrice_ == TickPrice::kDefault)
+    tickPrice_ = lastColumn_ >= 0 ? TickPrice::kLast : TickPrice::kMid;
+  std::string_view missing;
+  switch (tickPrice_) {
+    case TickPrice::kDefault:
+    case TickPrice::kLast:
+      if (lastColumn_ < 0) missing = "no column 'price', 'last' or 'close' for --price last";
+      break;
+    case TickPrice::kBid:
+      if (position_[kBid] < 0) missing = "no column 'bid' for --price bid";
+      break;
+    case TickPrice::kAsk:
+      if (position_[kAsk] < 0) missing = "no column 'ask' or 'offer' for --price ask";
+      break;
+    case TickPrice::kMid:
+      if (!mid) missing = "no columns 'bid' and 'ask' for --price mid";
+      break;
+  }
+  if (missing.empty()) return true;
+  return Fail(1, "the ticks have " + std::string(missing) + "; the file allows " +
+                     PriceChoices(tickPrice_));
+}
+
+bool Parser::SettleLayout(std::int64_t lineNumber, std::string_view rows, ImportedBars* out) {
   layoutSettled_ = true;
   std::int32_t time = 0;
   // A common minute export names no time column but writes the time after the date.
-  if (position_[kTime] >= 0 || fields_.size() != fieldCount_ + 1 || fields_.size() < 2 ||
-      !ParseTime(fields_[1], &time)) {
+  if (position_[kTime] < 0 && fields_.size() == fieldCount_ + 1 && fields_.size() >= 2 &&
+      ParseTime(fields_[1], &time)) {
+    for (int& column : position_) {
+      if (column >= 1) ++column;
+    }
+    if (dateColumn_ >= 1) ++dateColumn_;
+    if (lastColumn_ >= 1) ++lastColumn_;
+    position_[kTime] = 1;
+    ++fieldCount_;
+    std::string columns;
+    for (std::size_t i = 0; i < header_.size(); ++i) {
+      if (i == 1) columns.append("Time,");
+      columns.append(Trim(header_[i])).append(",");
+    }
+    columns.pop_back();
+    out->notes.push_back(std::string(name_) + ":" + std::to_string(lineNumber) +
+                         ": note: the rows have one field more than the header, a time after "
+                         "the date; reading the columns as " +
+                         columns);
+  }
+  if (static_cast<std::size_t>(dateColumn_) >= fields_.size()) return true;  // a short row
+  firstDate_ = fields_[static_cast<std::size_t>(dateColumn_)];
+  std::int32_t date = 0;
+  std::string_view rest;
+  // Files whose dates the format does not fit (files of other forms in one sweep) read as usual.
+  if (!settings_->format.empty() && settings_->format.Read(firstDate_, &date, &rest)) {
+    dateForm_ = DateForm::kFormat;
     return true;
   }
-  for (int& column : position_) {
-    if (column >= 1) ++column;
-  }
-  if (dateColumn_ >= 1) ++dateColumn_;
-  position_[kTime] = 1;
-  ++fieldCount_;
-  std::string columns;
-  for (std::size_t i = 0; i < header_.size(); ++i) {
-    if (i == 1) columns.append("Time,");
-    columns.append(Trim(header_[i])).append(",");
-  }
-  columns.pop_back();
-  out->notes.push_back(std::string(name_) + ":" + std::to_string(lineNumber) +
-                       ": note: the rows have one field more than the header, a time after the "
-                       "date; reading the columns as " +
-                       columns);
+  dateForm_ = FormOf(firstDate_);
+  if (dateForm_ == DateForm::kDayFirst) return SettleDateOrder(lineNumber, rows, out);
   return true;
 }
 
-bool Parser::ReadPrice(std::int64_t lineNumber, Column column, double* value) {
-  const std::string_view field = fields_[static_cast<std::size_t>(position_[column])];
+bool Parser::SettleDateOrder(std::int64_t lineNumber, std::string_view rows, ImportedBars* out) {
+  std::int64_t dayFirstLine = 0;  // the first line whose first number can only be a day
+  std::int64_t monthFirstLine = 0;
+  std::string dayFirstDate;
+  std::string monthFirstDate;
+  std::vector<std::string_view> fields;
+  std::size_t pos = 0;
+  for (std::int64_t line = lineNumber;
+       pos < rows.size() && (dayFirstLine == 0 || monthFirstLine == 0); ++line) {
+    SplitFields(NextLine(rows, &pos), delimiter_, &fields);
+    if (static_cast<std::size_t>(dateColumn_) >= fields.size()) continue;
+    const std::string_view field = fields[static_cast<std::size_t>(dateColumn_)];
+    std::int32_t first = 0;
+    std::int32_t second = 0;
+    std::int32_t year = 0;
+    std::string_view rest;
+    if (!SplitShortDate(field, &first, &second, &year, &rest)) continue;
+    if (first > 12 && dayFirstLine == 0) {
+      dayFirstLine = line;
+      dayFirstDate = field;
+    }
+    if (second > 12 && monthFirstLine == 0) {
+      monthFirstLine = line;
+      monthFirstDate = field;
+    }
+  }
+  std::int32_t first = 0;
+  std::int32_t second = 0;
+  std::int32_t year = 0;
+  std::string_view rest;
+  SplitShortDate(firstDate_, &first, &second, &year, &rest);
+  const char separator = firstDate_[firstDate_.find_first_of("/-.")];
+  const std::string_view written =
+      std::string_view(firstDate_).substr(0, firstDate_.size() - rest.size());
+  const bool fourDigitYear = written.size() - written.find_last_of(separator) - 1 == 4;
+  const std::string yearCode = fourDigitYear ? "%Y" : "%y";
+  auto format = [&](bool dayFirst) {
+    return std::string(dayFirst ? "%d" : "%m") + separator + (dayFirst ? "%m" : "%d") + separator +
+           yearCode;
+  };
+  if (dayFirstLine != 0 && monthFirstLine != 0) {
+    return Fail(std::max(dayFirstLine, monthFirstLine),
+                "the file mixes date formats: '" + dayFirstDate + "' on line " +
+                    std::to_string(dayFirstLine) + " puts the day first, '" + monthFirstDate +
+                    "' on line " + std::to_string(monthFirstLine) + " the month");
+  }
+  if (dayFirstLine == 0 && monthFirstLine == 0) {
+    return Fail(lineNumber, "the date '" + firstDate_ +
+                                "' may have the day or the month first, and no date in the file "
+                                "settles it; say which with --date-format " +
+                                format(true) + " or --date-format " + format(false));
+  }
+  const bool dayFirst = dayFirstLine != 0;
+  dateForm_ = dayFirst ? DateForm::kDayFirst : DateForm::kMonthFirst;
+  const std::int64_t shownBy = dayFirst ? dayFirstLine : monthFirstLine;
+  out->notes.push_back(std::string(name_) + ":" + std::to_string(shownBy) +
+                       ": note: reading the dates as " + format(dayFirst) + ", as '" +
+                       (dayFirst ? dayFirstDate : monthFirstDate) + "' shows");
+  return true;
+}
+
+bool Parser::ReadPrice(std::int64_t lineNumber, Column column, double* value, int position) {
+  if (position < 0) position = position_[column];
+  const std::string_view field = fields_[static_cast<std::size_t>(position)];
   switch (ParseNumber(field, value)) {
     case NumberStatus::kOk:
       return true;
@@ -360,6 +661,93 @@ bool Parser::ReadPrice(std::int64_t lineNumber, Column column, double* value) {
                               std::string(kColumnLabels[column]) + "'");
 }
 
+bool Parser::ReadStamp(std::string_view field, bool timeAllowed, Stamp* stamp) const {
+  std::string_view rest;
+  switch (dateForm_) {
+    case DateForm::kYearFirst:
+      if (!ParseDatePrefix(field, &stamp->date, &rest)) return false;
+      break;
+    case DateForm::kDayFirst:
+    case DateForm::kMonthFirst: {
+      std::int32_t first = 0;
+      std::int32_t second = 0;
+      std::int32_t year = 0;
+      if (!SplitShortDate(field, &first, &second, &year, &rest)) return false;
+      const std::int32_t day = dateForm_ == DateForm::kDayFirst ? first : second;
+      const std::int32_t month = dateForm_ == DateForm::kDayFirst ? second : first;
+      if (!IsValidDate(year, month, day)) return false;
+      stamp->date = year * 10000 + month * 100 + day;
+      break;
+    }
+    case DateForm::kFormat:
+      if (!settings_->format.Read(field, &stamp->date, &rest)) return false;
+      break;
+    case DateForm::kEpochSeconds:
+    case DateForm::kEpochMillis: {
+      if (!AllDigits(field) || field.size() > 16) return false;
+      std::int64_t value = 0;
+      std::from_chars(field.data(), field.data() + field.size(), value);
+      const bool millis = dateForm_ == DateForm::kEpochMillis;
+      stamp->epochSeconds = millis ? value / 1000 : value;
+      stamp->millis = millis ? static_cast<std::int32_t>(value % 1000) : 0;
+      return stamp->epochSeconds < DayNumber(99991231) * 86400;
+    }
+  }
+  if (rest.empty()) return true;
+  if (!timeAllowed || (rest.front() != ' ' && rest.front() != 'T')) return false;
+  std::string_view time = Trim(rest.substr(1));
+  return CutOffset(&time, stamp) && ParseTime(time, &stamp->time, &stamp->millis);
+}
+
+void Parser::PlaceStamp(const Stamp& stamp, BarRecord* bar) const {
+  std::int64_t seconds = 0;
+  if (stamp.epochSeconds >= 0) {
+    seconds = settings_->zone != nullptr ? settings_->zone->LocalSeconds(stamp.epochSeconds)
+                                         : stamp.epochSeconds;
+  } else if (stamp.hasOffset && settings_->zone != nullptr) {
+    const std::int64_t written = DayNumber(stamp.date) * 86400 + stamp.time / 10000 * 3600 +
+                                 stamp.time / 100 % 100 * 60 + stamp.time % 100;
+    seconds = settings_->zone->LocalSeconds(written - std::int64_t{stamp.offsetMinutes} * 60);
+  } else {
+    bar->date = stamp.date;
+    bar->time = stamp.time;
+    return;
+  }
+  const std::int64_t day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+  const std::int64_t secondOfDay = seconds - day * 86400;
+  bar->date = DateOfDayNumber(day);
+  bar->time = static_cast<std::int32_t>(secondOfDay / 3600 * 10000 + secondOfDay / 60 % 60 * 100 +
+                                        secondOfDay % 60);
+}
+
+bool Parser::ReadTickPrice(std::int64_t lineNumber, double* value) {
+  const Column side = tickPrice_ == TickPrice::kBid ? kBid : kAsk;
+  auto read = [&](int position, Column label, double* price) {
+    const std::string_view field = fields_[static_cast<std::size_t>(position)];
+    if (field.empty()) {
+      return Fail(lineNumber, "no " + std::string(kColumnLabels[label]) + " price in this row, " +
+                                  "which --price " + std::string(TickPriceName(tickPrice_)) +
+                                  " reads; the file allows " + PriceChoices(tickPrice_));
+    }
+    return ReadPrice(lineNumber, label, price, position);
+  };
+  switch (tickPrice_) {
+    case TickPrice::kDefault:
+    case TickPrice::kLast:
+      return read(lastColumn_, lastColumn_ == position_[kPrice] ? kPrice : kClose, value);
+    case TickPrice::kBid:
+    case TickPrice::kAsk:
+      return read(position_[side], side, value);
+    case TickPrice::kMid:
+      break;
+  }
+  double bid = 0;
+  double ask = 0;
+  if (!read(position_[kBid], kBid, &bid) || !read(position_[kAsk], kAsk, &ask)) return false;
+  *value = (bid + ask) / 2;
+  return true;
+}
+
 bool Parser::ReadRow(std::int64_t lineNumber, BarRecord* bar) {
   if (fields_.size() != fieldCount_) {
     return Fail(lineNumber, "expected " + std::to_string(fieldCount_) + " fields, found " +
@@ -367,17 +755,30 @@ bool Parser::ReadRow(std::int64_t lineNumber, BarRecord* bar) {
   }
   const std::string_view dateField = fields_[static_cast<std::size_t>(dateColumn_)];
   const bool hasTimeColumn = position_[kTime] >= 0;
-  if (!ParseDate(dateField, !hasTimeColumn, &bar->date, &bar->time)) {
+  Stamp stamp;
+  if (!ReadStamp(dateField, !hasTimeColumn, &stamp)) {
+    const DateForm written = FormOf(dateField);
+    const bool otherForm = dateForm_ != DateForm::kFormat && written != dateForm_ &&
+                           !(written == DateForm::kDayFirst && dateForm_ == DateForm::kMonthFirst);
+    if (otherForm && written != DateForm::kYearFirst) {
+      return Fail(lineNumber, "the file mixes date formats: '" + std::string(dateField) +
+                                  "' is not written like the first row's '" + firstDate_ + "'");
+    }
     return Fail(lineNumber, "unreadable date '" + std::string(dateField) + "'");
   }
   if (hasTimeColumn) {
     const std::string_view timeField = fields_[static_cast<std::size_t>(position_[kTime])];
-    if (!ParseTime(timeField, &bar->time)) {
+    if (!ParseTime(timeField, &stamp.time, &stamp.millis)) {
       return Fail(lineNumber, "unreadable time '" + std::string(timeField) + "'");
     }
   }
-  if (!ReadPrice(lineNumber, kOpen, &bar->open) || !ReadPrice(lineNumber, kHigh, &bar->high) ||
-      !ReadPrice(lineNumber, kLow, &bar->low) || !ReadPrice(lineNumber, kClose, &bar->close)) {
+  PlaceStamp(stamp, bar);
+  if (ticks_) {
+    if (!ReadTickPrice(lineNumber, &bar->close)) return false;
+    bar->open = bar->high = bar->low = bar->close;
+  } else if (!ReadPrice(lineNumber, kOpen, &bar->open) ||
+             !ReadPrice(lineNumber, kHigh, &bar->high) || !ReadPrice(lineNumber, kLow, &bar->low) ||
+             !ReadPrice(lineNumber, kClose, &bar->close)) {
     return false;
   }
   if (position_[kVolume] >= 0 && !ReadPrice(lineNumber, kVolume, &bar->volume)) return false;
@@ -387,10 +788,11 @@ bool Parser::ReadRow(std::int64_t lineNumber, BarRecord* bar) {
   auto field = [this](Column column) {
     return std::string(fields_[static_cast<std::size_t>(position_[column])]);
   };
-  if (bar->high < bar->low) {
+  if (!ticks_ && bar->high < bar->low) {
     return Fail(lineNumber, "high " + field(kHigh) + " is below low " + field(kLow));
   }
   for (const Column column : {kOpen, kClose}) {
+    if (ticks_) break;
     const double price = column == kOpen ? bar->open : bar->close;
     if (price < bar->low || price > bar->high) {
       return Fail(lineNumber, std::string(kColumnLabels[column]) + " " + field(column) +
@@ -398,12 +800,25 @@ bool Parser::ReadRow(std::int64_t lineNumber, BarRecord* bar) {
                                   "]");
     }
   }
-  const std::int64_t stamp = std::int64_t{bar->date} * 1000000 + bar->time;
-  if (stamp <= previousStamp_) {
-    return Fail(lineNumber, "timestamp " + WrittenStamp() + " is not later than the bar before it");
+  const std::int64_t key = StampKey(bar->date, bar->time, stamp.millis);
+  if (ticks_ ? key < previousStamp_ : key <= previousStamp_) {
+    return Fail(lineNumber, NotRisingMessage(WrittenStamp(), *bar));
   }
-  previousStamp_ = stamp;
+  previousStamp_ = key;
   return true;
+}
+
+std::string Parser::NotRisingMessage(const std::string& when, const BarRecord& bar) const {
+  std::string message = "timestamp " + when;
+  if (settings_->zone != nullptr) {
+    char local[32];
+    std::snprintf(local, sizeof local, "%04d-%02d-%02d %02d:%02d:%02d", bar.date / 10000,
+                  bar.date / 100 % 100, bar.date % 100, bar.time / 10000, bar.time / 100 % 100,
+                  bar.time % 100);
+    message.append(" (").append(local).append(" in ").append(settings_->zoneName).append(")");
+  }
+  return message +
+         (ticks_ ? " is earlier than the tick before it" : " is not later than the bar before it");
 }
 
 std::string Parser::WrittenStamp() const {
@@ -438,15 +853,19 @@ void Parser::ReadPiece(Piece* piece) const {
       reader.Fail(blankLine, "blank line inside the data");
       return;
     }
-    SplitFields(line, &reader.fields_);
+    SplitFields(line, delimiter_, &reader.fields_);
     BarRecord bar;
     if (!reader.ReadRow(lineNumber, &bar)) {
       piece->errorLine = lineNumber;
       return;
     }
-    if (first) piece->firstRowWhen = reader.WrittenStamp();
+    if (first) {
+      piece->firstRowWhen = reader.WrittenStamp();
+      piece->firstStamp = reader.previousStamp_;
+    }
     piece->bars->push_back(bar);
   }
+  piece->lastStamp = reader.previousStamp_;
   piece->trailingBlank = blankLine;
 }
 
@@ -462,9 +881,8 @@ bool Parser::Join(std::vector<Piece>& pieces, std::int64_t blankBefore, Imported
         piece.firstRowLine != 0 && (piece.errorLine == 0 || piece.errorLine > piece.firstRowLine);
     if (firstRowRead) {
       const BarRecord& first = (*piece.bars)[piece.firstBar];
-      if (std::int64_t{first.date} * 1000000 + first.time <= previousStamp_) {
-        return Fail(piece.firstRowLine,
-                    "timestamp " + piece.firstRowWhen + " is not later than the bar before it");
+      if (ticks_ ? piece.firstStamp < previousStamp_ : piece.firstStamp <= previousStamp_) {
+        return Fail(piece.firstRowLine, NotRisingMessage(piece.firstRowWhen, first));
       }
     }
     if (piece.errorLine != 0) {
@@ -472,8 +890,7 @@ bool Parser::Join(std::vector<Piece>& pieces, std::int64_t blankBefore, Imported
       return false;
     }
     if (piece.bars->size() > piece.firstBar) {
-      const BarRecord& last = piece.bars->back();
-      previousStamp_ = std::int64_t{last.date} * 1000000 + last.time;
+      previousStamp_ = piece.lastStamp;
       if (piece.bars != &out->bars) {
         out->bars.insert(out->bars.end(), piece.own.begin(), piece.own.end());
         piece.own = {};
@@ -510,8 +927,11 @@ bool Parser::Parse(std::string_view text, ImportedBars* out, unsigned pieceCount
       continue;
     }
     if (blankLine != 0) return Fail(blankLine, "blank line inside the data");
-    SplitFields(line, &fields_);
-    if (!layoutSettled_ && !SettleLayout(lineNumber, out)) return false;
+    SplitFields(line, delimiter_, &fields_);
+    if (!layoutSettled_ &&
+        !SettleLayout(lineNumber, text.substr(pos - std::min(pos, line.size() + 1)), out)) {
+      return false;
+    }
     BarRecord bar;
     if (!ReadRow(lineNumber, &bar)) return false;
     out->bars.push_back(bar);
@@ -629,18 +1049,68 @@ class FileText {
 
 }  // namespace
 
+bool ReadBarsFromText(std::string_view text, std::string_view name, const ImportOptions& options,
+                      ImportedBars* out, std::string* error, unsigned pieces) {
+  out->bars = {};
+  out->tradingDays = {};
+  if (!CheckImportOptions(options, error)) return false;
+  ReadSettings settings;
+  TimeZone zone;
+  if (!options.dateFormat.empty()) DateFormat::Parse(options.dateFormat, &settings.format, error);
+  if (!options.timeZone.empty()) {
+    TimeZone::Find(options.timeZone, &zone, error);
+    settings.zone = &zone;
+    settings.zoneName = options.timeZone;
+  }
+  settings.price = options.price;
+  Parser parser(name, error, settings);
+  if (!parser.Parse(text, out, pieces)) {
+    out->bars = {};
+    return false;
+  }
+  out->ticks = parser.ticks();
+
+  SessionPlan plan{};
+  const bool known = SessionPlanOf(options.exchangeName, &plan);
+  const std::int32_t nightStart =
+      known && options.tradingDay == TradingDayRule::kExchange ? NightSessionStart(plan) : -1;
+  if (nightStart >= 0 && HasTimeOfDay(out->bars))
+    out->tradingDays = TradingDays(out->bars, nightStart);
+  if (options.resample.empty()) return true;
+
+  ResampleSettings resample;
+  ParseResamplePeriod(options.resample, &resample.period, error);
+  resample.stamp = options.stamp;
+  if (known) resample.sessions = SessionsOf(plan);
+  resample.ticks = out->ticks;
+  std::vector<BarRecord> bars;
+  if (!ResampleBars(out->bars, out->tradingDays, resample, name, &bars, &out->notes, error)) {
+    out->bars = {};
+    out->tradingDays = {};
+    return false;
+  }
+  out->bars = std::move(bars);
+  out->ticks = false;
+  out->tradingDays = {};
+  if (nightStart >= 0 && HasTimeOfDay(out->bars))
+    out->tradingDays = TradingDays(out->bars, nightStart);
+  return true;
+}
+
 bool ParseBars(std::string_view text, std::string_view name, ImportedBars* out, std::string* error,
                unsigned pieces) {
-  Parser parser(name, error);
-  if (parser.Parse(text, out, pieces)) return true;
-  out->bars = {};
-  return false;
+  return ReadBarsFromText(text, name, ImportOptions{}, out, error, pieces);
+}
+
+bool ReadBars(const std::string& path, const ImportOptions& options, ImportedBars* out,
+              std::string* error) {
+  FileText file;
+  if (!file.Load(path, error)) return false;
+  return ReadBarsFromText(file.text(), path, options, out, error);
 }
 
 bool ImportBars(const std::string& path, ImportedBars* out, std::string* error) {
-  FileText file;
-  if (!file.Load(path, error)) return false;
-  return ParseBars(file.text(), path, out, error);
+  return ReadBars(path, ImportOptions{}, out, error);
 }
 
 std::int32_t InferBarType(const std::vector<BarRecord>& bars) {
@@ -652,6 +1122,7 @@ std::int32_t InferBarType(const std::vector<BarRecord>& bars) {
   for (std::size_t i = 1; i < bars.size(); ++i) {
     const BarRecord& before = bars[i - 1];
     const BarRecord& bar = bars[i];
+    if (bar.date == before.date && bar.time == before.time) return 0;  // ticks within a second
     if (bar.date == before.date) {
       const std::int32_t seconds = secondsOfDay(bar.time) - secondsOfDay(before.time);
       ++votes[seconds < 60 ? 1 : 2];
@@ -667,6 +1138,14 @@ std::int32_t InferBarType(const std::vector<BarRecord>& bars) {
   if (intraday >= dayChanges) return votes[1] > votes[2] ? 1 : 2;
   return static_cast<std::int32_t>(std::max_element(votes.begin() + 3, votes.end()) -
                                    votes.begin());
+}
+
+bool HasTimeOfDay(const std::vector<BarRecord>& bars) {
+  return std::any_of(bars.begin(), bars.end(), [](const BarRecord& bar) { return bar.time != 0; });
+}
+
+std::int32_t BarTypeOf(const ImportedBars& imported) {
+  return imported.ticks && HasTimeOfDay(imported.bars) ? 0 : InferBarType(imported.bars);
 }
 
 std::string_view BarTypeName(std::int32_t code) {

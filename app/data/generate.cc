@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/data/calendar.h"
 #include "app/base/text_format.h"
+#include "app/data/calendar.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -32,22 +32,6 @@ PeriodShape ShapeOf(BarPeriod period) {
   }
   return {0.013, 90, 0.08, 0.22, 40000};
 }
-
-struct ExchangeSessions {
-  std::string_view name;  // UTF-8
-  SessionPlan plan;
-};
-
-constexpr ExchangeSessions kExchanges[] = {
-    {"上海证券交易所", SessionPlan::kStock},
-    {"深圳证券交易所", SessionPlan::kStock},
-    {"中国金融期货交易所", SessionPlan::kFinancialFutures},
-    {"上海期货交易所", SessionPlan::kCommodity},
-    {"郑州商品交易所", SessionPlan::kCommodity},
-    {"大连商品交易所", SessionPlan::kCommodity},
-};
-
-constexpr std::int32_t At(std::int32_t hour, std::int32_t minute) { return hour * 60 + minute; }
 
 std::int64_t PowerOfTen(std::int32_t exponent) {
   std::int64_t value = 1;
@@ -79,16 +63,6 @@ void AppendUnits(std::string& out, std::int64_t units, std::int32_t decimals) {
 
 }  // namespace
 
-bool SessionPlanOf(std::string_view exchangeName, SessionPlan* plan) {
-  for (const ExchangeSessions& exchange : kExchanges) {
-    if (exchange.name == exchangeName) {
-      *plan = exchange.plan;
-      return true;
-    }
-  }
-  return false;
-}
-
 bool CheckGenerateSettings(const GenerateSettings& settings, std::string* error) {
   if (settings.bars < 1) {
     *error = "--bars must be at least 1";
@@ -106,20 +80,7 @@ bool CheckGenerateSettings(const GenerateSettings& settings, std::string* error)
 
 BarGenerator::BarGenerator(const GenerateSettings& settings)
     : settings_(settings), random_(settings.seed) {
-  switch (settings.sessions) {
-    case SessionPlan::kCommodity:
-      sessions_ = {{At(9, 0), At(10, 15)},
-                   {At(10, 30), At(11, 30)},
-                   {At(13, 30), At(15, 0)},
-                   {At(21, 0), At(23, 0)}};
-      break;
-    case SessionPlan::kStock:
-      sessions_ = {{At(9, 30), At(11, 30)}, {At(13, 0), At(15, 0)}};
-      break;
-    case SessionPlan::kFinancialFutures:
-      sessions_ = {{At(9, 15), At(11, 30)}, {At(13, 0), At(15, 15)}};
-      break;
-  }
+  sessions_ = SessionsOf(settings.sessions);
   minutesPerBar_ = settings.period == BarPeriod::kOneMinute     ? 1
                    : settings.period == BarPeriod::kFiveMinutes ? 5
                                                                 : 0;

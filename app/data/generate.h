@@ -12,20 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/data/sessions.h"
 #include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::app {
 
 enum class BarPeriod { kOneMinute, kFiveMinutes, kDay };
-
-// Whose trading day the intraday bars follow. Commodity exchanges trade 09:00-10:15,
-// 10:30-11:30, 13:30-15:00 and a night session 21:00-23:00; stock exchanges 09:30-11:30 and
-// 13:00-15:00; the financial futures exchange 09:15-11:30 and 13:00-15:15.
-enum class SessionPlan { kCommodity, kStock, kFinancialFutures };
-
-// The plan of an exchange named in UTF-8, as the session-opening filter knows them. Returns
-// false for a name it does not know.
-bool SessionPlanOf(std::string_view exchangeName, SessionPlan* plan);
 
 struct GenerateSettings {
   std::int64_t bars = 20000;
@@ -55,11 +47,6 @@ class BarGenerator {
   std::int32_t decimals() const { return decimals_; }
 
  private:
-  struct Session {
-    std::int32_t start;  // minutes after midnight
-    std::int32_t end;
-  };
-
   double Uniform();  // in [0, 1)
   double Normal();
   void NewRegime();
@@ -70,7 +57,7 @@ class BarGenerator {
 
   GenerateSettings settings_;
   std::mt19937_64 random_;
-  std::vector<Session> sessions_;
+  std::vector<TradingSession> sessions_;
   std::int32_t minutesPerBar_ = 0;  // 0 for daily bars
   std::int32_t decimals_ = 0;
   std::int64_t unitsPerStep_ = 1;  // the price step in units of 10^-decimals

@@ -17,11 +17,11 @@
 #include <thread>
 #include <utility>
 
+#include "app/base/staged_file.h"
+#include "app/base/text_format.h"
 #include "app/data/bar_import.h"
 #include "app/run/module_loader.h"
 #include "app/run/runner.h"
-#include "app/base/staged_file.h"
-#include "app/base/text_format.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -307,13 +307,13 @@ ExitCode RunSweep(const SweepRequest& request, std::ostream& out, std::ostream& 
   std::int64_t barsPerCombination = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
     ImportedBars imported;
-    if (!ImportBars(request.dataPaths[i], &imported, &error)) {
+    if (!ReadBars(request.dataPaths[i], request.import, &imported, &error)) {
       err << "brindlemoxie: " << error << "\n";
       return ExitCode::kBadData;
     }
     for (const std::string& note : imported.notes) err << note << "\n";
     files[i].host = request.host;
-    files[i].host.barType = request.barType ? *request.barType : InferBarType(imported.bars);
+    files[i].host.barType = request.barType ? *request.barType : BarTypeOf(imported);
     files[i].streams.resize(1);
     files[i].streams.front().bars = std::move(imported.bars);
     barsPerCombination += static_cast<std::int64_t>(files[i].bars().size());

@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/run/chart.h"
 #include "app/base/exit_code.h"
-#include "app/run/stats.h"
+#include "app/data/import_options.h"
 #include "app/research/sweep_grid.h"
+#include "app/run/chart.h"
+#include "app/run/stats.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::app {
@@ -33,7 +34,8 @@ struct SweepRequest {
   std::optional<std::int32_t> barType;  // empty: inferred from each file's timestamps
   std::int32_t chunk = 0;               // bars per call of Execute; 0: all in one call
   SweepGrid grid;
-  int jobs = 0;  // threads running at once; 0: one per core this process may use
+  int jobs = 0;          // threads running at once; 0: one per core this process may use
+  ImportOptions import;  // how every data file is read
   // Set: the rows go here instead of into sweep.csv and the table of the best.
   std::vector<SweepRow>* rows = nullptr;
   // Set: read between runs; once it holds true the sweep stops and fails, writing nothing.

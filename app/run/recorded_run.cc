@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/data/bar_import.h"
 #include "app/run/outputs.h"
 
 namespace brindlemoxie::app {
@@ -15,7 +16,7 @@ std::unique_ptr<RecordedRun> RecordedRun::Start(const RunRequest& request,
                                                 std::vector<BarRecord> bars,
                                                 const ProgressCallback& progress,
                                                 std::string* error) {
-  RunReport plan = PlanRun(request, bars);
+  RunReport plan = PlanRun(request, InferBarType(bars));
   std::unique_ptr<RecordedRun> run(new RecordedRun(plan.host.initialCapital));
   run->report_ = std::move(plan);
   run->module_ = Module::Load(run->report_.modulePath, error);

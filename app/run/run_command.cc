@@ -8,23 +8,23 @@
 #include <utility>
 
 #include "app/data/bar_import.h"
+#include "app/report/report.h"
 #include "app/run/module_loader.h"
 #include "app/run/outputs.h"
 #include "app/run/registry_listing.h"
-#include "app/report/report.h"
 #include "app/run/stats.h"
 #include "app/run/summary.h"
 
 namespace brindlemoxie::app {
 
-RunReport PlanRun(const RunRequest& request, const std::vector<BarRecord>& bars) {
+RunReport PlanRun(const RunRequest& request, std::int32_t foundBarType) {
   RunReport report;
   report.dataPath = request.dataPath;
   report.outDir = request.outDir;
   report.exchangeName = request.exchangeName;
   report.host = request.host;
   report.barTypeInferred = !request.barType.has_value();
-  report.host.barType = request.barType ? *request.barType : InferBarType(bars);
+  report.host.barType = request.barType ? *request.barType : foundBarType;
   report.inputs = Resolve(request.inputs);
   report.inputsGiven = request.inputs.AnyGiven();
   report.chunk = request.chunk;
@@ -63,13 +63,13 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
                      const ProgressCallback& progress) {
   std::string error;
   ImportedBars imported;
-  if (!ImportBars(request.dataPath, &imported, &error)) {
+  if (!ReadBars(request.dataPath, request.import, &imported, &error)) {
     err << "brindlemoxie: " << error << "\n";
     return ExitCode::kBadData;
   }
   for (const std::string& note : imported.notes) err << note << "\n";
 
-  RunReport report = PlanRun(request, imported.bars);
+  RunReport report = PlanRun(request, BarTypeOf(imported));
   const std::unique_ptr<Module> module = Module::Load(report.modulePath, &error);
   if (module == nullptr) {
     err << "brindlemoxie: " << error << "\n";

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run/chart.h"
 #include "app/base/exit_code.h"
+#include "app/data/import_options.h"
 #include "app/run/module_loader.h"
 #include "app/run/registry_listing.h"
 #include "app/run/runner.h"
@@ -30,6 +30,7 @@ struct RunRequest {
   SystemInputs inputs;
   std::int32_t chunk = 0;  // bars per call of Execute; 0: all in one call
   bool report = false;     // also write report.html
+  ImportOptions import;    // how DATA is read
 };
 
 // Bad data gives kBadData, a module that cannot be loaded or outputs that cannot be written
@@ -39,9 +40,10 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
 
 // The steps of a run that every caller takes, whether its events go to files or elsewhere.
 
-// The account of a run of `request` over `bars` before it runs: the settings as given, the bar
-// type settled and the module's path. The figures come with FinishRun.
-RunReport PlanRun(const RunRequest& request, const std::vector<BarRecord>& bars);
+// The account of a run of `request` before it runs: the settings as given, the bar type settled
+// (the request's, else `foundBarType`, what the bars themselves show) and the module's path.
+// The figures come with FinishRun.
+RunReport PlanRun(const RunRequest& request, std::int32_t foundBarType);
 
 // What the backtest of a planned run is given.
 RunSettings PlannedSettings(const RunRequest& request, const RunReport& plan);

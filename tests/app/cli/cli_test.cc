@@ -117,7 +117,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "to GBK: U+1F4C8 at offset 10 has no GBK form"},
         UsageCase{"InstrumentFileMissing",
                   {"--instrument", "/no/such.toml"},
-                  "brindlemoxie run: /no/such.toml: File could not be opened for reading"}),
+                  "brindlemoxie run: /no/such.toml: File could not be opened for reading"},
+        UsageCase{"TickPrice",
+                  {"--price", "close"},
+                  "brindlemoxie run: --price: 'close' is not one of last|bid|ask|mid"},
+        UsageCase{"ResamplePeriod",
+                  {"--resample", "5min"},
+                  "brindlemoxie run: --resample '5min' is not a period: give seconds, minutes or "
+                  "hours up to a day (10s, 1m, 5m, 15m, 1h), 1d or 1w"},
+        UsageCase{"TimeZone",
+                  {"--timezone", "Shanghai"},
+                  "brindlemoxie run: --timezone 'Shanghai' is not in the system's time-zone "
+                  "database; give an IANA name such as Asia/Shanghai or America/New_York"},
+        UsageCase{"DateFormat",
+                  {"--date-format", "%d/%m"},
+                  "brindlemoxie run: --date-format '%d/%m' needs a day (%d), a month (%m) and a "
+                  "year (%Y or %y)"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(CommandLine, InstrumentFileWithAnUnknownKey) {
@@ -242,6 +257,33 @@ TEST_F(CommandLine, TheTimeFieldMissingFromTheHeaderIsANote) {
                             ":2: note: the rows have one field more than the header, a time "
                             "after the date; reading the columns as Date,Time,Open,High,Low,"
                             "Close\n");
+}
+
+// Quotes with the day first and an empty bid, made into minute bars of the ask.
+TEST_F(CommandLine, RunAndSweepReadQuotesAsTheOptionsSay) {
+  WriteFile(data_,
+            "TimeStamp,cross,bid,offer\n01/03/16,23:43:11,AUD/JPY,,84.5\n"
+            "01/03/16,23:43:50,AUD/JPY,,84.7\n01/03/16,23:44:02,AUD/JPY,,84.6\n");
+  const std::vector<std::string> reading = {"--resample", "1m",       "--price",
+                                            "ask",        "--module", testing::FakeModulePath()};
+  std::vector<std::string> run = {"run", data_, "--out", out_};
+  run.insert(run.end(), reading.begin(), reading.end());
+  const testing::CommandResult refused = RunBrindlemoxie(run);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_THAT(refused.err, HasSubstr("say which with --date-format %d/%m/%y or --date-format "
+                                     "%m/%d/%y"));
+  run.insert(run.end(), {"--date-format", "%d/%m/%y"});
+  const testing::CommandResult result = RunBrindlemoxie(run);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("bars            2 from 2016-03-01 to 2016-03-01, minute"));
+  const std::string equity = ReadFile(out_ + "/equity.csv");
+  EXPECT_THAT(equity, HasSubstr("\n0,20160301,234400,84.7,"));
+  EXPECT_THAT(equity, HasSubstr("\n1,20160301,234500,84.6,"));
+  std::vector<std::string> sweep = {"sweep",        data_,           "--out",
+                                    dir_ / "sweep", "--date-format", "%d/%m/%y"};
+  sweep.insert(sweep.end(), reading.begin(), reading.end());
+  const testing::CommandResult swept = RunBrindlemoxie(sweep);
+  EXPECT_EQ(swept.exitCode, 0) << swept.err;
 }
 
 TEST(Command, WithoutACommandShowsTheCommands) {
