@@ -11,7 +11,13 @@
 
 #include "module/host/qz_base_data.h"
 
+#if defined(_WIN32) && defined(BRINDLEMOXIE_BUILDING_SYSFUNCS)
+#define SYSFUNCS_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define SYSFUNCS_API __declspec(dllimport)
+#else
 #define SYSFUNCS_API __attribute__((visibility("default")))
+#endif
 
 class SYSFUNCS_API CSysFuncBase {
  public:
