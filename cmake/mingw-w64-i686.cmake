@@ -23,5 +23,6 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 # Tests and build steps run the programs under Wine, in a prefix of the build's own.
 find_program(BRINDLEMOXIE_WINE wine)
 if(BRINDLEMOXIE_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run
+      ${CMAKE_BINARY_DIR}/wine)
 endif()

@@ -1,6 +1,6 @@
 #include "module/host/sys_funcs.h"
 
-#include <time.h>
+#include <ctime>
 
 #include <cmath>
 #include <cstdint>
@@ -48,10 +48,13 @@ Moment ReadClock(const HostConfig& config, const CQZBaseData& data) {
     case ClockMode::kWall:
       break;
   }
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
+  const std::time_t now = std::time(nullptr);
   tm local{};
-  localtime_r(&now.tv_sec, &local);
+#if defined(_WIN32)
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
   return {(local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday,
           local.tm_hour * 10000 + local.tm_min * 100 + local.tm_sec};
 }

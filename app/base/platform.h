@@ -65,8 +65,14 @@ long WriteToFile(int fd, const char* data, std::size_t size);  // bytes written
 int CloseFile(int fd);
 bool RemoveFile(const std::string& path);
 // Gives `from` the name `to`, replacing a file of that name in one step.
-bool ReplaceFile(const std::string& from, const std::string& to);
+bool RenameOver(const std::string& from, const std::string& to);
 int ProcessId();
+
+// The cores this process may run on, at least 1.
+int UsableCores();
+// Lets memory that a thread frees stay with the process for its next piece of work of the
+// same size, rather than going back to the system.
+void KeepFreedMemory();
 
 // Whether `stream` is an interactive terminal that understands "\r" and "\033[K".
 bool IsTerminal(std::FILE* stream);

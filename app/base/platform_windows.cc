@@ -8,8 +8,11 @@
 #include <shellapi.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
+#include <thread>
 #include <cstring>
 
 #include "app/base/platform.h"
@@ -150,7 +153,7 @@ int CloseFile(int fd) { return _close(fd); }
 
 bool RemoveFile(const std::string& path) { return _wunlink(Wide(path).c_str()) == 0; }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool RenameOver(const std::string& from, const std::string& to) {
   if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return true;
@@ -160,6 +163,18 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
 }
 
 int ProcessId() { return _getpid(); }
+
+int UsableCores() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    return std::popcount(static_cast<std::uintptr_t>(process));
+  }
+  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+}
+
+// The system's heap keeps what is freed for the next allocation of its size.
+void KeepFreedMemory() {}
 
 bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 

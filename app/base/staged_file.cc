@@ -66,7 +66,7 @@ bool StagedFile::Finish(std::string* error) {
 
 bool StagedFile::Rename(std::string* error) {
   if (!finished_) return Fail("not finished:", EBADF, error);
-  if (!ReplaceFile(tempPath_, path_)) return Fail("cannot write", errno, error);
+  if (!RenameOver(tempPath_, path_)) return Fail("cannot write", errno, error);
   tempPath_.clear();
   finished_ = false;
   return true;

@@ -459,7 +459,7 @@ bool WriteWhole(const std::filesystem::path& file, std::string_view text, std::s
     errno = saved;
     return fail("cannot write");
   }
-  if (!ReplaceFile(temp, file.string())) {
+  if (!RenameOver(temp, file.string())) {
     const int saved = errno;
     RemoveFile(temp);
     errno = saved;
