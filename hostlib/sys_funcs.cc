@@ -1,9 +1,8 @@
 #include "module/host/sys_funcs.h"
 
-#include <ctime>
-
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <limits>
 #include <string>
 

@@ -12,8 +12,8 @@
 #include <bit>
 #include <cerrno>
 #include <cstdint>
-#include <thread>
 #include <cstring>
+#include <thread>
 
 #include "app/base/platform.h"
 

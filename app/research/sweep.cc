@@ -15,12 +15,12 @@
 #include <thread>
 #include <utility>
 
-#include "app/data/bar_import.h"
-#include "app/run/module_loader.h"
-#include "app/run/runner.h"
 #include "app/base/platform.h"
 #include "app/base/staged_file.h"
 #include "app/base/text_format.h"
+#include "app/data/bar_import.h"
+#include "app/run/module_loader.h"
+#include "app/run/runner.h"
 
 namespace brindlemoxie::app {
 namespace {
