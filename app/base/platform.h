@@ -34,6 +34,12 @@ inline std::filesystem::path Utf8Path(std::string_view utf8) {
       std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
+// A path's text in UTF-8.
+inline std::string Utf8String(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 // The whole of a file, mapped where it can be (regular files: read straight from the page
 // cache), read into memory where it cannot (pipes).
 class FileBytes {

@@ -100,6 +100,8 @@ ExitCode UsageError(std::string_view command, const std::string& message) {
 
 std::optional<ExitCode> ParseOptions(CLI::App& app, int argc, const char* const* argv,
                                      std::string_view command) {
+  // Options are spelled alike on every system: "/data.csv" is a path, not an option.
+  app.allow_windows_style_options(false);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& failure) {

@@ -127,8 +127,8 @@ bool FindColumns(const CsvReader& csv, std::span<const std::string_view> names,
 
 std::string BadField(const std::filesystem::path& path, const CsvReader& csv,
                      std::string_view column, std::string_view text) {
-  return path.string() + ":" + std::to_string(csv.rowLine()) + ": " + std::string(column) + " \"" +
-         std::string(text) + "\" is not valid";
+  return Utf8String(path) + ":" + std::to_string(csv.rowLine()) + ": " + std::string(column) +
+         " \"" + std::string(text) + "\" is not valid";
 }
 
 struct Commentary {
@@ -432,10 +432,11 @@ void AppendStats(std::string& out, const RunStatistics& stats, const Equity& equ
 
 bool WriteWhole(const std::filesystem::path& file, std::string_view text, std::string* error) {
   const auto fail = [&](std::string_view what) {
-    *error = file.string() + ": " + std::string(what) + ": " + std::strerror(errno);
+    *error = Utf8String(file) + ": " + std::string(what) + ": " + std::strerror(errno);
     return false;
   };
-  std::string temp = (file.parent_path() / ("." + file.filename().string() + ".")).string();
+  std::string temp =
+      Utf8String(file.parent_path() / Utf8Path("." + Utf8String(file.filename()) + "."));
   const int fd = CreateUniqueFile(&temp);
   if (fd < 0) return fail("cannot create a temporary file");
   bool ok = true;
@@ -459,7 +460,7 @@ bool WriteWhole(const std::filesystem::path& file, std::string_view text, std::s
     errno = saved;
     return fail("cannot write");
   }
-  if (!RenameOver(temp, file.string())) {
+  if (!RenameOver(temp, Utf8String(file))) {
     const int saved = errno;
     RemoveFile(temp);
     errno = saved;
@@ -486,7 +487,7 @@ ReportInput DescribeRun(const RunReport& run) {
   const ResolvedInputs& inputs = run.inputs;
 
   ReportInput input;
-  const std::string dataName = std::filesystem::path(run.dataPath).filename().string();
+  const std::string dataName = Utf8String(Utf8Path(run.dataPath).filename());
   input.title = "Brindlemoxie: " + (dataName.empty() ? run.dataPath : dataName);
   input.priceStep = instrument.minMove * instrument.priceScale;
   input.stats = run.stats;

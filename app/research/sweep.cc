@@ -325,13 +325,13 @@ ExitCode RunSweep(const SweepRequest& request, std::ostream& out, std::ostream& 
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
   std::error_code failed;
-  std::filesystem::create_directories(request.outDir, failed);
+  std::filesystem::create_directories(Utf8Path(request.outDir), failed);
   if (failed) {
     err << "brindlemoxie: cannot create the folder " << request.outDir << ": " << failed.message()
         << "\n";
     return ExitCode::kRunFailed;
   }
-  const std::string csvPath = (std::filesystem::path(request.outDir) / "sweep.csv").string();
+  const std::string csvPath = Utf8String(Utf8Path(request.outDir) / "sweep.csv");
   StagedFile csv;
   if (!csv.Open(csvPath, &error)) {
     err << "brindlemoxie: " << error << "\n";

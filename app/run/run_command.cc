@@ -7,11 +7,12 @@
 #include <memory>
 #include <utility>
 
+#include "app/base/platform.h"
 #include "app/data/bar_import.h"
+#include "app/report/report.h"
 #include "app/run/module_loader.h"
 #include "app/run/outputs.h"
 #include "app/run/registry_listing.h"
-#include "app/report/report.h"
 #include "app/run/stats.h"
 #include "app/run/summary.h"
 
@@ -80,8 +81,8 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
     ReportInput input = DescribeRun(report);
     input.bars = backtest->chart().bars();
     input.block = &backtest->chart().block();
-    input.files = ReportFiles::In(request.outDir);
-    if (!WriteReport(input, std::filesystem::path(request.outDir) / "report.html", &error)) {
+    input.files = ReportFiles::In(Utf8Path(request.outDir));
+    if (!WriteReport(input, Utf8Path(request.outDir) / "report.html", &error)) {
       err << "brindlemoxie: " << error << "\n";
       return ExitCode::kRunFailed;
     }
@@ -89,7 +90,7 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
   out << SummaryTable(report);
   if (request.report) {
     out << fmt::format("  {:<15} {}\n", "report",
-                       (std::filesystem::path(request.outDir) / "report.html").string());
+                       Utf8String(Utf8Path(request.outDir) / "report.html"));
   }
   return ExitCode::kSuccess;
 }
