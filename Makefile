@@ -22,12 +22,14 @@ build: setup $(BUILD)/build.ninja
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DBRINDLEMOXIE_SANITIZE=ON
 
-# All tests, once in the normal build and once under AddressSanitizer and UBSan.
+# All tests, once in the normal build and once under AddressSanitizer and UBSan; then the
+# Windows build's under Wine.
 test: build $(ASAN_BUILD)/build.ninja
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-windows
 
 # The normal build's tests only.
 test-fast: build
