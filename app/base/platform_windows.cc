@@ -179,7 +179,9 @@ void KeepFreedMemory() {}
 bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 void* LoadSharedLibrary(const std::string& path, std::string* error) {
-  std::filesystem::path where = Utf8Path(path);
+  // An absolute path, so that the libraries the module needs are looked for beside it.
+  std::error_code ignored;
+  std::filesystem::path where = std::filesystem::absolute(Utf8Path(path), ignored);
   where.make_preferred();
   HMODULE handle = LoadLibraryExW(where.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (handle == nullptr) *error = SystemMessage(GetLastError());

@@ -2,6 +2,9 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <string>
+
+#include "app/base/platform.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -87,7 +90,8 @@ void AddHostOptions(CLI::App& app, HostOptionValues& values) {
       ->type_name("CODE")
       ->group(hostGroup);
   app.add_option("--module", values.modulePath,
-                 "trading-system library (default libBrindlemoxie.so beside this command)")
+                 "trading-system library (default " + std::string(kModuleFileName) +
+                     " beside this command)")
       ->type_name("PATH")
       ->group(hostGroup);
 }
