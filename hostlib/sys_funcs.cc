@@ -100,17 +100,17 @@ double CSystemFuncs::Time() const {
   return TimeOfDay(CurrentBarRecord(*data_).time);
 }
 
-std::int32_t CSystemFuncs::Date() const {
+HostLong CSystemFuncs::Date() const {
   Enter(data_, "Date");
   return CurrentBarRecord(*data_).date;
 }
 
-std::int32_t CSystemFuncs::CurrentBar() const {
+HostLong CSystemFuncs::CurrentBar() const {
   Enter(data_, "CurrentBar");
   return data_->currentBar;
 }
 
-std::int32_t CSystemFuncs::BarStatus() const {
+HostLong CSystemFuncs::BarStatus() const {
   Enter(data_, "BarStatus");
   const std::int32_t index = data_->currentBar;
   if (index <= 0) return 0;
@@ -119,12 +119,12 @@ std::int32_t CSystemFuncs::BarStatus() const {
   return 1;
 }
 
-std::int32_t CSystemFuncs::BarType() const {
+HostLong CSystemFuncs::BarType() const {
   const HostState* state = Enter(data_, "BarType");
   return state != nullptr ? state->config().barType : 0;
 }
 
-std::int32_t CSystemFuncs::CurrentDate() const {
+HostLong CSystemFuncs::CurrentDate() const {
   const HostState* state = Enter(data_, "CurrentDate");
   return state != nullptr ? ReadClock(state->config(), *data_).date : 0;
 }
@@ -139,7 +139,7 @@ std::string CSystemFuncs::ExchangeName() const {
   return state != nullptr ? state->config().instrument.exchangeName : std::string();
 }
 
-std::int32_t CSystemFuncs::MinMove() const {
+HostLong CSystemFuncs::MinMove() const {
   const HostState* state = Enter(data_, "MinMove");
   return state != nullptr ? state->config().instrument.minMove : 0;
 }
@@ -149,7 +149,7 @@ double CSystemFuncs::PriceScale() const {
   return state != nullptr ? state->config().instrument.priceScale : 0;
 }
 
-std::int32_t CSystemFuncs::ContractUnit() const {
+HostLong CSystemFuncs::ContractUnit() const {
   const HostState* state = Enter(data_, "ContractUnit");
   return state != nullptr ? state->config().instrument.contractUnit : 0;
 }
@@ -172,7 +172,7 @@ double CSystemFuncs::Portfolio_UsedMargin() const {
   return state->impl().UsedMargin(CurrentBarRecord(*data_).close);
 }
 
-std::int32_t CSystemFuncs::MarketPosition() const {
+HostLong CSystemFuncs::MarketPosition() const {
   HostState* state = Enter(data_, "MarketPosition");
   if (state == nullptr) return 0;
   if (state->marketPositionOverride.has_value()) return *state->marketPositionOverride;
@@ -221,7 +221,7 @@ std::string CSystemFuncs::Text(double x) const {
   return brindlemoxie::host::FormatNumber(x);
 }
 
-std::int32_t CSystemFuncs::IntPart(double x) const {
+HostLong CSystemFuncs::IntPart(double x) const {
   Enter(data_, "IntPart");
   if (std::isnan(x)) return 0;
   constexpr double kLowest = std::numeric_limits<std::int32_t>::min();
