@@ -99,6 +99,10 @@ class SweepRuns {
       }
     }
     for (std::thread& worker : workers) worker.join();
+    if (Stopped()) {
+      *error = "the sweep was stopped";
+      return false;
+    }
     if (failed_.load()) {
       *error = error_;
       return false;
@@ -108,10 +112,13 @@ class SweepRuns {
   }
 
   std::vector<SweepRow>& rows() { return rows_; }
+  void StopWhen(const std::atomic<bool>* stop) { stop_ = stop; }
 
  private:
+  bool Stopped() const { return stop_ != nullptr && stop_->load(); }
+
   void Work() {
-    while (!failed_.load(std::memory_order_relaxed)) {
+    while (!failed_.load(std::memory_order_relaxed) && !Stopped()) {
       const std::size_t job = next_.fetch_add(1);
       if (job >= rows_.size()) break;
       try {
@@ -163,6 +170,7 @@ class SweepRuns {
   const std::size_t combinations_;
   std::vector<SweepRow> rows_;          // file by file as given, then combination by combination
   std::vector<std::size_t> fileOrder_;  // the order the files are run in
+  const std::atomic<bool>* stop_ = nullptr;
 
   std::atomic<std::size_t> next_{0};
   std::atomic<std::int64_t> done_{0};
@@ -316,6 +324,7 @@ ExitCode RunSweep(const SweepRequest& request, std::ostream& out, std::ostream& 
       static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(wanted), runCount));
   KeepMemoryBetweenRuns();
   SweepRuns runs(*module, files, request.grid, request.chunk);
+  runs.StopWhen(request.stop);
   const auto started = std::chrono::steady_clock::now();
   if (!runs.Run(threads, progress, &error)) {
     err << "brindlemoxie: " << error << "\n";
@@ -323,6 +332,10 @@ ExitCode RunSweep(const SweepRequest& request, std::ostream& out, std::ostream& 
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (request.rows != nullptr) {
+    *request.rows = std::move(runs.rows());
+    return ExitCode::kSuccess;
+  }
 
   std::error_code failed;
   std::filesystem::create_directories(Utf8Path(request.outDir), failed);

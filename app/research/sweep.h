@@ -7,6 +7,7 @@
 #ifndef BRINDLEMOXIE_APP_RESEARCH_SWEEP_H_
 #define BRINDLEMOXIE_APP_RESEARCH_SWEEP_H_
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -22,6 +23,8 @@
 
 namespace brindlemoxie::app {
 
+struct SweepRow;
+
 struct SweepRequest {
   std::vector<std::string> dataPaths;   // rows follow this order
   std::string outDir;                   // sweep.csv goes here
@@ -31,6 +34,10 @@ struct SweepRequest {
   std::int32_t chunk = 0;               // bars per call of Execute; 0: all in one call
   SweepGrid grid;
   int jobs = 0;  // threads running at once; 0: one per core this process may use
+  // Set: the rows go here instead of into sweep.csv and the table of the best.
+  std::vector<SweepRow>* rows = nullptr;
+  // Set: read between runs; once it holds true the sweep stops and fails, writing nothing.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // One run of the sweep: its file, its inputs and its figures.

@@ -18,6 +18,48 @@
 
 namespace brindlemoxie::app {
 
+RunReport PlanRun(const RunRequest& request, const std::vector<BarRecord>& bars) {
+  RunReport report;
+  report.dataPath = request.dataPath;
+  report.outDir = request.outDir;
+  report.exchangeName = request.exchangeName;
+  report.host = request.host;
+  report.barTypeInferred = !request.barType.has_value();
+  report.host.barType = request.barType ? *request.barType : InferBarType(bars);
+  report.inputs = Resolve(request.inputs);
+  report.inputsGiven = request.inputs.AnyGiven();
+  report.chunk = request.chunk;
+  report.modulePath = request.modulePath.empty() ? DefaultModulePath() : request.modulePath;
+  return report;
+}
+
+RunSettings PlannedSettings(const RunRequest& request, const RunReport& plan) {
+  RunSettings settings;
+  settings.host = plan.host;
+  settings.inputs = request.inputs;
+  settings.chunk = request.chunk;
+  return settings;
+}
+
+std::vector<RegistryRow> FinishRun(const Backtest& backtest, const Module& module,
+                                   const StatsAccumulator& stats, const BarRecord& firstBar,
+                                   RunReport* report) {
+  std::vector<RegistryRow> registry =
+      ListRegistry(backtest.chart().block(), module, report->host, firstBar);
+  report->stats = stats.Result();
+  report->historyDeficit = backtest.chart().block().historyDeficit;
+  report->elapsedSeconds = backtest.elapsedSeconds();
+  return registry;
+}
+
+bool WriteRunReport(const RunReport& report, const Chart& chart, std::string* error) {
+  ReportInput input = DescribeRun(report);
+  input.bars = chart.bars();
+  input.block = &chart.block();
+  input.files = ReportFiles::In(Utf8Path(report.outDir));
+  return WriteReport(input, Utf8Path(report.outDir) / "report.html", error);
+}
+
 ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream& err,
                      const ProgressCallback& progress) {
   std::string error;
@@ -28,18 +70,7 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
   }
   for (const std::string& note : imported.notes) err << note << "\n";
 
-  RunReport report;
-  report.dataPath = request.dataPath;
-  report.outDir = request.outDir;
-  report.exchangeName = request.exchangeName;
-  report.host = request.host;
-  report.barTypeInferred = !request.barType.has_value();
-  report.host.barType = request.barType ? *request.barType : InferBarType(imported.bars);
-  report.inputs = Resolve(request.inputs);
-  report.inputsGiven = request.inputs.AnyGiven();
-  report.chunk = request.chunk;
-  report.modulePath = request.modulePath.empty() ? DefaultModulePath() : request.modulePath;
-
+  RunReport report = PlanRun(request, imported.bars);
   const std::unique_ptr<Module> module = Module::Load(report.modulePath, &error);
   if (module == nullptr) {
     err << "brindlemoxie: " << error << "\n";
@@ -56,17 +87,11 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
   }
   try {
     const BarRecord firstBar = imported.bars.front();
-    RunSettings settings;
-    settings.host = report.host;
-    settings.inputs = request.inputs;
-    settings.chunk = request.chunk;
-    backtest = std::make_unique<Backtest>(*module, std::move(imported.bars), settings, &outputs);
+    backtest = std::make_unique<Backtest>(*module, std::move(imported.bars),
+                                          PlannedSettings(request, report), &outputs);
     outputs.SetBars(&backtest->chart().bars());
     backtest->Run(progress);
-    outputs.WriteRegistry(ListRegistry(backtest->chart().block(), *module, report.host, firstBar));
-    report.stats = stats.Result();
-    report.historyDeficit = backtest->chart().block().historyDeficit;
-    report.elapsedSeconds = backtest->elapsedSeconds();
+    outputs.WriteRegistry(FinishRun(*backtest, *module, stats, firstBar, &report));
     outputs.WriteSummary(SummaryJson(report));
   } catch (const std::exception& failure) {
     outputs.Discard();
@@ -77,15 +102,9 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
     err << "brindlemoxie: " << error << "\n";
     return ExitCode::kRunFailed;
   }
-  if (request.report) {
-    ReportInput input = DescribeRun(report);
-    input.bars = backtest->chart().bars();
-    input.block = &backtest->chart().block();
-    input.files = ReportFiles::In(Utf8Path(request.outDir));
-    if (!WriteReport(input, Utf8Path(request.outDir) / "report.html", &error)) {
-      err << "brindlemoxie: " << error << "\n";
-      return ExitCode::kRunFailed;
-    }
+  if (request.report && !WriteRunReport(report, backtest->chart(), &error)) {
+    err << "brindlemoxie: " << error << "\n";
+    return ExitCode::kRunFailed;
   }
   out << SummaryTable(report);
   if (request.report) {

@@ -7,10 +7,15 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/run/chart.h"
 #include "app/base/exit_code.h"
+#include "app/run/module_loader.h"
+#include "app/run/registry_listing.h"
 #include "app/run/runner.h"
+#include "app/run/stats.h"
+#include "app/run/summary.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::app {
@@ -31,6 +36,24 @@ struct RunRequest {
 // kRunFailed; either way nothing is written. Messages go to `err`, the summary table to `out`.
 ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream& err,
                      const ProgressCallback& progress = {});
+
+// The steps of a run that every caller takes, whether its events go to files or elsewhere.
+
+// The account of a run of `request` over `bars` before it runs: the settings as given, the bar
+// type settled and the module's path. The figures come with FinishRun.
+RunReport PlanRun(const RunRequest& request, const std::vector<BarRecord>& bars);
+
+// What the backtest of a planned run is given.
+RunSettings PlannedSettings(const RunRequest& request, const RunReport& plan);
+
+// After `backtest` has run with its events counted in `stats`: puts the figures into `report`
+// and lists the registry. Exceptions of the module pass through.
+std::vector<RegistryRow> FinishRun(const Backtest& backtest, const Module& module,
+                                   const StatsAccumulator& stats, const BarRecord& firstBar,
+                                   RunReport* report);
+
+// Writes report.html beside the files of a finished run in `report.outDir`, reading them back.
+bool WriteRunReport(const RunReport& report, const Chart& chart, std::string* error);
 
 }  // namespace brindlemoxie::app
 

@@ -1,0 +1,105 @@
+#include "app/run/recorded_run.h"
+
+#include <exception>
+#include <utility>
+
+#include "app/run/outputs.h"
+
+namespace brindlemoxie::app {
+
+RecordedRun::RecordedRun(double initialCapital) : stats_(initialCapital) {}
+
+RecordedRun::~RecordedRun() = default;
+
+std::unique_ptr<RecordedRun> RecordedRun::Start(const RunRequest& request,
+                                                std::vector<BarRecord> bars,
+                                                const ProgressCallback& progress,
+                                                std::string* error) {
+  RunReport plan = PlanRun(request, bars);
+  std::unique_ptr<RecordedRun> run(new RecordedRun(plan.host.initialCapital));
+  run->report_ = std::move(plan);
+  run->module_ = Module::Load(run->report_.modulePath, error);
+  if (run->module_ == nullptr) {
+    return nullptr;
+  }
+  try {
+    const BarRecord firstBar = bars.front();
+    run->equity_.reserve(bars.size());
+    run->backtest_ = std::make_unique<Backtest>(*run->module_, std::move(bars),
+                                                PlannedSettings(request, run->report_), run.get());
+    run->backtest_->Run(progress);
+    run->registry_ =
+        FinishRun(*run->backtest_, *run->module_, run->stats_, firstBar, &run->report_);
+  } catch (const std::exception& what) {
+    *error = std::string("the run failed: ") + what.what();
+    return nullptr;
+  }
+  return run;
+}
+
+void RecordedRun::OnOrder(const host::OrderRecord& order) {
+  stats_.AddOrder(order);
+  orders_.push_back(order);
+}
+
+void RecordedRun::OnTrade(const host::TradeRecord& trade) {
+  stats_.AddTrade(trade);
+  trades_.push_back(trade);
+}
+
+void RecordedRun::OnCommentary(std::int32_t bar, std::string_view text) {
+  text_.append(text);
+  comments_.push_back({bar, text_.size()});
+}
+
+void RecordedRun::OnBarCheckout(const host::EquityRecord& equity) {
+  stats_.AddEquity(equity);
+  equity_.push_back(equity);
+}
+
+void RecordedRun::Replay(host::HostEvents* events) const {
+  std::size_t order = 0;
+  std::size_t trade = 0;
+  std::size_t comment = 0;
+  std::size_t start = 0;
+  auto upTo = [&](std::int64_t bar) {
+    for (; order < orders_.size() && orders_[order].bar <= bar; ++order) {
+      events->OnOrder(orders_[order]);
+    }
+    for (; trade < trades_.size() && trades_[trade].exitBar <= bar; ++trade) {
+      events->OnTrade(trades_[trade]);
+    }
+    for (; comment < comments_.size() && comments_[comment].bar <= bar; ++comment) {
+      const Comment& line = comments_[comment];
+      events->OnCommentary(line.bar, std::string_view(text_).substr(start, line.end - start));
+      start = line.end;
+    }
+  };
+  for (const host::EquityRecord& equity : equity_) {
+    upTo(equity.bar);
+    events->OnBarCheckout(equity);
+  }
+  upTo(INT64_MAX);
+}
+
+bool RecordedRun::Write(const std::string& folder, bool withReport, std::string* error) const {
+  RunReport report = report_;
+  report.outDir = folder;
+  StatsAccumulator unused(report.host.initialCapital);
+  RunOutputs outputs(&unused);
+  if (!outputs.Open(folder, error)) return false;
+  try {
+    outputs.SetBars(&bars());
+    Replay(&outputs);
+    outputs.WriteRegistry(registry_);
+    outputs.WriteSummary(SummaryJson(report));
+  } catch (const std::exception& failure) {
+    outputs.Discard();
+    *error = std::string("cannot write the outputs: ") + failure.what();
+    return false;
+  }
+  if (!outputs.Commit(error)) return false;
+  return !withReport || WriteRunReport(report, backtest_->chart(), error);
+}
+
+}  // namespace brindlemoxie::app

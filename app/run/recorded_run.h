@@ -1,0 +1,81 @@
+// A run kept in memory: every event the host reported, for callers that want the results as
+// arrays rather than files. Write gives the very files, byte for byte, that the run command
+// writes for the same request.
+#ifndef BRINDLEMOXIE_APP_RUN_RECORDED_RUN_H_
+#define BRINDLEMOXIE_APP_RUN_RECORDED_RUN_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/run/registry_listing.h"
+#include "app/run/run_command.h"
+#include "app/run/runner.h"
+#include "app/run/stats.h"
+#include "app/run/summary.h"
+#include "hostlib/host.h"
+#include "module/host/qz_base_data.h"
+
+namespace brindlemoxie::app {
+
+class RecordedRun : public host::HostEvents {
+ public:
+  struct Comment {
+    std::int32_t bar;
+    std::size_t end;  // of the line's text in text()
+  };
+
+  // Runs `request` over `bars` (its data path names them in the summary; its output folder and
+  // report are not used). When the module cannot be loaded or the run fails, returns null and
+  // says why in `error`.
+  // REQUIRES: `bars` is not empty.
+  static std::unique_ptr<RecordedRun> Start(const RunRequest& request, std::vector<BarRecord> bars,
+                                            const ProgressCallback& progress, std::string* error);
+
+  RecordedRun(const RecordedRun&) = delete;
+  RecordedRun& operator=(const RecordedRun&) = delete;
+  ~RecordedRun() override;
+
+  const RunReport& report() const { return report_; }
+  const std::vector<BarRecord>& bars() const { return backtest_->chart().bars(); }
+  const std::vector<host::OrderRecord>& orders() const { return orders_; }
+  const std::vector<host::TradeRecord>& trades() const { return trades_; }
+  const std::vector<host::EquityRecord>& equity() const { return equity_; }
+  const std::vector<Comment>& comments() const { return comments_; }
+  const std::string& text() const { return text_; }
+  const std::vector<RegistryRow>& registry() const { return registry_; }
+
+  // Writes orders.csv, trades.csv, equity.csv, commentary.csv, registry.csv and summary.json
+  // into `folder`, and report.html when `withReport`. On failure returns false and says why;
+  // the files of the run are then left as they were.
+  bool Write(const std::string& folder, bool withReport, std::string* error) const;
+
+  void OnOrder(const host::OrderRecord& order) override;
+  void OnTrade(const host::TradeRecord& trade) override;
+  void OnCommentary(std::int32_t bar, std::string_view text) override;
+  void OnBarCheckout(const host::EquityRecord& equity) override;
+
+ private:
+  explicit RecordedRun(double initialCapital);
+
+  // Hands the events over in the order of their bars, as a run does.
+  void Replay(host::HostEvents* events) const;
+
+  StatsAccumulator stats_;
+  RunReport report_;
+  std::unique_ptr<Module> module_;
+  std::unique_ptr<Backtest> backtest_;  // the chart and block, for the report
+  std::vector<host::OrderRecord> orders_;
+  std::vector<host::TradeRecord> trades_;
+  std::vector<host::EquityRecord> equity_;
+  std::vector<Comment> comments_;
+  std::string text_;
+  std::vector<RegistryRow> registry_;
+};
+
+}  // namespace brindlemoxie::app
+
+#endif  // BRINDLEMOXIE_APP_RUN_RECORDED_RUN_H_

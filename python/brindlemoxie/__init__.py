@@ -1,0 +1,456 @@
+"""Brindlemoxie from Python: the channel-breakout system run over pandas bars.
+
+The functions run the same engine as the ``brindlemoxie`` command and give the same results:
+
+>>> import brindlemoxie as bm
+>>> bars = bm.read_bars("data/sample.csv")
+>>> result = bm.run(bars, entry_length=20, clock="bar")
+>>> result.summary["net_profit"]
+>>> result.write("out/run")            # the command's files, byte for byte
+>>> table = bm.sweep(bars, entry_length=range(10, 61, 5), exit_length=[5, 10, 20])
+
+Keywords are the command's options with underscores (``--margin-check off`` is
+``margin_check=False``). Bad bars or options raise ``ValueError``, files that cannot be read
+or written ``OSError``, a module that cannot be loaded or run ``RuntimeError``; the messages
+are the command's.
+"""
+
+from __future__ import annotations
+
+import functools
+import json
+import os
+import re
+import warnings
+from typing import Any, Iterable, Mapping, Optional, Sequence, Union
+
+import numpy as np
+import pandas as pd
+
+from . import _core
+
+__all__ = ["read_bars", "run", "sweep", "Result"]
+
+_HERE = os.path.dirname(os.path.abspath(__file__))
+_MODULE = os.path.join(_HERE, "libBrindlemoxie.so")
+
+Bars = Union[pd.DataFrame, str, "os.PathLike[str]"]
+Number = Union[int, float]
+Grid = Union[Number, str, Iterable[Number]]
+
+_INPUTS = ("risk_percent", "atr_length", "entry_length", "failsafe_length", "exit_length",
+           "last_trade_filter")
+_STAMP_NAMES = ("datetime", "date time", "date_time", "timestamp")
+
+
+def _keyword_message(message: str) -> str:
+    """The command's message with its option names as this package's keywords."""
+    return re.sub(r"--([a-z][a-z-]*)", lambda m: m.group(1).replace("-", "_"), message)
+
+
+def _reraise_value_error(error: ValueError) -> None:
+    raise ValueError(_keyword_message(str(error))) from None
+
+
+def _notes(notes: Iterable[str]) -> None:
+    for note in notes:
+        if note:
+            warnings.warn(note, stacklevel=3)
+
+
+# Bars in ----------------------------------------------------------------------------------
+
+
+def _stamps_of(frame: pd.DataFrame) -> tuple[Optional[pd.DatetimeIndex], list[str]]:
+    """The frame's timestamps, if it has any, and the columns they came from."""
+    if isinstance(frame.index, pd.DatetimeIndex):
+        return frame.index, []
+    lower = {str(column).strip().lower(): column for column in frame.columns}
+    for candidate in _STAMP_NAMES:
+        if candidate in lower:
+            column = lower[candidate]
+            return pd.DatetimeIndex(pd.to_datetime(frame[column])), [column]
+    if "date" in lower:
+        used = [lower["date"]]
+        stamps = pd.to_datetime(frame[lower["date"]])
+        if "time" in lower:
+            used.append(lower["time"])
+            times = frame[lower["time"]]
+            if not pd.api.types.is_timedelta64_dtype(times):
+                times = pd.to_timedelta(times.astype(str))
+            stamps = stamps + times
+        return pd.DatetimeIndex(stamps), used
+    return None, []
+
+
+def _date_and_time(stamps: np.ndarray) -> tuple[np.ndarray, np.ndarray]:
+    """Datetimes as YYYYMMDD and HHMMSS."""
+    days = stamps.astype("datetime64[D]")
+    months = days.astype("datetime64[M]")
+    year = months.astype(np.int64) // 12 + 1970
+    date = (year * 10000 + months.astype(np.int64) % 12 * 100 + 100 +
+            (days - months).astype(np.int64) + 1)
+    seconds = (stamps - days).astype("timedelta64[s]").astype(np.int64)
+    time = seconds // 3600 * 10000 + seconds // 60 % 60 * 100 + seconds % 60
+    return date, time
+
+
+def _frame(frame: pd.DataFrame, name: str) -> "_core.Frame":
+    """The frame's timestamps and numeric columns, for the importer."""
+    if len(frame) == 0:
+        raise ValueError(f"{name}: no bars")
+    try:
+        stamps, used = _stamps_of(frame)
+    except (TypeError, ValueError) as error:
+        raise ValueError(f"{name}: unreadable timestamps: {error}") from None
+    if stamps is None:
+        raise ValueError(f"{name}: the bars need a DatetimeIndex, a datetime column or a date "
+                         "column")
+    if stamps.tz is not None:
+        stamps = stamps.tz_localize(None)
+    missing = np.flatnonzero(np.asarray(stamps.isna()))
+    if len(missing):
+        raise ValueError(f"{name}[{frame.index[missing[0]]}]: missing timestamp")
+    fraction = np.flatnonzero(np.asarray(stamps.asi8 % 1_000_000_000 != 0))
+    if len(fraction):
+        raise ValueError(f"{name}[{frame.index[fraction[0]]}]: the timestamp has a fraction of "
+                         "a second")
+    date, time = _date_and_time(stamps.values)
+    names, columns = [], []
+    for column in frame.columns:
+        if column in used:
+            continue
+        values = frame[column]
+        if pd.api.types.is_bool_dtype(values) or not pd.api.types.is_numeric_dtype(values):
+            continue
+        names.append(str(column))
+        columns.append(np.asarray(values, dtype=np.float64))
+    return _core.Frame(date, time, names, columns)
+
+
+def _frame_bars(frame: pd.DataFrame, name: str) -> "_core.Bars":
+    arrays = _frame(frame, name)
+    try:
+        return _core.frame_bars(arrays, name)
+    except ValueError as error:
+        row, _, message = str(error).partition("\t")
+        where = name if int(row) < 0 else f"{name}[{frame.index[int(row)]}]"
+        raise ValueError(f"{where}: {message}") from None
+
+
+def _bars(bars: Bars, name: Optional[str]) -> "_core.Bars":
+    if isinstance(bars, pd.DataFrame):
+        return _frame_bars(bars, name or "DataFrame")
+    if isinstance(bars, (str, os.PathLike)):
+        imported = _core.import_bars(os.fspath(bars))
+        _notes(imported.notes)
+        return imported
+    raise TypeError(f"bars must be a DataFrame or a path, not {type(bars).__name__}")
+
+
+def _timestamps(date: np.ndarray, time: Optional[np.ndarray] = None) -> np.ndarray:
+    """YYYYMMDD and HHMMSS as datetimes."""
+    date = np.asarray(date, dtype=np.int64)
+    months = (date // 10000 - 1970) * 12 + date // 100 % 100 - 1
+    stamps = (months.astype("datetime64[M]").astype("datetime64[D]") +
+              (date % 100 - 1)).astype("datetime64[s]")
+    if time is not None:
+        time = np.asarray(time, dtype=np.int64)
+        stamps += time // 10000 * 3600 + time // 100 % 100 * 60 + time % 100
+    return stamps.astype("datetime64[ns]")
+
+
+def _bars_frame(columns: Mapping[str, np.ndarray]) -> pd.DataFrame:
+    index = pd.DatetimeIndex(_timestamps(columns["date"], columns["time"]), name="timestamp")
+    names = ("open", "high", "low", "close", "volume", "open_interest")
+    return pd.DataFrame({column: columns[column] for column in names}, index=index)
+
+
+def read_bars(path: Union[str, "os.PathLike[str]"]) -> pd.DataFrame:
+    """Reads a CSV file of bars as the command does.
+
+    The same columns (any case and order: date or one date-and-time column, an optional time,
+    open, high, low, close, optional volume and open interest), the same date and time
+    formats and the same errors: a ``ValueError`` saying "file:line: message" for a bad row,
+    an ``OSError`` for a file that cannot be read. Notes on how the file was read come as
+    warnings.
+
+    Returns a DataFrame indexed by timestamp with the columns open, high, low, close, volume
+    and open_interest (0 where the file has none).
+    """
+    try:
+        imported = _core.import_bars(os.fspath(path))
+    except ValueError as error:
+        _reraise_value_error(error)
+    _notes(imported.notes)
+    return _bars_frame(imported.columns())
+
+
+# Runs -------------------------------------------------------------------------------------
+
+
+def _number_text(value: Any) -> str:
+    if isinstance(value, (bool, np.bool_)):
+        return "true" if value else "false"
+    if isinstance(value, (int, np.integer)):
+        return str(int(value))
+    if isinstance(value, (float, np.floating)):
+        return repr(float(value))
+    if isinstance(value, str):
+        return value
+    raise TypeError(f"expected a number, not {type(value).__name__}")
+
+
+def _list_text(values: Grid) -> str:
+    if isinstance(values, (str, bool, np.bool_, int, float, np.integer, np.floating)):
+        return _number_text(values)
+    return ",".join(_number_text(value) for value in values)
+
+
+def _on_off(value: Union[bool, str]) -> str:
+    if isinstance(value, (bool, np.bool_)):
+        return "on" if value else "off"
+    return value
+
+
+def _host(options: Mapping[str, Any]) -> dict[str, Any]:
+    host = {key: value for key, value in options.items() if value is not None}
+    if "instrument" in host:
+        host["instrument"] = os.fspath(host["instrument"])
+    host["margin_check"] = _on_off(host.get("margin_check", True))
+    if "bar_type" in host:
+        host["bar_type"] = str(host["bar_type"])
+    if "clock" in host and not isinstance(host["clock"], str):
+        host["clock"] = pd.Timestamp(host["clock"]).strftime("%Y-%m-%d %H:%M:%S")
+    host["module"] = os.fspath(host.get("module", _MODULE))
+    return host
+
+
+class Result:
+    """One run: its orders, trades, equity, commentary and registry as DataFrames, its
+    summary as a dict, and ``write`` for the command's files.
+
+    Numbers come from the engine as they are, timestamps as datetimes (``timestamp``, from a
+    bar's date and time; ``entry_date`` and ``exit_date`` of a trade, dates). The DataFrames
+    are made on first use.
+    """
+
+    def __init__(self, run: "_core.Run") -> None:
+        self._run = run
+
+    @functools.cached_property
+    def summary(self) -> dict[str, Any]:
+        """The figures of the run, as summary.json holds them."""
+        return json.loads(self._run.summary_json())
+
+    @functools.cached_property
+    def bars(self) -> pd.DataFrame:
+        """The bars as the module saw them, indexed by timestamp."""
+        return _bars_frame(self._run.bars())
+
+    @functools.cached_property
+    def orders(self) -> pd.DataFrame:
+        """Every order sent: bar, timestamp, op, lots, price, status ("filled" or "rejected"),
+        filled_lots, fill_price (NaN when not filled) and reason ("" when filled)."""
+        o = self._run.orders()
+        fill_price = np.where(o["filled"], o["fill_price"], np.nan)
+        return pd.DataFrame({
+            "bar": o["bar"], "timestamp": self._bar_stamps[o["bar"]], "op": o["op"],
+            "lots": o["lots"], "price": o["price"],
+            "status": np.where(o["filled"], "filled", "rejected"),
+            "filled_lots": o["filled_lots"], "fill_price": fill_price, "reason": o["reason"]})
+
+    @functools.cached_property
+    def trades(self) -> pd.DataFrame:
+        """Every round trip: side ("long" or "short"), entry_bar, entry_date, exit_bar,
+        exit_date, lots, entry_price, exit_price, profit (net of commission), commission."""
+        t = self._run.trades()
+        return pd.DataFrame({
+            "side": np.where(t["side"] > 0, "long", "short"), "entry_bar": t["entry_bar"],
+            "entry_date": _timestamps(t["entry_date"]), "exit_bar": t["exit_bar"],
+            "exit_date": _timestamps(t["exit_date"]), "lots": t["lots"],
+            "entry_price": t["entry_price"], "exit_price": t["exit_price"],
+            "profit": t["profit"], "commission": t["commission"]})
+
+    @functools.cached_property
+    def equity(self) -> pd.DataFrame:
+        """The account at every bar's close: bar, timestamp, close, position (signed lots),
+        equity and used_margin."""
+        e = self._run.equity()
+        return pd.DataFrame({
+            "bar": e["bar"], "timestamp": self._bar_stamps[e["bar"]],
+            "close": e["close"], "position": e["position"], "equity": e["equity"],
+            "used_margin": e["used_margin"]}, copy=False)
+
+    @functools.cached_property
+    def commentary(self) -> pd.DataFrame:
+        """The module's commentary lines: bar, timestamp (the bar's) and text."""
+        c = self._run.commentary()
+        return pd.DataFrame({"bar": c["bar"], "timestamp": self._bar_stamps[c["bar"]],
+                             "text": c["text"]}, copy=False)
+
+    @functools.cached_property
+    def _bar_stamps(self) -> np.ndarray:
+        bars = self._run.bars()
+        return _timestamps(bars["date"], bars["time"])
+
+    @functools.cached_property
+    def registry(self) -> pd.DataFrame:
+        """The series the module keeps: key, kind ("numeric", "bool" or "none"), slot and
+        length."""
+        return pd.DataFrame(self._run.registry())
+
+    def write(self, folder: Union[str, "os.PathLike[str]"], report: bool = True) -> None:
+        """Writes the files the command's ``run --out folder`` writes: orders.csv, trades.csv,
+        equity.csv, commentary.csv, registry.csv and summary.json, and report.html unless
+        ``report`` is false. The folder is created if missing; the files appear whole or not
+        at all. Raises ``OSError`` when they cannot be written."""
+        self._run.write(os.fspath(folder), bool(report))
+
+    def __repr__(self) -> str:
+        lines = self._run.summary_table().splitlines()
+        return "\n".join(["<brindlemoxie.Result"] +
+                         [line for line in lines if not line.startswith("  outputs")]) + ">"
+
+
+def run(bars: Bars, *, name: Optional[str] = None,
+        instrument: Optional[Union[str, "os.PathLike[str]"]] = None,
+        exchange: Optional[str] = None, min_move: Optional[int] = None,
+        price_scale: Optional[float] = None, contract_unit: Optional[int] = None,
+        big_point_value: Optional[float] = None, margin_ratio: Optional[float] = None,
+        commission_per_lot: Optional[float] = None, commission_rate: Optional[float] = None,
+        capital: Optional[float] = None,
+        risk_percent: Optional[float] = None, atr_length: Optional[float] = None,
+        entry_length: Optional[float] = None, failsafe_length: Optional[float] = None,
+        exit_length: Optional[float] = None, last_trade_filter: Optional[bool] = None,
+        clock: Union[str, pd.Timestamp] = "wall", fill: str = "immediate",
+        slippage_ticks: Optional[int] = None, margin_check: Union[bool, str] = True,
+        chunk: Optional[int] = None, bar_type: Optional[Union[str, int]] = None,
+        module: Optional[Union[str, "os.PathLike[str]"]] = None,
+        progress: bool = True) -> Result:
+    """Runs the system over ``bars`` as ``brindlemoxie run`` does.
+
+    ``bars`` is a DataFrame (columns open, high, low, close and optionally volume and open
+    interest, in any case; a DatetimeIndex, or a datetime column, or date and time columns)
+    or the path of a CSV file. A frame is checked as a file is, a bad row named by its index
+    label. ``name`` stands for a frame in the summary (default "DataFrame"; a file: its path).
+
+    The other keywords are the command's options with underscores, the same defaults and the
+    same checks: the instrument (``instrument`` a TOML file, ``exchange``, ``min_move``,
+    ``price_scale``, ``contract_unit``, ``big_point_value``, ``margin_ratio``,
+    ``commission_per_lot``, ``commission_rate``, ``capital``), the system inputs
+    (``risk_percent``, ``atr_length``, ``entry_length``, ``failsafe_length``, ``exit_length``,
+    ``last_trade_filter``; none given: the module's defaults) and the host (``clock`` "wall",
+    "bar" or a moment, ``fill`` "immediate" or "checkout", ``slippage_ticks``,
+    ``margin_check``, ``chunk``, ``bar_type``, ``module``). ``progress=False`` hides the
+    progress bar the terminal shows on long runs.
+
+    Returns a :class:`Result`. Raises ``ValueError`` for bad bars or options, ``OSError`` for
+    a file that cannot be read, ``RuntimeError`` when the module cannot be loaded or run.
+    """
+    host = _host(dict(
+        instrument=instrument, exchange=exchange, min_move=min_move, price_scale=price_scale,
+        contract_unit=contract_unit, big_point_value=big_point_value,
+        margin_ratio=margin_ratio, commission_per_lot=commission_per_lot,
+        commission_rate=commission_rate, capital=capital, clock=clock, fill=fill,
+        slippage_ticks=slippage_ticks, margin_check=margin_check, chunk=chunk,
+        bar_type=bar_type, module=module))
+    given = dict(risk_percent=risk_percent, atr_length=atr_length, entry_length=entry_length,
+                 failsafe_length=failsafe_length, exit_length=exit_length,
+                 last_trade_filter=last_trade_filter)
+    inputs = {key: _number_text(value) for key, value in given.items() if value is not None}
+    if name is not None and not isinstance(bars, pd.DataFrame):
+        raise TypeError("name is for a DataFrame; a file is named by its path")
+    try:
+        return Result(_core.run(_bars(bars, name), host, inputs, bool(progress)))
+    except ValueError as error:
+        _reraise_value_error(error)
+
+
+# Sweeps -----------------------------------------------------------------------------------
+
+
+def sweep(bars_or_paths: Union[Bars, Sequence[Bars]], *, jobs: Optional[int] = None,
+          out: Optional[Union[str, "os.PathLike[str]"]] = None,
+          risk_percent: Optional[Grid] = None, atr_length: Optional[Grid] = None,
+          entry_length: Optional[Grid] = None, failsafe_length: Optional[Grid] = None,
+          exit_length: Optional[Grid] = None, last_trade_filter: Optional[Grid] = None,
+          progress: bool = True, **options: Any) -> pd.DataFrame:
+    """Runs every combination of the inputs' values over every file, as
+    ``brindlemoxie sweep`` does, on ``jobs`` threads (default: one per core).
+
+    Each system input takes a list or range of values (``entry_length=range(10, 61, 5)``,
+    ``exit_length=[5, 10]``) or the command's text (``"10:60:5"``); one value is a list of
+    one, and an input left out takes the module's default. ``bars_or_paths`` is one path or
+    DataFrame or a list of them. The other keywords are the host and instrument options of
+    :func:`run`. ``out`` also writes ``sweep.csv`` there, as the command does.
+
+    Returns the rows of sweep.csv as a DataFrame, file by file, then combination by
+    combination with the last input varying fastest; ``file`` holds the path (or a frame's
+    name, "DataFrame 0", "DataFrame 1", ...), win_rate_percent and profit_factor are NaN
+    where the table leaves them empty. Ctrl-C stops the sweep once the runs in progress end
+    and raises ``KeyboardInterrupt``.
+    """
+    allowed = {"instrument", "exchange", "min_move", "price_scale", "contract_unit",
+               "big_point_value", "margin_ratio", "commission_per_lot", "commission_rate",
+               "capital", "clock", "fill", "slippage_ticks", "margin_check", "chunk",
+               "bar_type", "module"}
+    unknown = sorted(set(options) - allowed)
+    if unknown:
+        raise TypeError(f"sweep() got an unexpected keyword argument '{unknown[0]}'")
+    options.setdefault("clock", "wall")
+    host = _host(options)
+    given = dict(risk_percent=risk_percent, atr_length=atr_length, entry_length=entry_length,
+                 failsafe_length=failsafe_length, exit_length=exit_length,
+                 last_trade_filter=last_trade_filter)
+    lists = {key: _list_text(value) for key, value in given.items() if value is not None}
+    if jobs is not None and jobs < 1:
+        raise ValueError("jobs must be at least 1")
+    many = (isinstance(bars_or_paths, Sequence) and not isinstance(bars_or_paths, str))
+    sources = list(bars_or_paths) if many else [bars_or_paths]
+    labels = []
+    with _FramesAsFiles() as files:
+        paths = []
+        for number, source in enumerate(sources):
+            if isinstance(source, pd.DataFrame):
+                label = f"DataFrame {number}"
+                _frame_bars(source, label)  # a bad row is named by its label, not a line
+                paths.append(files.add(_frame(source, label)))
+            else:
+                label = os.fspath(source)
+                paths.append(label)
+            labels.append(label)
+        try:
+            result = _core.sweep(paths, labels, host, lists, jobs or 0, bool(progress))
+        except ValueError as error:
+            _reraise_value_error(error)
+    _notes(result["notes"].splitlines())
+    table = pd.DataFrame(result["table"])
+    table["file"] = np.asarray(labels, dtype=object)[table["file"].to_numpy()]
+    if out is not None:
+        os.makedirs(out, exist_ok=True)
+        _core.write_text(os.path.join(os.fspath(out), "sweep.csv"), result["csv"])
+    return table
+
+
+class _FramesAsFiles:
+    """Frames given to a sweep, as CSV files in a folder of their own for the sweep's
+    importer; the folder goes when the sweep ends."""
+
+    def __enter__(self) -> "_FramesAsFiles":
+        self._folder = None
+        self._count = 0
+        return self
+
+    def add(self, frame: "_core.Frame") -> str:
+        import tempfile
+        if self._folder is None:
+            self._folder = tempfile.TemporaryDirectory(prefix="brindlemoxie-")
+        path = os.path.join(self._folder.name, f"{self._count}.csv")
+        self._count += 1
+        _core.write_frame(frame, path)
+        return path
+
+    def __exit__(self, *exc: Any) -> None:
+        if self._folder is not None:
+            self._folder.cleanup()

@@ -1,0 +1,574 @@
+// The engine for Python: bars, runs and sweeps through the same library as the command.
+//
+// Results are handed over as NumPy arrays straight from the host's records. The engine runs
+// with the GIL released; the progress bar and the check for Ctrl-C take it back now and then.
+
+#include <fcntl.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/base/staged_file.h"
+#include "app/base/text_format.h"
+#include "app/cli/progress_bar.h"
+#include "app/data/bar_import.h"
+#include "app/research/sweep.h"
+#include "app/research/sweep_grid.h"
+#include "app/run/recorded_run.h"
+#include "app/run/run_command.h"
+#include "app/run/settings.h"
+#include "hostlib/host.h"
+
+namespace py = pybind11;
+
+namespace brindlemoxie::python {
+namespace {
+
+using app::ImportedBars;
+
+// Bars as the importer gives them.
+struct Bars {
+  ImportedBars imported;
+  std::string name;  // the file, or what stands for a frame in messages and the summary
+};
+
+// The library's messages of files it cannot write carry no error number.
+[[noreturn]] void ThrowOSError(const std::string& message) {
+  PyErr_SetString(PyExc_OSError, message.c_str());
+  throw py::error_already_set();
+}
+
+[[noreturn]] void ThrowOSError(int errorNumber, const std::string& message) {
+  PyErr_SetObject(PyExc_OSError, py::make_tuple(errorNumber, message).ptr());
+  throw py::error_already_set();
+}
+
+// The importer says why a file cannot be used; whether the file could be read at all decides
+// the kind of the exception.
+[[noreturn]] void ThrowImportError(const std::string& path, const std::string& message) {
+  struct stat info {};
+  int errorNumber = 0;
+  if (stat(path.c_str(), &info) != 0) {
+    errorNumber = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    errorNumber = EISDIR;
+  } else if (access(path.c_str(), R_OK) != 0) {
+    errorNumber = errno;
+  }
+  if (errorNumber != 0) ThrowOSError(errorNumber, message);
+  throw py::value_error(message);
+}
+
+std::shared_ptr<Bars> ImportFile(const std::string& path) {
+  auto bars = std::make_shared<Bars>();
+  bars->name = path;
+  std::string error;
+  bool ok = false;
+  {
+    py::gil_scoped_release release;
+    ok = app::ImportBars(path, &bars->imported, &error);
+  }
+  if (!ok) ThrowImportError(path, error);
+  return bars;
+}
+
+void AppendDouble(std::string& out, double value) {
+  char digits[32];
+  const auto written = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, written.ptr);
+}
+
+void AppendDigits(std::string& out, std::int64_t value, int width) {
+  char digits[24];
+  int n = 0;
+  const bool negative = value < 0;
+  std::uint64_t rest =
+      negative ? static_cast<std::uint64_t>(-value) : static_cast<std::uint64_t>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0 || n < width);
+  if (negative) out.push_back('-');
+  while (n > 0) out.push_back(digits[--n]);
+}
+
+using DoubleColumn = py::array_t<double, py::array::c_style | py::array::forcecast>;
+using IntColumn = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
+
+// A frame as the CSV text the importer reads, so that a frame is checked exactly as a file is:
+// the timestamps as date YYYYMMDD and time HHMMSS, then the frame's numeric columns under their
+// own names, which the importer finds as it finds a file's.
+struct Frame {
+  IntColumn date;
+  IntColumn time;
+  std::vector<std::string> names;
+  std::vector<DoubleColumn> columns;
+
+  // The text, in pieces on several threads for a long frame. REQUIRES: the arrays do not
+  // change meanwhile; the GIL need not be held.
+  std::string Text() const {
+    std::string text = "date,time";
+    for (const std::string& column : names) {
+      text += ',';
+      app::AppendCsvField(text, column);
+    }
+    text += '\n';
+    const auto rows = static_cast<std::size_t>(date.size());
+    constexpr std::size_t kRowsPerPiece = 1 << 16;
+    const std::size_t pieces = std::clamp<std::size_t>(
+        rows / kRowsPerPiece, 1, static_cast<std::size_t>(app::AvailableCores()));
+    std::vector<std::string> parts(pieces);
+    std::vector<std::exception_ptr> failures(pieces);
+    std::vector<std::thread> threads;
+    for (std::size_t piece = 1; piece < pieces; ++piece) {
+      threads.emplace_back([&, piece] {
+        try {
+          Rows(rows * piece / pieces, rows * (piece + 1) / pieces, &parts[piece]);
+        } catch (...) {
+          failures[piece] = std::current_exception();
+        }
+      });
+    }
+    Rows(0, rows / pieces, &text);
+    for (std::thread& thread : threads) thread.join();
+    for (const std::exception_ptr& failure : failures) {
+      if (failure != nullptr) std::rethrow_exception(failure);
+    }
+    std::size_t size = text.size();
+    for (const std::string& part : parts) size += part.size();
+    text.reserve(size);
+    for (const std::string& part : parts) text += part;
+    return text;
+  }
+
+ private:
+  void Rows(std::size_t begin, std::size_t end, std::string* out) const {
+    std::vector<const double*> data;
+    for (const DoubleColumn& column : columns) data.push_back(column.data());
+    const std::int64_t* dates = date.data();
+    const std::int64_t* times = time.data();
+    std::string& text = *out;
+    text.reserve(text.size() + (end - begin) * (20 + 16 * data.size()));
+    for (std::size_t row = begin; row < end; ++row) {
+      AppendDigits(text, dates[row], 8);
+      const std::int64_t hhmmss = times[row];
+      text += ',';
+      AppendDigits(text, hhmmss / 10000, 2);
+      text += ':';
+      AppendDigits(text, hhmmss / 100 % 100, 2);
+      text += ':';
+      AppendDigits(text, hhmmss % 100, 2);
+      for (const double* column : data) {
+        text += ',';
+        AppendDouble(text, column[row]);
+      }
+      text += '\n';
+    }
+  }
+};
+
+// A failure names the row, whose label the caller knows: the message is "ROW\tmessage", the
+// row counted from 0 (-1: the columns).
+std::shared_ptr<Bars> FrameBars(const Frame& frame, const std::string& name) {
+  auto bars = std::make_shared<Bars>();
+  bars->name = name;
+  std::string error;
+  bool ok = false;
+  {
+    py::gil_scoped_release release;
+    ok = app::ParseBars(frame.Text(), "", &bars->imported, &error);
+  }
+  if (!ok) {
+    // ":LINE: message", the header being line 1.
+    const std::size_t colon = error.find(':', 1);
+    const long line = std::stol(error.substr(1, colon - 1));
+    throw py::value_error(std::to_string(line - 2) + "\t" + error.substr(colon + 2));
+  }
+  return bars;
+}
+
+void WriteStaged(const std::string& path, const std::string& text);
+
+void WriteFrame(const Frame& frame, const std::string& path) {
+  std::string text;
+  {
+    py::gil_scoped_release release;
+    text = frame.Text();
+  }
+  WriteStaged(path, text);
+}
+
+template <typename Record, typename Field>
+py::array_t<Field> Column(const std::vector<Record>& records, Field Record::*field) {
+  py::array_t<Field> out(static_cast<py::ssize_t>(records.size()));
+  Field* data = out.mutable_data();
+  for (std::size_t i = 0; i < records.size(); ++i) data[i] = records[i].*field;
+  return out;
+}
+
+template <typename Record, typename Get>
+auto ColumnOf(const std::vector<Record>& records, Get get) {
+  using Field = decltype(get(records.front()));
+  py::array_t<Field> out(static_cast<py::ssize_t>(records.size()));
+  Field* data = out.mutable_data();
+  for (std::size_t i = 0; i < records.size(); ++i) data[i] = get(records[i]);
+  return out;
+}
+
+py::dict BarColumns(const std::vector<BarRecord>& bars) {
+  py::dict out;
+  out["date"] = Column(bars, &BarRecord::date);
+  out["time"] = Column(bars, &BarRecord::time);
+  out["open"] = Column(bars, &BarRecord::open);
+  out["high"] = Column(bars, &BarRecord::high);
+  out["low"] = Column(bars, &BarRecord::low);
+  out["close"] = Column(bars, &BarRecord::close);
+  out["volume"] = Column(bars, &BarRecord::volume);
+  out["open_interest"] = Column(bars, &BarRecord::openInterest);
+  return out;
+}
+
+// A progress bar for the terminal, updated with the GIL held; it also notices Ctrl-C.
+class Progress {
+ public:
+  Progress(const char* what, bool show) {
+    if (show) bar_ = std::make_unique<app::ProgressBar>(what);
+  }
+
+  // Called from the thread that released the GIL.
+  void Update(std::int64_t done, std::int64_t total) {
+    if (bar_ != nullptr) bar_->Update(done, total);
+    if (interrupted_.load()) return;
+    py::gil_scoped_acquire acquire;
+    if (PyErr_CheckSignals() != 0) {
+      pending_ = std::make_unique<py::error_already_set>();
+      interrupted_.store(true);
+    }
+  }
+
+  const std::atomic<bool>* interrupted() const { return &interrupted_; }
+
+  // Raises what the signal handler raised, if anything.
+  void Rethrow() {
+    if (bar_ != nullptr) bar_->Finish();
+    if (pending_ != nullptr) {
+      py::error_already_set error = std::move(*pending_);
+      pending_.reset();
+      throw error;
+    }
+  }
+
+ private:
+  std::unique_ptr<app::ProgressBar> bar_;
+  std::atomic<bool> interrupted_{false};
+  std::unique_ptr<py::error_already_set> pending_;
+};
+
+// The options that run and sweep share, as the command's option values.
+app::HostSettings ApplyHostKeywords(const py::dict& keywords) {
+  app::HostOptionValues values;
+  auto get = [&keywords](const char* key, auto* target) {
+    using T = std::remove_pointer_t<decltype(target)>;
+    if (keywords.contains(key) && !keywords[key].is_none()) *target = keywords[key].cast<T>();
+  };
+  get("instrument", &values.instrumentFile);
+  get("exchange", &values.given.exchange);
+  get("min_move", &values.given.minMove);
+  get("price_scale", &values.given.priceScale);
+  get("contract_unit", &values.given.contractUnit);
+  get("big_point_value", &values.given.bigPointValue);
+  get("margin_ratio", &values.given.marginRatio);
+  get("commission_per_lot", &values.given.commissionPerLot);
+  get("commission_rate", &values.given.commissionRate);
+  get("capital", &values.given.capital);
+  get("clock", &values.clock);
+  get("fill", &values.fill);
+  get("margin_check", &values.marginCheck);
+  get("slippage_ticks", &values.slippage);
+  get("chunk", &values.chunk);
+  get("bar_type", &values.barType);
+  get("module", &values.modulePath);
+  app::HostSettings settings;
+  std::string error;
+  if (!app::ApplyInstrumentOptions(values, &settings, &error) ||
+      !app::ApplyHostOptions(values, &settings, &error)) {
+    throw py::value_error(error);
+  }
+  return settings;
+}
+
+constexpr const char* kInputKeywords[] = {"risk_percent",    "atr_length",  "entry_length",
+                                          "failsafe_length", "exit_length", "last_trade_filter"};
+
+// The system inputs as lists of values in the command's text.
+app::SweepGrid ApplyGrid(const py::dict& lists) {
+  app::SweepGrid grid;
+  for (std::size_t i = 0; i < std::size(kInputKeywords); ++i) {
+    if (!lists.contains(kInputKeywords[i]) || lists[kInputKeywords[i]].is_none()) continue;
+    std::string error;
+    if (!app::SetSweepInput(static_cast<app::SweepInput>(i),
+                            lists[kInputKeywords[i]].cast<std::string>(), &grid, &error)) {
+      throw py::value_error(error);
+    }
+  }
+  return grid;
+}
+
+class Run {
+ public:
+  explicit Run(std::unique_ptr<app::RecordedRun> run) : run_(std::move(run)) {}
+
+  py::dict Orders() const {
+    const auto& orders = run_->orders();
+    using R = host::OrderRecord;
+    py::dict out;
+    out["bar"] = Column(orders, &R::bar);
+    py::list ops;
+    for (const R& order : orders) ops.append(py::str(std::string(host::OrderOpName(order.op))));
+    out["op"] = ops;
+    out["lots"] = Column(orders, &R::lots);
+    out["price"] = Column(orders, &R::price);
+    out["filled"] = Column(orders, &R::filled);
+    out["filled_lots"] = Column(orders, &R::filledLots);
+    out["fill_price"] = Column(orders, &R::fillPrice);
+    py::list reasons;
+    for (const R& order : orders) reasons.append(py::str(std::string(order.reason)));
+    out["reason"] = reasons;
+    return out;
+  }
+
+  py::dict Trades() const {
+    const auto& trades = run_->trades();
+    using R = host::TradeRecord;
+    py::dict out;
+    out["side"] = Column(trades, &R::side);
+    out["entry_bar"] = Column(trades, &R::entryBar);
+    out["entry_date"] = Column(trades, &R::entryDate);
+    out["exit_bar"] = Column(trades, &R::exitBar);
+    out["exit_date"] = Column(trades, &R::exitDate);
+    out["lots"] = Column(trades, &R::lots);
+    out["entry_price"] = Column(trades, &R::entryPrice);
+    out["exit_price"] = Column(trades, &R::exitPrice);
+    out["profit"] = Column(trades, &R::profit);
+    out["commission"] = Column(trades, &R::commission);
+    return out;
+  }
+
+  py::dict Equity() const {
+    const auto& equity = run_->equity();
+    using R = host::EquityRecord;
+    py::dict out;
+    out["bar"] = Column(equity, &R::bar);
+    out["close"] = Column(equity, &R::close);
+    out["position"] = Column(equity, &R::position);
+    out["equity"] = Column(equity, &R::equity);
+    out["used_margin"] = Column(equity, &R::usedMargin);
+    return out;
+  }
+
+  py::dict Commentary() const {
+    const auto& comments = run_->comments();
+    py::dict out;
+    out["bar"] = Column(comments, &app::RecordedRun::Comment::bar);
+    py::array texts(py::dtype("O"),
+                    std::vector<py::ssize_t>{static_cast<py::ssize_t>(comments.size())});
+    auto** cells = static_cast<PyObject**>(texts.mutable_data());
+    const std::string& text = run_->text();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < comments.size(); ++i) {
+      PyObject* line = PyUnicode_DecodeUTF8(
+          text.data() + start, static_cast<py::ssize_t>(comments[i].end - start), "replace");
+      if (line == nullptr) throw py::error_already_set();
+      Py_XDECREF(cells[i]);
+      cells[i] = line;
+      start = comments[i].end;
+    }
+    out["text"] = texts;
+    return out;
+  }
+
+  py::dict Registry() const {
+    py::dict out;
+    py::list keys, kinds, slots, lengths;
+    for (const app::RegistryRow& row : run_->registry()) {
+      keys.append(py::bytes(row.key).attr("decode")("utf-8", "replace"));
+      kinds.append(py::str(std::string(row.kind)));
+      slots.append(row.slot);
+      lengths.append(row.length);
+    }
+    out["key"] = keys;
+    out["kind"] = kinds;
+    out["slot"] = py::array_t<std::int16_t>(slots);
+    out["length"] = py::array_t<std::int64_t>(lengths);
+    return out;
+  }
+
+  std::string SummaryJson() const { return app::SummaryJson(run_->report()); }
+  std::string SummaryTable() const { return app::SummaryTable(run_->report()); }
+  py::dict Bars() const { return BarColumns(run_->bars()); }
+
+  void Write(const std::string& folder, bool report) const {
+    std::string error;
+    bool ok = false;
+    {
+      py::gil_scoped_release release;
+      ok = run_->Write(folder, report, &error);
+    }
+    if (!ok) ThrowOSError(error);
+  }
+
+ private:
+  std::unique_ptr<app::RecordedRun> run_;
+};
+
+Run RunBars(const Bars& bars, const py::dict& host, const py::dict& inputs, bool progressShown) {
+  app::HostSettings settings = ApplyHostKeywords(host);
+  const app::SweepGrid grid = ApplyGrid(inputs);
+  app::RunRequest request;
+  request.dataPath = bars.name;
+  request.host = settings.host;
+  request.exchangeName = settings.exchangeName;
+  request.barType = settings.barType;
+  request.chunk = settings.chunk;
+  request.modulePath = settings.modulePath;
+  request.inputs = grid.At(0);
+  Progress progress("bars", progressShown);
+  std::string error;
+  std::unique_ptr<app::RecordedRun> run;
+  {
+    py::gil_scoped_release release;
+    run = app::RecordedRun::Start(
+        request, bars.imported.bars,
+        [&progress](std::int64_t done, std::int64_t total) { progress.Update(done, total); },
+        &error);
+  }
+  progress.Rethrow();
+  if (run == nullptr) throw std::runtime_error(error);
+  return Run(std::move(run));
+}
+
+py::dict SweepFiles(const std::vector<std::string>& paths, const std::vector<std::string>& labels,
+                    const py::dict& host, const py::dict& lists, int jobs, bool progressShown) {
+  app::HostSettings settings = ApplyHostKeywords(host);
+  app::SweepRequest request;
+  request.dataPaths = paths;
+  request.grid = ApplyGrid(lists);
+  request.host = settings.host;
+  request.barType = settings.barType;
+  request.chunk = settings.chunk;
+  request.modulePath = settings.modulePath;
+  request.jobs = jobs;
+  std::vector<app::SweepRow> rows;
+  request.rows = &rows;
+  Progress progress("runs", progressShown);
+  request.stop = progress.interrupted();
+  std::ostringstream out;
+  std::ostringstream err;
+  app::ExitCode code = app::ExitCode::kSuccess;
+  {
+    py::gil_scoped_release release;
+    code = app::RunSweep(request, out, err, [&progress](std::int64_t done, std::int64_t total) {
+      progress.Update(done, total);
+    });
+  }
+  progress.Rethrow();
+  std::string message = err.str();
+  if (code != app::ExitCode::kSuccess) {
+    const std::string prefix = "brindlemoxie: ";
+    if (message.rfind(prefix, 0) == 0) message.erase(0, prefix.size());
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    if (code == app::ExitCode::kBadData) {
+      for (const std::string& path : paths) {
+        if (message.rfind(path + ":", 0) == 0) ThrowImportError(path, message);
+      }
+    }
+    if (code == app::ExitCode::kRunFailed) throw std::runtime_error(message);
+    throw py::value_error(message);
+  }
+  using R = app::SweepRow;
+  py::dict table;
+  table["RiskPercent"] = ColumnOf(rows, [](const R& row) { return row.inputs.RiskPercent; });
+  table["AtrLength"] = ColumnOf(rows, [](const R& row) { return row.inputs.AtrLength; });
+  table["EntryLength"] = ColumnOf(rows, [](const R& row) { return row.inputs.EntryLength; });
+  table["FailSafeLength"] = ColumnOf(rows, [](const R& row) { return row.inputs.FailSafeLength; });
+  table["ExitLength"] = ColumnOf(rows, [](const R& row) { return row.inputs.ExitLength; });
+  table["LastTradeFilter"] =
+      ColumnOf(rows, [](const R& row) { return row.inputs.LastTradeFilter; });
+  table["file"] = ColumnOf(rows, [](const R& row) { return static_cast<std::int64_t>(row.file); });
+  table["net_profit"] = ColumnOf(rows, [](const R& row) { return row.stats.netProfit; });
+  table["return_percent"] = ColumnOf(rows, [](const R& row) { return row.stats.returnPercent; });
+  table["max_drawdown"] = ColumnOf(rows, [](const R& row) { return row.stats.maxDrawdown; });
+  table["max_drawdown_percent"] =
+      ColumnOf(rows, [](const R& row) { return row.stats.maxDrawdownPercent; });
+  table["trades"] = ColumnOf(rows, [](const R& row) { return row.stats.trades; });
+  auto optional = [](const std::optional<double>& value) {
+    return value ? *value : std::numeric_limits<double>::quiet_NaN();
+  };
+  table["win_rate_percent"] =
+      ColumnOf(rows, [&](const R& row) { return optional(row.stats.winRatePercent); });
+  table["profit_factor"] =
+      ColumnOf(rows, [&](const R& row) { return optional(row.stats.profitFactor); });
+  table["final_equity"] = ColumnOf(rows, [](const R& row) { return row.stats.finalEquity; });
+  py::dict result;
+  result["table"] = table;
+  result["csv"] = py::bytes(app::SweepCsv(rows, labels));
+  result["notes"] = message;
+  return result;
+}
+
+void WriteStaged(const std::string& path, const std::string& text) {
+  app::StagedFile file;
+  std::string error;
+  if (!file.Open(path, &error)) ThrowOSError(error);
+  file.Append(text);
+  if (!file.Commit(&error)) ThrowOSError(error);
+}
+
+}  // namespace
+}  // namespace brindlemoxie::python
+
+PYBIND11_MODULE(_core, m) {
+  using namespace brindlemoxie::python;
+  m.doc() = "The engine of brindlemoxie; use the functions of the package instead.";
+  py::class_<Bars, std::shared_ptr<Bars>>(m, "Bars")
+      .def("columns", [](const Bars& bars) { return BarColumns(bars.imported.bars); })
+      .def_property_readonly("notes", [](const Bars& bars) { return bars.imported.notes; })
+      .def_property_readonly("name", [](const Bars& bars) { return bars.name; })
+      .def("__len__", [](const Bars& bars) { return bars.imported.bars.size(); });
+  m.def("import_bars", &ImportFile, py::arg("path"));
+  py::class_<Frame>(m, "Frame")
+      .def(py::init<IntColumn, IntColumn, std::vector<std::string>, std::vector<DoubleColumn>>(),
+           py::arg("date"), py::arg("time"), py::arg("names"), py::arg("columns"));
+  m.def("frame_bars", &FrameBars, py::arg("frame"), py::arg("name"));
+  m.def("write_frame", &WriteFrame, py::arg("frame"), py::arg("path"));
+  py::class_<Run>(m, "Run")
+      .def("orders", &Run::Orders)
+      .def("trades", &Run::Trades)
+      .def("equity", &Run::Equity)
+      .def("commentary", &Run::Commentary)
+      .def("registry", &Run::Registry)
+      .def("bars", &Run::Bars)
+      .def("summary_json", &Run::SummaryJson)
+      .def("summary_table", &Run::SummaryTable)
+      .def("write", &Run::Write, py::arg("folder"), py::arg("report"));
+  m.def("run", &RunBars, py::arg("bars"), py::arg("host"), py::arg("inputs"), py::arg("progress"));
+  m.def("sweep", &SweepFiles, py::arg("paths"), py::arg("labels"), py::arg("host"),
+        py::arg("lists"), py::arg("jobs"), py::arg("progress"));
+  m.def("write_text", &WriteStaged, py::arg("path"), py::arg("text"));
+}
