@@ -2,10 +2,11 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
+WINDOWS_BUILD ?= build-windows
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all setup configure build test test-fast demo bench clean
+.PHONY: all setup configure build test test-fast demo bench clean windows test-windows
 
 all: build
 
@@ -21,12 +22,14 @@ build: setup $(BUILD)/build.ninja
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DBRINDLEMOXIE_SANITIZE=ON
 
-# All tests, once in the normal build and once under AddressSanitizer and UBSan.
+# All tests, once in the normal build and once under AddressSanitizer and UBSan; then the
+# Windows build's under Wine.
 test: build $(ASAN_BUILD)/build.ninja
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-windows
 
 # The normal build's tests only.
 test-fast: build
@@ -43,5 +46,19 @@ bench: setup $(BENCH_BUILD)/build.ninja
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	bash bench/run $(BENCH_BUILD)
 
+# 32-bit Windows: Brindlemoxie.dll, SysFuncs.dll and brindlemoxie.exe, cross-built with mingw-w64.
+$(WINDOWS_BUILD)/build.ninja:
+	cmake -S . -B $(WINDOWS_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
+
+windows: setup $(WINDOWS_BUILD)/build.ninja
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The Windows build under Wine: the module's and the host's tests, then the command's files
+# against the Linux build's, byte for byte.
+test-windows: build windows
+	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
+	bash scripts/windows-check $(BUILD) $(WINDOWS_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD)

@@ -1,9 +1,8 @@
 #include "module/host/sys_funcs.h"
 
-#include <time.h>
-
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <limits>
 #include <string>
 
@@ -48,10 +47,13 @@ Moment ReadClock(const HostConfig& config, const CQZBaseData& data) {
     case ClockMode::kWall:
       break;
   }
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
+  const std::time_t now = std::time(nullptr);
   tm local{};
-  localtime_r(&now.tv_sec, &local);
+#if defined(_WIN32)
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
   return {(local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday,
           local.tm_hour * 10000 + local.tm_min * 100 + local.tm_sec};
 }
@@ -98,17 +100,17 @@ double CSystemFuncs::Time() const {
   return TimeOfDay(CurrentBarRecord(*data_).time);
 }
 
-std::int32_t CSystemFuncs::Date() const {
+HostLong CSystemFuncs::Date() const {
   Enter(data_, "Date");
   return CurrentBarRecord(*data_).date;
 }
 
-std::int32_t CSystemFuncs::CurrentBar() const {
+HostLong CSystemFuncs::CurrentBar() const {
   Enter(data_, "CurrentBar");
   return data_->currentBar;
 }
 
-std::int32_t CSystemFuncs::BarStatus() const {
+HostLong CSystemFuncs::BarStatus() const {
   Enter(data_, "BarStatus");
   const std::int32_t index = data_->currentBar;
   if (index <= 0) return 0;
@@ -117,12 +119,12 @@ std::int32_t CSystemFuncs::BarStatus() const {
   return 1;
 }
 
-std::int32_t CSystemFuncs::BarType() const {
+HostLong CSystemFuncs::BarType() const {
   const HostState* state = Enter(data_, "BarType");
   return state != nullptr ? state->config().barType : 0;
 }
 
-std::int32_t CSystemFuncs::CurrentDate() const {
+HostLong CSystemFuncs::CurrentDate() const {
   const HostState* state = Enter(data_, "CurrentDate");
   return state != nullptr ? ReadClock(state->config(), *data_).date : 0;
 }
@@ -137,7 +139,7 @@ std::string CSystemFuncs::ExchangeName() const {
   return state != nullptr ? state->config().instrument.exchangeName : std::string();
 }
 
-std::int32_t CSystemFuncs::MinMove() const {
+HostLong CSystemFuncs::MinMove() const {
   const HostState* state = Enter(data_, "MinMove");
   return state != nullptr ? state->config().instrument.minMove : 0;
 }
@@ -147,7 +149,7 @@ double CSystemFuncs::PriceScale() const {
   return state != nullptr ? state->config().instrument.priceScale : 0;
 }
 
-std::int32_t CSystemFuncs::ContractUnit() const {
+HostLong CSystemFuncs::ContractUnit() const {
   const HostState* state = Enter(data_, "ContractUnit");
   return state != nullptr ? state->config().instrument.contractUnit : 0;
 }
@@ -170,7 +172,7 @@ double CSystemFuncs::Portfolio_UsedMargin() const {
   return state->impl().UsedMargin(CurrentBarRecord(*data_).close);
 }
 
-std::int32_t CSystemFuncs::MarketPosition() const {
+HostLong CSystemFuncs::MarketPosition() const {
   HostState* state = Enter(data_, "MarketPosition");
   if (state == nullptr) return 0;
   if (state->marketPositionOverride.has_value()) return *state->marketPositionOverride;
@@ -219,7 +221,7 @@ std::string CSystemFuncs::Text(double x) const {
   return brindlemoxie::host::FormatNumber(x);
 }
 
-std::int32_t CSystemFuncs::IntPart(double x) const {
+HostLong CSystemFuncs::IntPart(double x) const {
   Enter(data_, "IntPart");
   if (std::isnan(x)) return 0;
   constexpr double kLowest = std::numeric_limits<std::int32_t>::min();

@@ -1,6 +1,3 @@
-#include <errno.h>
-#include <iconv.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "hostlib/gbk.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::host {
@@ -182,32 +180,16 @@ bool Utf8ToGbk(std::string_view utf8, std::string* gbk, std::string* error) {
                   static_cast<unsigned>(static_cast<unsigned char>(utf8[badOffset])), badOffset);
     return Fail(utf8, detail, error);
   }
-  iconv_t converter = iconv_open("GBK", "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) {
-    return Fail(utf8, std::string("no UTF-8 to GBK converter: ") + std::strerror(errno), error);
-  }
-  // No character takes more than two bytes in GBK, nor fewer than one in UTF-8.
-  std::string out(utf8.size() * 2, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t inLeft = utf8.size();
-  char* next = out.data();
-  std::size_t outLeft = out.size();
-  const std::size_t result = iconv(converter, &in, &inLeft, &next, &outLeft);
-  const int failure = errno;
-  iconv_close(converter);
-  if (result == static_cast<std::size_t>(-1)) {
-    const auto offset = static_cast<std::size_t>(in - utf8.data());
+  std::string out;
+  std::size_t offset = 0;
+  std::string reason;
+  if (!ConvertToGbk(utf8, &out, &offset, &reason)) {
+    if (!reason.empty()) return Fail(utf8, reason, error);
     char detail[96];
-    if (failure == EILSEQ) {
-      std::snprintf(detail, sizeof(detail), "U+%04X at offset %zu has no GBK form",
-                    static_cast<unsigned>(CodePointAt(utf8, offset)), offset);
-    } else {
-      std::snprintf(detail, sizeof(detail), "conversion stopped at offset %zu: %s", offset,
-                    std::strerror(failure));
-    }
+    std::snprintf(detail, sizeof(detail), "U+%04X at offset %zu has no GBK form",
+                  static_cast<unsigned>(CodePointAt(utf8, offset)), offset);
     return Fail(utf8, detail, error);
   }
-  out.resize(out.size() - outLeft);
   if (gbk != nullptr) *gbk = std::move(out);
   return true;
 }

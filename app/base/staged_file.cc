@@ -1,28 +1,27 @@
 #include "app/base/staged_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "app/base/platform.h"
+
 namespace brindlemoxie::app {
 
 bool StagedFile::Open(const std::string& path, std::string* error) {
   Discard();
   path_ = path;
-  const std::filesystem::path target(path);
+  const std::filesystem::path target = Utf8Path(path);
   // Hidden, and unique among the files open at once (the object's address tells them apart),
   // so that a crashed run's leftovers neither show nor collide.
   const std::string stem = (target.parent_path() / ("." + target.filename().string())).string() +
-                           "." + std::to_string(getpid()) + "-" +
+                           "." + std::to_string(ProcessId()) + "-" +
                            std::to_string(reinterpret_cast<std::uintptr_t>(this) % 1000000007U);
   for (int attempt = 0;; ++attempt) {
     std::string candidate = stem + "-" + std::to_string(attempt);
-    const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = CreateNewFile(candidate);
     if (fd >= 0) {
       fd_ = fd;
       tempPath_ = std::move(candidate);
@@ -42,7 +41,7 @@ bool StagedFile::Open(const std::string& path, std::string* error) {
 void StagedFile::Flush() {
   std::size_t done = 0;
   while (done < buffer_.size() && writeError_ == 0 && fd_ >= 0) {
-    const ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
+    const long n = WriteToFile(fd_, buffer_.data() + done, buffer_.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       writeError_ = errno;
@@ -56,7 +55,7 @@ void StagedFile::Flush() {
 bool StagedFile::Finish(std::string* error) {
   if (fd_ < 0) return Fail("not open:", EBADF, error);
   Flush();
-  const int closeResult = close(fd_);
+  const int closeResult = CloseFile(fd_);
   const int closeError = errno;
   fd_ = -1;
   if (writeError_ != 0) return Fail("cannot write", writeError_, error);
@@ -67,7 +66,7 @@ bool StagedFile::Finish(std::string* error) {
 
 bool StagedFile::Rename(std::string* error) {
   if (!finished_) return Fail("not finished:", EBADF, error);
-  if (std::rename(tempPath_.c_str(), path_.c_str()) != 0) return Fail("cannot write", errno, error);
+  if (!RenameOver(tempPath_, path_)) return Fail("cannot write", errno, error);
   tempPath_.clear();
   finished_ = false;
   return true;
@@ -75,11 +74,11 @@ bool StagedFile::Rename(std::string* error) {
 
 void StagedFile::Discard() {
   if (fd_ >= 0) {
-    close(fd_);
+    CloseFile(fd_);
     fd_ = -1;
   }
   if (!tempPath_.empty()) {
-    unlink(tempPath_.c_str());
+    RemoveFile(tempPath_);
     tempPath_.clear();
   }
   finished_ = false;

@@ -2,8 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "app/base/platform.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -111,7 +114,8 @@ void AddHostOptions(CLI::App& app, HostOptionValues& values) {
       ->type_name("CODE")
       ->group(hostGroup);
   app.add_option("--module", values.modulePath,
-                 "trading-system library (default libBrindlemoxie.so beside this command)")
+                 "trading-system library (default " + std::string(kModuleFileName) +
+                     " beside this command)")
       ->type_name("PATH")
       ->group(hostGroup);
 }
@@ -159,6 +163,8 @@ ExitCode UsageError(std::string_view command, const std::string& message) {
 
 std::optional<ExitCode> ParseOptions(CLI::App& app, int argc, const char* const* argv,
                                      std::string_view command) {
+  // Options are spelled alike on every system: "/data.csv" is a path, not an option.
+  app.allow_windows_style_options(false);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& failure) {

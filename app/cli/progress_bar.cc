@@ -1,9 +1,9 @@
 #include "app/cli/progress_bar.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <utility>
+
+#include "app/base/platform.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -17,7 +17,7 @@ constexpr auto kInterval = std::chrono::milliseconds(100);
 ProgressBar::ProgressBar(std::string what, std::FILE* stream)
     : what_(std::move(what)),
       stream_(stream),
-      terminal_(isatty(fileno(stream)) != 0),
+      terminal_(IsTerminal(stream)),
       started_(Clock::now()),
       drawn_(started_) {}
 

@@ -1,10 +1,5 @@
 #include "app/data/bar_import.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -17,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/base/platform.h"
 #include "app/data/calendar.h"
 #include "app/data/resample.h"
 #include "app/data/time_zone.h"
@@ -989,62 +985,20 @@ bool Parser::Parse(std::string_view text, ImportedBars* out, unsigned pieceCount
   return Join(pieces, blankLine, out);
 }
 
-// The whole file, mapped where it can be (the bars are read straight from the page cache),
-// read into memory where it cannot (pipes).
+// The whole file, mapped where it can be, read into memory where it cannot (pipes).
 class FileText {
  public:
-  FileText() = default;
-  FileText(const FileText&) = delete;
-  FileText& operator=(const FileText&) = delete;
-  ~FileText() {
-    if (mapped_ != nullptr) munmap(mapped_, size_);
-  }
-
   bool Load(const std::string& path, std::string* error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Fail(path, errno, error);
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-      size_ = static_cast<std::size_t>(info.st_size);
-      void* mapped = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-      if (mapped != MAP_FAILED) {
-        mapped_ = mapped;
-        madvise(mapped_, size_, MADV_SEQUENTIAL);
-        close(fd);
-        return true;
-      }
-    }
-    size_ = 0;
-    char chunk[1 << 16];
-    while (true) {
-      const ssize_t n = read(fd, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        const int readError = errno;
-        close(fd);
-        return Fail(path, readError, error);
-      }
-      if (n == 0) break;
-      copy_.append(chunk, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    return true;
-  }
-
-  std::string_view text() const {
-    return mapped_ != nullptr ? std::string_view(static_cast<const char*>(mapped_), size_)
-                              : std::string_view(copy_);
-  }
-
- private:
-  static bool Fail(const std::string& path, int errorNumber, std::string* error) {
+    int errorNumber = 0;
+    if (bytes_.Load(path, &errorNumber)) return true;
     if (error != nullptr) *error = path + ": cannot read: " + std::strerror(errorNumber);
     return false;
   }
 
-  void* mapped_ = nullptr;
-  std::size_t size_ = 0;
-  std::string copy_;
+  std::string_view text() const { return bytes_.text(); }
+
+ private:
+  FileBytes bytes_;
 };
 
 }  // namespace

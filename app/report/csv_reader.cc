@@ -16,7 +16,7 @@ bool CsvReader::Open(const std::filesystem::path& path, std::string* error) {
   const std::streamoff size = in.tellg();
   std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
   in.seekg(0);
-  if (size < 0 || !in.read(text.data(), size)) {
+  if (size < 0 || !in.read(text.data(), static_cast<std::streamsize>(size))) {
     *error = path.string() + ": cannot read";
     return false;
   }

@@ -30,7 +30,7 @@ bool ReadFile(const std::string& path, std::string* text) {
   if (size < 0) return false;
   text->resize(static_cast<std::size_t>(size));
   in.seekg(0);
-  return static_cast<bool>(in.read(text->data(), size));
+  return static_cast<bool>(in.read(text->data(), static_cast<std::streamsize>(size)));
 }
 
 std::string Lower(std::string_view text) {

@@ -1,8 +1,5 @@
 #include "app/report/report.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -15,11 +12,12 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/base/platform.h"
+#include "app/base/text_format.h"
 #include "app/report/csv_reader.h"
 #include "app/report/json_text.h"
 #include "app/report/report_assets.h"
 #include "app/report/report_data.h"
-#include "app/base/text_format.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::app {
@@ -129,8 +127,8 @@ bool FindColumns(const CsvReader& csv, std::span<const std::string_view> names,
 
 std::string BadField(const std::filesystem::path& path, const CsvReader& csv,
                      std::string_view column, std::string_view text) {
-  return path.string() + ":" + std::to_string(csv.rowLine()) + ": " + std::string(column) + " \"" +
-         std::string(text) + "\" is not valid";
+  return Utf8String(path) + ":" + std::to_string(csv.rowLine()) + ": " + std::string(column) +
+         " \"" + std::string(text) + "\" is not valid";
 }
 
 struct Commentary {
@@ -434,36 +432,37 @@ void AppendStats(std::string& out, const RunStatistics& stats, const Equity& equ
 
 bool WriteWhole(const std::filesystem::path& file, std::string_view text, std::string* error) {
   const auto fail = [&](std::string_view what) {
-    *error = file.string() + ": " + std::string(what) + ": " + std::strerror(errno);
+    *error = Utf8String(file) + ": " + std::string(what) + ": " + std::strerror(errno);
     return false;
   };
-  std::string temp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
+  std::string temp =
+      Utf8String(file.parent_path() / Utf8Path("." + Utf8String(file.filename()) + "."));
+  const int fd = CreateUniqueFile(&temp);
   if (fd < 0) return fail("cannot create a temporary file");
-  bool ok = ::fchmod(fd, 0644) == 0;
+  bool ok = true;
   std::size_t written = 0;
   while (ok && written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    const long n = WriteToFile(fd, text.data() + written, text.size() - written);
     if (n < 0 && errno == EINTR) continue;
     ok = n > 0;
     if (ok) written += static_cast<std::size_t>(n);
   }
   if (!ok) {
     const int saved = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
+    CloseFile(fd);
+    RemoveFile(temp);
     errno = saved;
     return fail("cannot write");
   }
-  if (::close(fd) != 0) {
+  if (CloseFile(fd) != 0) {
     const int saved = errno;
-    ::unlink(temp.c_str());
+    RemoveFile(temp);
     errno = saved;
     return fail("cannot write");
   }
-  if (::rename(temp.c_str(), file.c_str()) != 0) {
+  if (!RenameOver(temp, Utf8String(file))) {
     const int saved = errno;
-    ::unlink(temp.c_str());
+    RemoveFile(temp);
     errno = saved;
     return fail("cannot rename the temporary file");
   }
@@ -488,7 +487,7 @@ ReportInput DescribeRun(const RunReport& run) {
   const ResolvedInputs& inputs = run.inputs;
 
   ReportInput input;
-  const std::string dataName = std::filesystem::path(run.dataPath).filename().string();
+  const std::string dataName = Utf8String(Utf8Path(run.dataPath).filename());
   input.title = "Brindlemoxie: " + (dataName.empty() ? run.dataPath : dataName);
   input.priceStep = instrument.minMove * instrument.priceScale;
   input.stats = run.stats;

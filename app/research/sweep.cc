@@ -1,8 +1,6 @@
 #include "app/research/sweep.h"
 
 #include <fmt/format.h>
-#include <malloc.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/base/platform.h"
 #include "app/base/staged_file.h"
 #include "app/base/text_format.h"
 #include "app/data/bar_import.h"
@@ -45,10 +44,7 @@ class StatsOnly : public host::HostEvents {
 // every large series afresh and hands it back at the end of its run, so that each run faults
 // its memory in again while the mapping calls of all the threads queue for the process's one
 // memory map. With the limits fixed, each thread reuses what its last run freed.
-void KeepMemoryBetweenRuns() {
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest malloc takes
-  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-}
+void KeepMemoryBetweenRuns() { KeepFreedMemory(); }
 
 struct DataFile {
   std::vector<StreamRecord> streams;  // one stream, the file's bars, which every run shares
@@ -240,12 +236,7 @@ std::string BestRowsTable(const std::vector<SweepRow>& rows,
 
 }  // namespace
 
-int AvailableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
-  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
-}
+int AvailableCores() { return UsableCores(); }
 
 std::string SweepCsv(const std::vector<SweepRow>& rows, const std::vector<std::string>& paths) {
   std::string out =
@@ -347,13 +338,13 @@ ExitCode RunSweep(const SweepRequest& request, std::ostream& out, std::ostream& 
   }
 
   std::error_code failed;
-  std::filesystem::create_directories(request.outDir, failed);
+  std::filesystem::create_directories(Utf8Path(request.outDir), failed);
   if (failed) {
     err << "brindlemoxie: cannot create the folder " << request.outDir << ": " << failed.message()
         << "\n";
     return ExitCode::kRunFailed;
   }
-  const std::string csvPath = (std::filesystem::path(request.outDir) / "sweep.csv").string();
+  const std::string csvPath = Utf8String(Utf8Path(request.outDir) / "sweep.csv");
   StagedFile csv;
   if (!csv.Open(csvPath, &error)) {
     err << "brindlemoxie: " << error << "\n";

@@ -1,32 +1,31 @@
 #include "app/run/module_loader.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "app/base/platform.h"
 
 namespace brindlemoxie::app {
 
 std::unique_ptr<Module> Module::Load(const std::string& path, std::string* error) {
   // A bare file name would send dlopen through the library search path, not to the file meant.
   std::string where = path;
-  if (where.find('/') == std::string::npos) where = "./" + where;
+  if (where.find_first_of(kPathSeparators) == std::string::npos) where = "./" + where;
   std::error_code ignored;
-  if (!std::filesystem::exists(where, ignored)) {
+  if (!std::filesystem::exists(Utf8Path(where), ignored)) {
     *error = "cannot load the module " + path + ": no such file";
     return nullptr;
   }
-  void* handle = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  void* handle = LoadSharedLibrary(where, &why);
   if (handle == nullptr) {
-    const char* why = dlerror();
-    *error = "cannot load the module " + path + ": " + (why != nullptr ? why : "unknown error");
+    *error = "cannot load the module " + path + ": " + why;
     return nullptr;
   }
-  dlerror();
-  void* symbol = dlsym(handle, "Execute");
+  void* symbol = FindSymbol(handle, "Execute");
   if (symbol == nullptr) {
-    dlclose(handle);
+    CloseSharedLibrary(handle);
     *error = "the module " + path + " has no function Execute";
     return nullptr;
   }
@@ -36,13 +35,13 @@ std::unique_ptr<Module> Module::Load(const std::string& path, std::string* error
   return std::unique_ptr<Module>(new Module(handle, execute, path));
 }
 
-Module::~Module() { dlclose(handle_); }
+Module::~Module() { CloseSharedLibrary(handle_); }
 
 std::string DefaultModulePath() {
-  std::error_code failed;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
-  if (failed) return "libBrindlemoxie.so";
-  return (self.parent_path() / "libBrindlemoxie.so").string();
+  const std::filesystem::path self = ExecutablePath();
+  if (self.empty()) return std::string(kModuleFileName);
+  const std::u8string path = (self.parent_path() / kModuleFileName).u8string();
+  return std::string(path.begin(), path.end());
 }
 
 }  // namespace brindlemoxie::app

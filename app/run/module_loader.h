@@ -33,7 +33,7 @@ class Module {
   std::string path_;
 };
 
-// libBrindlemoxie.so in the folder of the running executable.
+// The module (kModuleFileName) in the folder of the running executable.
 std::string DefaultModulePath();
 
 }  // namespace brindlemoxie::app

@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/base/platform.h"
 #include "app/base/text_format.h"
 
 namespace brindlemoxie::app {
@@ -42,12 +43,12 @@ bool RunOutputs::Open(const std::string& folder, std::string* error) {
   writer_.reset();
   gathering_.clear();
   std::error_code failed;
-  std::filesystem::create_directories(folder, failed);
+  std::filesystem::create_directories(Utf8Path(folder), failed);
   if (failed) {
     *error = "cannot create the folder " + folder + ": " + failed.message();
     return false;
   }
-  const std::filesystem::path dir(folder);
+  const std::filesystem::path dir = Utf8Path(folder);
   struct Output {
     StagedFile* file;
     const char* name;
@@ -65,7 +66,7 @@ bool RunOutputs::Open(const std::string& folder, std::string* error) {
       {&summary_, "summary.json", ""},
   };
   for (const Output& output : outputs) {
-    if (!output.file->Open((dir / output.name).string(), error)) {
+    if (!output.file->Open(Utf8String(dir / output.name), error)) {
       Discard();
       return false;
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/base/platform.h"
 #include "app/data/bar_import.h"
 #include "app/report/report.h"
 #include "app/run/module_loader.h"
@@ -55,8 +56,8 @@ bool WriteRunReport(const RunReport& report, const Chart& chart, std::string* er
   ReportInput input = DescribeRun(report);
   input.bars = chart.bars();
   input.block = &chart.block();
-  input.files = ReportFiles::In(report.outDir);
-  return WriteReport(input, std::filesystem::path(report.outDir) / "report.html", error);
+  input.files = ReportFiles::In(Utf8Path(report.outDir));
+  return WriteReport(input, Utf8Path(report.outDir) / "report.html", error);
 }
 
 ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream& err,
@@ -108,7 +109,7 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
   out << SummaryTable(report);
   if (request.report) {
     out << fmt::format("  {:<15} {}\n", "report",
-                       (std::filesystem::path(request.outDir) / "report.html").string());
+                       Utf8String(Utf8Path(request.outDir) / "report.html"));
   }
   return ExitCode::kSuccess;
 }

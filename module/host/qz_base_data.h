@@ -51,6 +51,13 @@ struct BitVector {
   std::uint32_t bitCount = 0;
 };
 
+// Compilers turn this into their one byte-swap instruction.
+constexpr std::uint64_t ByteSwap64(std::uint64_t x) noexcept {
+  x = ((x & 0x00FF00FF00FF00FFULL) << 8) | ((x >> 8) & 0x00FF00FF00FF00FFULL);
+  x = ((x & 0x0000FFFF0000FFFFULL) << 16) | ((x >> 16) & 0x0000FFFF0000FFFFULL);
+  return (x << 32) | (x >> 32);
+}
+
 // The plain byte-wise string order (unsigned bytes, then the shorter first), eight bytes at a
 // time: keys share long prefixes such as "/s_Brindlemoxie,1". Transparent, so that a bind can
 // look a key up by view without building a string.
@@ -65,7 +72,7 @@ struct SeriesKeyLess {
       std::uint64_t y;
       std::memcpy(&x, a.data() + i, 8);
       std::memcpy(&y, b.data() + i, 8);
-      if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y);
+      if (x != y) return ByteSwap64(x) < ByteSwap64(y);
     }
     for (; i < common; ++i) {
       const auto x = static_cast<unsigned char>(a[i]);
@@ -99,11 +106,40 @@ static_assert(sizeof(ParamRecord) == 48);
 static_assert(offsetof(ParamRecord, boolValue) == 4);
 static_assert(offsetof(ParamRecord, numericValue) == 8);
 
+#if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#endif
 static_assert(offsetof(CQZBaseData, currentBar) == 0x20);
 static_assert(offsetof(CQZBaseData, dataIndex) == 0x24);
 static_assert(offsetof(CQZBaseData, streams) == 0x28);
+// With 32-bit pointers every field up to the registry, and the vectors, have the host's
+// offsets and sizes whatever the compiler.
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(offsetof(CQZBaseData, params) == 0x2C);
+static_assert(offsetof(CQZBaseData, historyShort) == 0x38);
+static_assert(offsetof(CQZBaseData, historyDeficit) == 0x3C);
+static_assert(offsetof(CQZBaseData, registry) == 0x40);
+static_assert(sizeof(std::vector<StreamRecord>) == 12);
+static_assert(sizeof(StreamRecord) == 48);
+static_assert(offsetof(StreamRecord, bars) == 0x24);
+static_assert(sizeof(std::vector<ParamRecord>) == 12);
+static_assert(sizeof(std::vector<double>) == 12);
+static_assert(sizeof(BitVector) == 16);
+static_assert(offsetof(BitVector, bitCount) == 12);
+#endif
+// Only Microsoft's library has the host's 8-byte ordered map, and so the host's whole table:
+// the build that runs inside the host.
+#if defined(_MSC_VER) && defined(_M_IX86)
+static_assert(sizeof(SeriesRegistry) == 8);
+static_assert(offsetof(CQZBaseData, numericStore) == 0x48);
+static_assert(sizeof(NumericStore) == 12);
+static_assert(offsetof(CQZBaseData, boolStore) == 0x54);
+static_assert(sizeof(BoolStore) == 12);
+static_assert(sizeof(CQZBaseData) == 0x60);
+#endif
+#if defined(__GNUC__)
 #pragma GCC diagnostic pop
+#endif
 
 #endif  // BRINDLEMOXIE_MODULE_HOST_QZ_BASE_DATA_H_

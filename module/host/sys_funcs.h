@@ -11,7 +11,22 @@
 
 #include "module/host/qz_base_data.h"
 
+#if defined(_WIN32) && defined(BRINDLEMOXIE_BUILDING_SYSFUNCS)
+#define SYSFUNCS_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define SYSFUNCS_API __declspec(dllimport)
+#else
 #define SYSFUNCS_API __attribute__((visibility("default")))
+#endif
+
+// The host's 32-bit integer is its `long`, and the host library's functions are known by names
+// that spell that type out. `long` is 32 bits on Windows only.
+#if defined(_WIN32)
+using HostLong = long;
+#else
+using HostLong = std::int32_t;
+#endif
+static_assert(sizeof(HostLong) == 4);
 
 class SYSFUNCS_API CSysFuncBase {
  public:
@@ -37,27 +52,27 @@ class SYSFUNCS_API CSystemFuncs : public CSysFuncBase {
   double High() const;
   double Low() const;
   double Close() const;
-  double Time() const;        // 0.HHMMSS
-  std::int32_t Date() const;  // YYYYMMDD
-  std::int32_t CurrentBar() const;
-  std::int32_t BarStatus() const;  // 0 first bar, 2 newest bar, 1 otherwise
-  std::int32_t BarType() const;
+  double Time() const;    // 0.HHMMSS
+  HostLong Date() const;  // YYYYMMDD
+  HostLong CurrentBar() const;
+  HostLong BarStatus() const;  // 0 first bar, 2 newest bar, 1 otherwise
+  HostLong BarType() const;
 
   // Clock.
-  std::int32_t CurrentDate() const;
+  HostLong CurrentDate() const;
   double CurrentTime() const;
 
   // Instrument.
   std::string ExchangeName() const;  // in the host's code page (GBK)
-  std::int32_t MinMove() const;
+  HostLong MinMove() const;
   double PriceScale() const;
-  std::int32_t ContractUnit() const;
+  HostLong ContractUnit() const;
   double BigPointValue() const;
 
   // Account.
   double Portfolio_CurrentCapital() const;
   double Portfolio_UsedMargin() const;
-  std::int32_t MarketPosition() const;
+  HostLong MarketPosition() const;
 
   // Orders; the result says whether the host accepted the order.
   bool Buy(double lots, double price);
@@ -70,7 +85,7 @@ class SYSFUNCS_API CSystemFuncs : public CSysFuncBase {
   double IIF(bool condition, double a, double b) const;
   std::string IIFString(bool condition, const std::string& a, const std::string& b) const;
   std::string Text(double x) const;
-  std::int32_t IntPart(double x) const;
+  HostLong IntPart(double x) const;
   bool Commentary(const std::string& text);
 
  private:

@@ -46,7 +46,11 @@ TEST(ClockTest, BarIsTheMomentOfTheBarBeingRun) {
 std::int32_t LocalDate() {
   const time_t now = time(nullptr);
   tm local{};
+#if defined(_WIN32)
+  localtime_s(&local, &now);
+#else
   localtime_r(&now, &local);
+#endif
   return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
 }
 

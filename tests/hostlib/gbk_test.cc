@@ -37,6 +37,8 @@ TEST(Utf8ToGbkTest, SaysWhichInputFailedAndWhy) {
     const char* error;
   } cases[] = {
       {"上海😀", "cannot convert \"上海😀\" to GBK: U+1F600 at offset 6 has no GBK form"},
+      // Windows' code page 936 would give the private use area bytes; GBK has none for it.
+      {"所\uE000", "cannot convert \"所\uE000\" to GBK: U+E000 at offset 3 has no GBK form"},
       {"ab\xFF",
        "cannot convert \"ab\\xFF\" to GBK: it is not valid UTF-8 (byte 0xFF at offset 2)"},
       // An overlong form and a surrogate are not UTF-8 either.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <ios>
@@ -27,7 +28,9 @@ std::string AsText(double x) {
   out << std::hexfloat << x;
   return out.str();
 }
-std::string AsText(std::int32_t x) { return std::to_string(x); }
+// The host's integers and the facade's, which may be different types of 32 bits.
+template <std::integral T>
+requires(!std::same_as<T, bool>) std::string AsText(T x) { return std::to_string(x); }
 std::string AsText(bool x) { return x ? "true" : "false"; }
 std::string AsText(const std::string& x) { return "'" + x + "'"; }
 

@@ -322,7 +322,12 @@ TEST(NumericSeries, ACopyReadsAndWritesTheSameStoredValues) {
 }
 
 TEST(NumericSeries, AssignmentReturnsTheAssignedValue) {
+#if defined(__i386__) || defined(_M_IX86)
+  // 32-bit x86 returns a double in the x87 unit, whose load quiets a signalling NaN.
+  const double payloadNaN = std::bit_cast<double>(std::uint64_t{0x7FFC000000000ABC});
+#else
   const double payloadNaN = std::bit_cast<double>(std::uint64_t{0x7FF4000000000ABC});
+#endif
   ChartBlock chart(10);
   NumericSeries series = BindAt(chart, 0, "/k", 0.0, true);
   NumericSeries unbound(0.0, SeriesKey(), chart.data(), true);

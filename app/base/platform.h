@@ -1,0 +1,108 @@
+// What the command needs of the operating system, the same on POSIX systems and on Windows.
+//
+// Paths and text are UTF-8 everywhere; on Windows this layer turns them into the system's
+// UTF-16. Failures are told as errno values, so that messages read the same on both.
+#ifndef BRINDLEMOXIE_APP_BASE_PLATFORM_H_
+#define BRINDLEMOXIE_APP_BASE_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brindlemoxie::app {
+
+// The file name of the trading-system module on this system.
+#if defined(_WIN32)
+inline constexpr std::string_view kModuleFileName = "Brindlemoxie.dll";
+#else
+inline constexpr std::string_view kModuleFileName = "libBrindlemoxie.so";
+#endif
+
+// What separates the folders of a path.
+#if defined(_WIN32)
+inline constexpr std::string_view kPathSeparators = "/\\";
+#else
+inline constexpr std::string_view kPathSeparators = "/";
+#endif
+
+// A path given as UTF-8, whatever the system's own narrow encoding.
+inline std::filesystem::path Utf8Path(std::string_view utf8) {
+  return std::filesystem::path(
+      std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+// A path's text in UTF-8.
+inline std::string Utf8String(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// The whole of a file, mapped where it can be (regular files: read straight from the page
+// cache), read into memory where it cannot (pipes).
+class FileBytes {
+ public:
+  FileBytes() = default;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes();
+
+  // On failure returns false with the errno value.
+  bool Load(const std::string& path, int* errorNumber);
+  std::string_view text() const {
+    return mapped_ != nullptr ? std::string_view(static_cast<const char*>(mapped_), size_)
+                              : std::string_view(copy_);
+  }
+
+ private:
+  void* mapped_ = nullptr;
+  std::size_t size_ = 0;
+  std::string copy_;
+};
+
+// Low-level files for output written whole (see staged_file.h). Binary: no newline
+// translation. Not inherited by child processes. -1 or false with errno set on failure.
+int CreateNewFile(const std::string& path);  // fails with EEXIST if it exists
+// A new file named `stem` followed by characters that make it unique; `stem` becomes its name.
+int CreateUniqueFile(std::string* stem);
+long WriteToFile(int fd, const char* data, std::size_t size);  // bytes written
+int CloseFile(int fd);
+bool RemoveFile(const std::string& path);
+// Gives `from` the name `to`, replacing a file of that name in one step.
+bool RenameOver(const std::string& from, const std::string& to);
+int ProcessId();
+
+// The cores this process may run on, at least 1.
+int UsableCores();
+// Lets memory that a thread frees stay with the process for its next piece of work of the
+// same size, rather than going back to the system.
+void KeepFreedMemory();
+
+// Whether `stream` is an interactive terminal that understands "\r" and "\033[K".
+bool IsTerminal(std::FILE* stream);
+
+// A library loaded at run time. Null with a reason on failure.
+void* LoadSharedLibrary(const std::string& path, std::string* error);
+void* FindSymbol(void* library, const char* name);
+void CloseSharedLibrary(void* library);
+// The running program's own file, or an empty path if the system will not tell.
+std::filesystem::path ExecutablePath();
+
+// The program's arguments in UTF-8, and a console that shows UTF-8 output. On POSIX systems the
+// arguments are those given to main; on Windows they are read from the wide command line.
+class Utf8Arguments {
+ public:
+  Utf8Arguments(int argc, char** argv);
+  int argc() const { return static_cast<int>(pointers_.size()) - 1; }
+  const char* const* argv() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<const char*> pointers_;
+};
+
+}  // namespace brindlemoxie::app
+
+#endif  // BRINDLEMOXIE_APP_BASE_PLATFORM_H_

@@ -1,0 +1,130 @@
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <system_error>
+#include <thread>
+
+#include "app/base/platform.h"
+
+namespace brindlemoxie::app {
+
+FileBytes::~FileBytes() {
+  if (mapped_ != nullptr) munmap(mapped_, size_);
+}
+
+bool FileBytes::Load(const std::string& path, int* errorNumber) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *errorNumber = errno;
+    return false;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    size_ = static_cast<std::size_t>(info.st_size);
+    void* mapped = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped != MAP_FAILED) {
+      mapped_ = mapped;
+      madvise(mapped_, size_, MADV_SEQUENTIAL);
+      close(fd);
+      return true;
+    }
+  }
+  size_ = 0;
+  char chunk[1 << 16];
+  while (true) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *errorNumber = errno;
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    copy_.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
+int CreateNewFile(const std::string& path) {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+int CreateUniqueFile(std::string* stem) {
+  stem->append("XXXXXX");
+  const int fd = mkstemp(stem->data());
+  // Readable by all, as a file written in place would be.
+  if (fd >= 0 && fchmod(fd, 0644) != 0) {
+    const int saved = errno;
+    close(fd);
+    unlink(stem->c_str());
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
+long WriteToFile(int fd, const char* data, std::size_t size) { return write(fd, data, size); }
+
+int CloseFile(int fd) { return close(fd); }
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool RenameOver(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+int ProcessId() { return static_cast<int>(getpid()); }
+
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+}
+
+void KeepFreedMemory() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest malloc takes
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+}
+
+bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
+
+void* LoadSharedLibrary(const std::string& path, std::string* error) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    *error = why != nullptr ? why : "unknown error";
+  }
+  return handle;
+}
+
+void* FindSymbol(void* library, const char* name) {
+  dlerror();
+  return dlsym(library, name);
+}
+
+void CloseSharedLibrary(void* library) { dlclose(library); }
+
+std::filesystem::path ExecutablePath() {
+  std::error_code failed;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
+  if (failed) return {};
+  return self;
+}
+
+Utf8Arguments::Utf8Arguments(int argc, char** argv) : texts_(argv, argv + argc) {
+  for (const std::string& text : texts_) pointers_.push_back(text.c_str());
+  pointers_.push_back(nullptr);
+}
+
+}  // namespace brindlemoxie::app

@@ -1,0 +1,112 @@
+// The platform layer, on whichever system the test runs: POSIX here, Windows under Wine.
+#include "app/base/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+namespace brindlemoxie::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of its own under the system's temporary folder, with a name in Chinese, since paths
+// are UTF-8 and the system's own encoding may be another.
+class PlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    dir_ = fs::temp_directory_path() /
+           Utf8Path("平台-" + std::to_string(ProcessId()) + "-" + std::to_string(stamp));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  // The UTF-8 path of `name` in the folder.
+  std::string PathOf(const std::string& name) const { return Utf8String(dir_ / Utf8Path(name)); }
+
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(dir_ / Utf8Path(name), std::ios::binary);
+    out << bytes;
+  }
+
+  std::string Read(const std::string& name) const {
+    FileBytes file;
+    int errorNumber = 0;
+    EXPECT_TRUE(file.Load(PathOf(name), &errorNumber)) << name << ": " << errorNumber;
+    return std::string(file.text());
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(PlatformTest, ReadsAFileWholeWithItsBytesUnchanged) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"行情.csv", "date,close\r\n20240102,1.5\n\x1A\xC9\xCF"},
+      {"empty.csv", ""},
+      {"one", "x"},
+  };
+  for (const auto& c : cases) {
+    Write(c.name, c.bytes);
+    EXPECT_EQ(Read(c.name), c.bytes) << c.name;
+  }
+}
+
+TEST_F(PlatformTest, AMissingFileFailsWithENOENT) {
+  FileBytes file;
+  int errorNumber = 0;
+  EXPECT_FALSE(file.Load(PathOf("没有.csv"), &errorNumber));
+  EXPECT_EQ(errorNumber, ENOENT);
+}
+
+TEST_F(PlatformTest, ANewFileIsWrittenInBinaryAndRenamedOverAnOldOne) {
+  Write("结果.csv", "old");
+  const std::string temp = PathOf(".结果.csv.tmp");
+  const int fd = CreateNewFile(temp);
+  ASSERT_GE(fd, 0) << errno;
+  const std::string text = "a\nb\r\n";
+  EXPECT_EQ(WriteToFile(fd, text.data(), text.size()), static_cast<long>(text.size()));
+  EXPECT_EQ(CloseFile(fd), 0);
+  ASSERT_TRUE(RenameOver(temp, PathOf("结果.csv"))) << errno;
+  EXPECT_EQ(Read("结果.csv"), text);
+  EXPECT_FALSE(fs::exists(Utf8Path(temp)));
+}
+
+TEST_F(PlatformTest, ANewFileIsNeverOneThatExists) {
+  Write("taken", "keep");
+  errno = 0;
+  EXPECT_LT(CreateNewFile(PathOf("taken")), 0);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(Read("taken"), "keep");
+}
+
+TEST_F(PlatformTest, UniqueFilesBeginWithTheirStemAndDiffer) {
+  std::string first = PathOf(".报告.html.");
+  std::string second = first;
+  const int a = CreateUniqueFile(&first);
+  const int b = CreateUniqueFile(&second);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  CloseFile(a);
+  CloseFile(b);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.rfind(PathOf(".报告.html."), 0), 0u) << first;
+  EXPECT_TRUE(RemoveFile(first));
+  EXPECT_FALSE(fs::exists(Utf8Path(first)));
+}
+
+TEST_F(PlatformTest, UsesAtLeastOneCore) { EXPECT_GE(UsableCores(), 1); }
+
+}  // namespace
+}  // namespace brindlemoxie::app
