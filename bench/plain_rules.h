@@ -8,19 +8,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/run/chart.h"
 #include "hostlib/host.h"
 #include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::bench {
 
-struct PlainInputs {
-  double RiskPercent = 1;
-  double AtrLength = 20;
-  double EntryLength = 20;
-  double FailSafeLength = 55;
-  double ExitLength = 10;
-  bool LastTradeFilter = true;
-};
+using PlainInputs = app::ResolvedInputs;
 
 // Runs the rules over the bars of `streams`' first stream, sending the orders to `host`'s
 // account directly and checking out every bar, so that `host`'s events see what a run of the
