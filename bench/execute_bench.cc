@@ -1,4 +1,5 @@
-// Execute over generated bars: the module's cost per bar, with a host that keeps nothing.
+// Execute over generated bars: the module's cost per bar, with a host that keeps nothing; and
+// the plain loop of the same rules over the same bars and host, the yardstick beside it.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -9,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/plain_rules.h"
 #include "hostlib/host.h"
 #include "module/host/qz_base_data.h"
 
@@ -46,16 +48,27 @@ std::vector<BarRecord> MakeBars(std::size_t count) {
   return bars;
 }
 
-void BM_Execute(benchmark::State& state) {
-  const ExecuteFn execute = LoadExecute();
-  const auto count = static_cast<std::size_t>(state.range(0));
-  const std::vector<BarRecord> bars = MakeBars(count);
+brindlemoxie::host::HostConfig BenchConfig() {
   brindlemoxie::host::HostConfig config;
   config.instrument.priceScale = 1;
   config.clock = brindlemoxie::host::ClockMode::kFixed;
   config.fixedDate = 20000101;
   config.fixedTime = 120000;
   config.barType = 2;
+  return config;
+}
+
+void CountBars(benchmark::State& state) {
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["ns_per_bar"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Execute(benchmark::State& state) {
+  const ExecuteFn execute = LoadExecute();
+  const std::vector<BarRecord> bars = MakeBars(static_cast<std::size_t>(state.range(0)));
+  const brindlemoxie::host::HostConfig config = BenchConfig();
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<StreamRecord> streams(1);
@@ -69,12 +82,25 @@ void BM_Execute(benchmark::State& state) {
     execute(&data);
     benchmark::DoNotOptimize(data.numericStore.data());
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.counters["ns_per_bar"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  CountBars(state);
 }
 BENCHMARK(BM_Execute)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+void BM_PlainRules(benchmark::State& state) {
+  std::vector<StreamRecord> streams(1);
+  streams[0].bars = MakeBars(static_cast<std::size_t>(state.range(0)));
+  const brindlemoxie::host::HostConfig config = BenchConfig();
+  for (auto _ : state) {
+    state.PauseTiming();
+    brindlemoxie::host::HostEvents discard;
+    brindlemoxie::host::HostState host(config, &discard);
+    state.ResumeTiming();
+    brindlemoxie::bench::RunPlainRules(streams, {}, host);
+    benchmark::DoNotOptimize(host.Position());
+  }
+  CountBars(state);
+}
+BENCHMARK(BM_PlainRules)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
