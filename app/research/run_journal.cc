@@ -22,7 +22,7 @@ constexpr std::uint8_t kFingerprintRecord = 'F';
 constexpr std::uint8_t kResultRecord = 'R';
 constexpr std::size_t kRecordHead = 8;  // length and checksum
 constexpr std::size_t kFlushBytes = 1 << 20;
-constexpr auto kFlushEvery = std::chrono::seconds(1);
+constexpr auto kFlushEvery = std::chrono::milliseconds(200);
 
 std::uint32_t Checksum(std::string_view bytes) {
   return static_cast<std::uint32_t>(
@@ -213,6 +213,7 @@ void RunJournal::Record(std::string_view payload) {
 }
 
 void RunJournal::Add(std::uint64_t index, std::string_view result) {
+  if (path_.empty()) return;
   ByteWriter payload;
   payload.U8(kResultRecord);
   payload.U64(index);
@@ -222,7 +223,7 @@ void RunJournal::Add(std::uint64_t index, std::string_view result) {
 
 bool RunJournal::Flush(bool force, std::string* message) {
   const auto now = std::chrono::steady_clock::now();
-  if (queued_.empty()) return true;
+  if (queued_.empty() || fd_ < 0) return true;
   if (!force && queued_.size() < kFlushBytes && now - lastFlush_ < kFlushEvery) return true;
   lastFlush_ = now;
   int errorNumber = 0;

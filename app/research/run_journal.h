@@ -30,10 +30,10 @@ class RunJournal {
                 const std::vector<FingerprintItem>& fingerprint, std::uint64_t count,
                 std::vector<std::string>* results, std::vector<bool>* have, std::string* message);
 
-  // Queues the record of a finished run.
+  // Queues the record of a finished run; a journal never opened takes nothing.
   void Add(std::uint64_t index, std::string_view result);
-  // Writes the queued records and waits for the disk, when a second has passed or much is
-  // queued (`force`: now). On failure says why.
+  // Writes the queued records and waits for the disk, when a fifth of a second has passed or much
+  // is queued (`force`: now). On failure says why.
   bool Flush(bool force, std::string* message);
 
   // Closes the journal and, when Open created it, removes it.
