@@ -211,6 +211,9 @@ class Coordinator {
 
     Loop();
 
+    if (!failure_ && done_ != static_cast<std::int64_t>(count)) {
+      failure_ = Failure{ExitCode::kRunFailed, "brindlemoxie: runs of the list went missing"};
+    }
     if (!failure_) {
       if (std::string error; !journal_.Flush(true, &error)) {
         failure_ = Failure{ExitCode::kRunFailed, error};
@@ -259,6 +262,8 @@ class Coordinator {
         if (Report(from, bytes)) --peersLeft;
       }
 
+      // Seen before the taking, so that nothing a thread gave before it stopped is left.
+      const bool localStopped = local_.stopped();
       Finished finished;
       std::optional<Failure> failed;
       local_.Take(&finished, &failed, heard ? Clock::duration::zero() : kPoll);
@@ -285,7 +290,7 @@ class Coordinator {
         options_.progress(done_, static_cast<std::int64_t>(options_.count));
         lastProgress = Clock::now();
       }
-      if (peersLeft == 0 && local_.stopped()) break;
+      if (peersLeft == 0 && localStopped) break;
     }
   }
 
@@ -438,6 +443,7 @@ RunListResult RunAsPeer(ProcessGroup& group, RunWork& work, const RunListOptions
         }
       }
     }
+    const bool localStopped = local.stopped();
     std::optional<Failure> failed;
     local.Take(&outbox, &failed, heard ? Clock::duration::zero() : kPoll);
     if (failed && !failure) failure = std::move(failed);
@@ -446,7 +452,7 @@ RunListResult RunAsPeer(ProcessGroup& group, RunWork& work, const RunListOptions
       local.Stop();
     }
 
-    if (noMore && local.stopped()) break;
+    if (noMore && localStopped) break;
     if (!noMore && !asked && local.queued() < static_cast<std::size_t>(threads)) {
       report(kWantsMore);
       asked = true;

@@ -6,7 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <barrier>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -154,12 +156,37 @@ INSTANTIATE_TEST_SUITE_P(Groups, RunListIn,
                                            GroupCase{"ProcessesReversed", 4, 1, true}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
+// Fails every run it is handed; the others' runs wait for that, so that it is handed some.
+class FailsAll : public RunWork {
+ public:
+  std::string Run(std::uint64_t index) override {
+    failed.store(true);
+    throw RunFailure(ExitCode::kBadData, "brindlemoxie: bad " + ResultOf(index));
+  }
+  std::atomic<bool> failed{false};
+};
+
+class WaitsForFailure : public RunWork {
+ public:
+  explicit WaitsForFailure(const std::atomic<bool>* failed) : failed_(failed) {}
+  std::string Run(std::uint64_t index) override {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!failed_->load() && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return ResultOf(index);
+  }
+
+ private:
+  const std::atomic<bool>* failed_;
+};
+
 TEST(RunList, AFailureOnAnyProcessStopsEveryOneWithItsCodeAndMessage) {
   for (const int failingRank : {0, 2}) {
     Mailboxes boxes(3);
     std::vector<RunListResult> results(3);
-    std::vector<Recorder> work(3);
-    // Only the failing process fails, whichever run it is handed.
+    FailsAll fails;
+    WaitsForFailure waits(&fails.failed);
     std::vector<std::thread> processes;
     for (int rank = 0; rank < 3; ++rank) {
       processes.emplace_back([&, rank] {
@@ -167,14 +194,8 @@ TEST(RunList, AFailureOnAnyProcessStopsEveryOneWithItsCodeAndMessage) {
         RunListOptions options;
         options.count = 100;
         options.threads = 2;
-        class FailsAll : public RunWork {
-         public:
-          std::string Run(std::uint64_t index) override {
-            throw RunFailure(ExitCode::kBadData, "brindlemoxie: bad " + ResultOf(index));
-          }
-        } fails;
-        RunWork& mine = rank == failingRank ? static_cast<RunWork&>(fails)
-                                            : work[static_cast<std::size_t>(rank)];
+        RunWork& mine =
+            rank == failingRank ? static_cast<RunWork&>(fails) : static_cast<RunWork&>(waits);
         results[static_cast<std::size_t>(rank)] = RunList(group, mine, options);
       });
     }
