@@ -63,9 +63,9 @@ ExitCode SweepCommandMain(int argc, const char* const* argv) {
       "brindlemoxie sweep");
   app.get_formatter()->column_width(34);
   app.footer(
-      "Exit codes: 0 done, 1 a data file cannot be used, 2 a bad option or more than 1000000 "
-      "combinations, 3 the module could not be loaded or run or sweep.csv not written. Only a "
-      "sweep that succeeds writes sweep.csv.");
+      "Exit codes: 0 done, 1 a data file or the journal cannot be used, 2 a bad option, more "
+      "than 1000000 combinations or a journal of other arguments, 3 the module could not be "
+      "loaded or run or sweep.csv not written. Only a sweep that succeeds writes sweep.csv.");
 
   SweepRequest request;
   HostOptionValues hostOptions;
