@@ -80,7 +80,7 @@ ExitCode SweepCommandMain(int argc, const char* const* argv) {
       ->type_name("DIR");
   app.add_option_function<int>(
          "--jobs", [&jobs](const int& value) { jobs = value; },
-         "runs at once (default: one per core)")
+         "runs at once in each process (default: one per core)")
       ->type_name("N");
   CLI::Option* resumeOption = app.add_flag(
       "--resume", resume,
