@@ -25,6 +25,7 @@
 #include "app/research/byte_codec.h"
 #include "app/run/module_loader.h"
 #include "app/run/runner.h"
+#include "app/run/summary.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -210,14 +211,7 @@ std::string NumberText(double value) {
 
 // As --clock takes it.
 std::string ClockText(const host::HostConfig& host) {
-  switch (host.clock) {
-    case host::ClockMode::kWall:
-      return "wall";
-    case host::ClockMode::kBar:
-      return "bar";
-    case host::ClockMode::kFixed:
-      break;
-  }
+  if (host.clock != host::ClockMode::kFixed) return std::string(ClockName(host.clock));
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", host.fixedDate / 10000,
                      host.fixedDate / 100 % 100, host.fixedDate % 100, host.fixedTime / 10000,
                      host.fixedTime / 100 % 100, host.fixedTime % 100);
