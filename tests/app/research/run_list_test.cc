@@ -336,5 +336,16 @@ TEST_F(Journal, ForceStartsAgainAndAFailedListRemovesTheJournalItMade) {
   EXPECT_FALSE(std::filesystem::exists(path_));
 }
 
+TEST_F(Journal, AResumedListThatFailsKeepsItsJournal) {
+  Recorder failing;
+  failing.failAt = 4;
+  EXPECT_EQ(Resume(failing, JournalUse::kResume).code, ExitCode::kBadData);
+  Recorder work;
+  const RunListResult result = Resume(work, JournalUse::kResume);
+  ASSERT_EQ(result.code, ExitCode::kSuccess) << result.message;
+  EXPECT_GE(result.resumed, 3u);
+  EXPECT_TRUE(work.ran().contains(4));
+}
+
 }  // namespace
 }  // namespace brindlemoxie::app
