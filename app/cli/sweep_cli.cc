@@ -49,8 +49,9 @@ static_assert(std::size(kSweepInputs) == std::size(kSystemInputOptions));
 
 }  // namespace
 
-ExitCode SweepCommandMain(int argc, const char* const* argv) {
-  const QuietUnlessFirst quiet;
+namespace {
+
+ExitCode SweepCommand(ProcessGroup& group, int argc, const char* const* argv) {
   CLI::App app(
       "Runs the trading system over every data file with every combination of the system "
       "inputs' values, on all cores, and writes one row per run into sweep.csv in the output "
@@ -125,10 +126,20 @@ ExitCode SweepCommandMain(int argc, const char* const* argv) {
                             : JournalUse::kRefuse;
 
   ProgressBar progress("runs");
-  const std::unique_ptr<ProcessGroup> group = ProcessGroup::Join();
   return RunSweep(
-      *group, request, std::cout, std::cerr,
+      group, request, std::cout, std::cerr,
       [&progress](std::int64_t done, std::int64_t total) { progress.Update(done, total); });
+}
+
+}  // namespace
+
+ExitCode SweepCommandMain(int argc, const char* const* argv) {
+  const QuietUnlessFirst quiet;
+  const std::unique_ptr<ProcessGroup> group = ProcessGroup::Join();
+  const ExitCode code = SweepCommand(*group, argc, argv);
+  // Every process leaves together, so that the job is not ended by the first to fail before
+  // the first process has said why.
+  return ShareOutcome(*group, code);
 }
 
 }  // namespace brindlemoxie::app
