@@ -2,12 +2,14 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/cli/commands.h"
 #include "app/cli/options.h"
 #include "app/cli/progress_bar.h"
+#include "app/research/process_group.h"
 #include "app/research/sweep.h"
 #include "app/research/sweep_grid.h"
 
@@ -15,6 +17,29 @@ namespace brindlemoxie::app {
 namespace {
 
 ExitCode BadUsage(const std::string& message) { return UsageError("sweep", message); }
+
+// Under a launcher only the first process speaks; the others' messages reach it as messages.
+class QuietUnlessFirst {
+ public:
+  QuietUnlessFirst() {
+    if (ProcessGroup::LaunchedRank() == 0) return;
+    out_ = std::cout.rdbuf(nullptr);
+    err_ = std::cerr.rdbuf(nullptr);
+  }
+  QuietUnlessFirst(const QuietUnlessFirst&) = delete;
+  QuietUnlessFirst& operator=(const QuietUnlessFirst&) = delete;
+  ~QuietUnlessFirst() {
+    if (out_ == nullptr) return;
+    std::cout.rdbuf(out_);
+    std::cerr.rdbuf(err_);
+    std::cout.clear();
+    std::cerr.clear();
+  }
+
+ private:
+  std::streambuf* out_ = nullptr;
+  std::streambuf* err_ = nullptr;
+};
 
 constexpr SweepInput kSweepInputs[] = {
     SweepInput::kRiskPercent,    SweepInput::kAtrLength,  SweepInput::kEntryLength,
@@ -24,25 +49,31 @@ static_assert(std::size(kSweepInputs) == std::size(kSystemInputOptions));
 
 }  // namespace
 
-ExitCode SweepCommandMain(int argc, const char* const* argv) {
+namespace {
+
+ExitCode SweepCommand(ProcessGroup& group, int argc, const char* const* argv) {
   CLI::App app(
       "Runs the trading system over every data file with every combination of the system "
       "inputs' values, on all cores, and writes one row per run into sweep.csv in the output "
       "folder. Each input takes a list, 5,10,20, or a range start:stop:step, 10:60:5, which "
       "holds stop when a step lands on it; the instrument and host options take one value, as "
       "in run. Rows come file by file in the order given, then combination by combination, "
-      "the last input varying fastest.",
+      "the last input varying fastest. Under mpirun or srun the processes share the runs and "
+      "the first writes sweep.csv. Finished rows are journaled in the output folder, so that "
+      "a sweep stopped at any point can go on with --resume.",
       "brindlemoxie sweep");
   app.get_formatter()->column_width(34);
   app.footer(
-      "Exit codes: 0 done, 1 a data file cannot be used, 2 a bad option or more than 1000000 "
-      "combinations, 3 the module could not be loaded or run or sweep.csv not written. Only a "
-      "sweep that succeeds writes sweep.csv.");
+      "Exit codes: 0 done, 1 a data file or the journal cannot be used, 2 a bad option, more "
+      "than 1000000 combinations or a journal of other arguments, 3 the module could not be "
+      "loaded or run or sweep.csv not written. Only a sweep that succeeds writes sweep.csv.");
 
   SweepRequest request;
   HostOptionValues hostOptions;
   std::optional<std::string> lists[std::size(kSweepInputs)];
   std::optional<int> jobs;
+  bool resume = false;
+  bool force = false;
 
   app.add_option("DATA", request.dataPaths, "CSV files of bars")->required();
   app.add_option("--out", request.outDir, "folder for sweep.csv (created if missing)")
@@ -50,8 +81,13 @@ ExitCode SweepCommandMain(int argc, const char* const* argv) {
       ->type_name("DIR");
   app.add_option_function<int>(
          "--jobs", [&jobs](const int& value) { jobs = value; },
-         "runs at once (default: one per core)")
+         "runs at once in each process (default: one per core)")
       ->type_name("N");
+  CLI::Option* resumeOption = app.add_flag(
+      "--resume", resume,
+      "go on with the sweep journaled in the output folder, running only what is missing");
+  app.add_flag("--force", force, "start afresh over a journal left in the output folder")
+      ->excludes(resumeOption);
 
   AddInstrumentOptions(app, hostOptions);
   const std::string inputs = "System inputs, each a list or a range (default: the module's own)";
@@ -88,11 +124,25 @@ ExitCode SweepCommandMain(int argc, const char* const* argv) {
   request.barType = hostSettings.barType;
   request.chunk = hostSettings.chunk;
   request.modulePath = hostSettings.modulePath;
+  request.journal = resume  ? JournalUse::kResume
+                    : force ? JournalUse::kReplace
+                            : JournalUse::kRefuse;
 
   ProgressBar progress("runs");
   return RunSweep(
-      request, std::cout, std::cerr,
+      group, request, std::cout, std::cerr,
       [&progress](std::int64_t done, std::int64_t total) { progress.Update(done, total); });
+}
+
+}  // namespace
+
+ExitCode SweepCommandMain(int argc, const char* const* argv) {
+  const QuietUnlessFirst quiet;
+  const std::unique_ptr<ProcessGroup> group = ProcessGroup::Join();
+  const ExitCode code = SweepCommand(*group, argc, argv);
+  // Every process leaves together, so that the job is not ended by the first to fail before
+  // the first process has said why.
+  return ShareOutcome(*group, code);
 }
 
 }  // namespace brindlemoxie::app

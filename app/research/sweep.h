@@ -1,5 +1,7 @@
 // A parameter sweep: the system run over every data file with every combination of the
-// inputs' lists, on many threads, into one table, sweep.csv.
+// inputs' lists, on many threads (and, under an MPI launcher, many processes), into one table,
+// sweep.csv. Finished rows are journaled in the output folder, so that a stopped sweep can go
+// on (SweepRequest::journal).
 //
 // Every run has its own data block and host state; only the loaded module and the imported
 // bars are shared, and nobody writes to them while the runs go on. The host's events feed
@@ -17,6 +19,8 @@
 
 #include "app/base/exit_code.h"
 #include "app/data/import_options.h"
+#include "app/research/process_group.h"
+#include "app/research/run_list.h"
 #include "app/research/sweep_grid.h"
 #include "app/run/chart.h"
 #include "app/run/stats.h"
@@ -34,8 +38,10 @@ struct SweepRequest {
   std::optional<std::int32_t> barType;  // empty: inferred from each file's timestamps
   std::int32_t chunk = 0;               // bars per call of Execute; 0: all in one call
   SweepGrid grid;
-  int jobs = 0;          // threads running at once; 0: one per core this process may use
+  int jobs = 0;          // threads running at once in each process; 0: one per core it may use
   ImportOptions import;  // how every data file is read
+  // The journal of finished rows in the output folder, sweep.journal, if one is there.
+  JournalUse journal = JournalUse::kRefuse;
   // Set: the rows go here instead of into sweep.csv and the table of the best.
   std::vector<SweepRow>* rows = nullptr;
   // Set: read between runs; once it holds true the sweep stops and fails, writing nothing.
@@ -48,9 +54,6 @@ struct SweepRow {
   ResolvedInputs inputs;
   RunStatistics stats;
 };
-
-// The cores this process may run on (at least 1).
-int AvailableCores();
 
 // The header and one line per row, in the rows' order; numbers as the host's Text writes them.
 std::string SweepCsv(const std::vector<SweepRow>& rows, const std::vector<std::string>& paths);
@@ -69,6 +72,12 @@ using SweepProgress = std::function<void(std::int64_t runsDone, std::int64_t run
 // go to `err`.
 ExitCode RunSweep(const SweepRequest& request, std::ostream& out, std::ostream& err,
                   const SweepProgress& progress = {});
+
+// The same sweep shared by the processes of `group`: the first checks the files, hands the
+// runs out, journals the rows, writes sweep.csv and prints; every process returns the same
+// code. The others read only the files their runs need, and print nothing.
+ExitCode RunSweep(ProcessGroup& group, const SweepRequest& request, std::ostream& out,
+                  std::ostream& err, const SweepProgress& progress = {});
 
 }  // namespace brindlemoxie::app
 
