@@ -6,6 +6,7 @@
 #define BRINDLEMOXIE_APP_BASE_PLATFORM_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -70,6 +71,12 @@ int CreateUniqueFile(std::string* stem);
 long WriteToFile(int fd, const char* data, std::size_t size);  // bytes written
 int CloseFile(int fd);
 bool RemoveFile(const std::string& path);
+// A file for a journal: new or emptied; or an existing one cut to `size` bytes and positioned
+// at its end. -1 with errno set on failure.
+int CreateOrEmptyFile(const std::string& path);
+int OpenFileCutTo(const std::string& path, std::uint64_t size);
+// Returns once what was written to `fd` is on the disk.
+bool SyncFile(int fd);
 // Gives `from` the name `to`, replacing a file of that name in one step.
 bool RenameOver(const std::string& from, const std::string& to);
 int ProcessId();

@@ -153,6 +153,25 @@ int CloseFile(int fd) { return _close(fd); }
 
 bool RemoveFile(const std::string& path) { return _wunlink(Wide(path).c_str()) == 0; }
 
+int CreateOrEmptyFile(const std::string& path) {
+  return _wopen(Wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                _S_IREAD | _S_IWRITE);
+}
+
+int OpenFileCutTo(const std::string& path, std::uint64_t size) {
+  const int fd = _wopen(Wide(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) return -1;
+  if (_chsize_s(fd, static_cast<long long>(size)) != 0 || _lseeki64(fd, 0, SEEK_END) < 0) {
+    const int saved = errno;
+    _close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
+bool SyncFile(int fd) { return _commit(fd) == 0; }
+
 bool RenameOver(const std::string& from, const std::string& to) {
   if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

@@ -1,6 +1,8 @@
 #include "app/research/process_group.h"
 
+#if BRINDLEMOXIE_MPI
 #include <mpi.h>
+#endif
 
 #include <climits>
 #include <cstdlib>
@@ -12,6 +14,7 @@ namespace {
 // Set by OpenMPI's mpirun, by PMIx launchers (srun --mpi=pmix) and by PMI-2 ones.
 constexpr const char* kRankVariables[] = {"OMPI_COMM_WORLD_RANK", "PMIX_RANK", "PMI_RANK"};
 
+#if BRINDLEMOXIE_MPI
 constexpr int kTag = 1;
 
 int ToInt(std::size_t size) {
@@ -58,6 +61,8 @@ class MpiGroup : public ProcessGroup {
   }
 };
 
+#endif  // BRINDLEMOXIE_MPI
+
 const char* LauncherRankText() {
   for (const char* name : kRankVariables) {
     const char* value = std::getenv(name);
@@ -69,8 +74,11 @@ const char* LauncherRankText() {
 }  // namespace
 
 std::unique_ptr<ProcessGroup> ProcessGroup::Join() {
-  if (LauncherRankText() == nullptr) return std::make_unique<ProcessGroup>();
-  return std::make_unique<MpiGroup>();
+#if BRINDLEMOXIE_MPI
+  if (LauncherRankText() != nullptr) return std::make_unique<MpiGroup>();
+#endif
+  // A build without MPI runs each launched process as a sweep of its own.
+  return std::make_unique<ProcessGroup>();
 }
 
 int ProcessGroup::LaunchedRank() {

@@ -1,17 +1,16 @@
 #include "app/research/run_journal.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "app/base/platform.h"
 #include "app/research/byte_codec.h"
 
 namespace brindlemoxie::app {
@@ -68,7 +67,7 @@ std::string Differences(const std::vector<FingerprintItem>& was,
 
 bool WriteAll(int fd, std::string_view bytes, int* errorNumber) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    const long written = WriteToFile(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       *errorNumber = errno;
@@ -82,7 +81,7 @@ bool WriteAll(int fd, std::string_view bytes, int* errorNumber) {
 }  // namespace
 
 RunJournal::~RunJournal() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) CloseFile(fd_);
 }
 
 ExitCode RunJournal::Open(const std::string& path, JournalUse use,
@@ -91,8 +90,8 @@ ExitCode RunJournal::Open(const std::string& path, JournalUse use,
                           std::string* message) {
   path_ = path;
   lastFlush_ = std::chrono::steady_clock::now();
-  struct stat info;
-  const bool exists = ::stat(path.c_str(), &info) == 0;
+  std::error_code failed;
+  const bool exists = std::filesystem::exists(Utf8Path(path), failed);
   if (!exists || use == JournalUse::kReplace) {
     return Create(fingerprint, exists, message);
   }
@@ -108,7 +107,7 @@ ExitCode RunJournal::Open(const std::string& path, JournalUse use,
 
 ExitCode RunJournal::Create(const std::vector<FingerprintItem>& fingerprint, bool replace,
                             std::string* message) {
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL), 0644);
+  fd_ = replace ? CreateOrEmptyFile(path_) : CreateNewFile(path_);
   if (fd_ < 0) {
     *message = WriteError(errno);
     return ExitCode::kRunFailed;
@@ -125,7 +124,7 @@ ExitCode RunJournal::Resume(const std::vector<FingerprintItem>& fingerprint, std
                             std::string* message) {
   std::string bytes;
   {
-    std::ifstream in(path_, std::ios::binary);
+    std::ifstream in(Utf8Path(path_), std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     if (!in) {
@@ -196,17 +195,18 @@ ExitCode RunJournal::Resume(const std::vector<FingerprintItem>& fingerprint, std
       if (kind != kResultRecord || !reader.ok() || index >= count) {
         return damaged(at, "a record of no run in the list");
       }
-      if (!(*have)[index]) {
-        (*results)[index] = std::string(payload.substr(1 + 8));
-        (*have)[index] = true;
+      const auto slot = static_cast<std::size_t>(index);  // below count, which fits
+      if (!(*have)[slot]) {
+        (*results)[slot] = std::string(payload.substr(1 + 8));
+        (*have)[slot] = true;
       }
     }
     at = end;
   }
   if (first) return Create(fingerprint, true, message);
 
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd_ < 0 || ::ftruncate(fd_, static_cast<off_t>(at)) != 0 || ::lseek(fd_, 0, SEEK_END) < 0) {
+  fd_ = OpenFileCutTo(path_, at);
+  if (fd_ < 0) {
     *message = WriteError(errno);
     return ExitCode::kRunFailed;
   }
@@ -237,7 +237,7 @@ bool RunJournal::Flush(bool force, std::string* message) {
   if (!force && queued_.size() < kFlushBytes && now - lastFlush_ < kFlushEvery) return true;
   lastFlush_ = now;
   int errorNumber = 0;
-  if (!WriteAll(fd_, queued_, &errorNumber) || (::fdatasync(fd_) != 0 && (errorNumber = errno))) {
+  if (!WriteAll(fd_, queued_, &errorNumber) || (!SyncFile(fd_) && (errorNumber = errno))) {
     *message = WriteError(errorNumber);
     return false;
   }
@@ -246,9 +246,9 @@ bool RunJournal::Flush(bool force, std::string* message) {
 }
 
 void RunJournal::DiscardIfNew() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) CloseFile(fd_);
   fd_ = -1;
-  if (created_) ::unlink(path_.c_str());
+  if (created_) RemoveFile(path_);
   created_ = false;
 }
 
