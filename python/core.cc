@@ -75,14 +75,55 @@ struct Bars {
   throw py::value_error(message);
 }
 
-std::shared_ptr<Bars> ImportFile(const std::string& path) {
+template <typename T, std::size_t N>
+T ChoiceOf(const std::string& keyword, const std::string& text,
+           const app::Choice<T> (&choices)[N]) {
+  std::string names;
+  for (const auto& choice : choices) {
+    if (text == choice.name) return choice.value;
+    names.append(names.empty() ? "" : "|").append(choice.name);
+  }
+  throw py::value_error(keyword + ": '" + text + "' is not one of " + names);
+}
+
+// The reading keywords, as the command's reading options with underscores.
+app::ImportOptions ImportKeywords(const py::dict& given) {
+  app::ImportOptions options;
+  for (const auto& [key, value] : given) {
+    const std::string name = py::str(key);
+    const std::string text = py::str(value);
+    if (name == "date_format") {
+      options.dateFormat = text;
+    } else if (name == "timezone") {
+      options.timeZone = text;
+    } else if (name == "price") {
+      options.price = ChoiceOf(name, text, app::kTickPriceChoices);
+    } else if (name == "resample") {
+      options.resample = text;
+    } else if (name == "stamp") {
+      options.stamp = ChoiceOf(name, text, app::kBarStampChoices);
+    } else if (name == "trading_day") {
+      options.tradingDay = ChoiceOf(name, text, app::kTradingDayChoices);
+    } else if (name == "exchange") {
+      options.exchangeName = text;
+    } else {
+      throw py::type_error("unknown reading keyword '" + name + "'");
+    }
+  }
+  std::string error;
+  if (!app::CheckImportOptions(options, &error)) throw py::value_error(error);
+  return options;
+}
+
+std::shared_ptr<Bars> ImportFile(const std::string& path, const py::dict& reading) {
+  const app::ImportOptions options = ImportKeywords(reading);
   auto bars = std::make_shared<Bars>();
   bars->name = path;
   std::string error;
   bool ok = false;
   {
     py::gil_scoped_release release;
-    ok = app::ImportBars(path, &bars->imported, &error);
+    ok = app::ReadBars(path, options, &bars->imported, &error);
   }
   if (!ok) ThrowImportError(path, error);
   return bars;
@@ -551,7 +592,7 @@ PYBIND11_MODULE(_core, m) {
       .def_property_readonly("notes", [](const Bars& bars) { return bars.imported.notes; })
       .def_property_readonly("name", [](const Bars& bars) { return bars.name; })
       .def("__len__", [](const Bars& bars) { return bars.imported.bars.size(); });
-  m.def("import_bars", &ImportFile, py::arg("path"));
+  m.def("import_bars", &ImportFile, py::arg("path"), py::arg("reading") = py::dict());
   py::class_<Frame>(m, "Frame")
       .def(py::init<IntColumn, IntColumn, std::vector<std::string>, std::vector<DoubleColumn>>(),
            py::arg("date"), py::arg("time"), py::arg("names"), py::arg("columns"));

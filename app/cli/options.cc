@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,9 +22,9 @@ CLI::Option* AddOptional(CLI::App& app, const std::string& name, std::optional<T
 // An option that takes one of the names of `choices`, in any case.
 template <typename T>
 CLI::Option* AddChoice(CLI::App& app, const std::string& name, T& target,
-                       std::vector<std::pair<std::string, T>> choices, const std::string& help) {
+                       std::span<const Choice<T>> choices, const std::string& help) {
   std::string names;
-  for (const auto& choice : choices) names.append(names.empty() ? "" : "|").append(choice.first);
+  for (const auto& choice : choices) names.append(names.empty() ? "" : "|").append(choice.name);
   return app
       .add_option_function<std::string>(
           name,
@@ -132,26 +133,23 @@ void AddImportOptions(CLI::App& app, ImportOptions& options) {
                  "Asia/Shanghai (default: offsets ignored, epoch times in UTC)")
       ->type_name("ZONE")
       ->group(group);
-  AddChoice(app, "--price", options.price,
-            {{"last", TickPrice::kLast},
-             {"bid", TickPrice::kBid},
-             {"ask", TickPrice::kAsk},
-             {"mid", TickPrice::kMid}},
-            "which price of a tick makes its bar (default last, or mid where the file has no "
-            "last price)")
+  AddChoice<TickPrice>(
+      app, "--price", options.price, kTickPriceChoices,
+      "which price of a tick makes its bar (default last, or mid where the file has no "
+      "last price)")
       ->group(group);
   app.add_option("--resample", options.resample,
                  "make bars of this period from ticks or finer bars, within the exchange's "
                  "sessions where --exchange gives them, else on the clock")
       ->type_name("10s|1m|5m|15m|1h|1d|1w")
       ->group(group);
-  AddChoice(app, "--stamp", options.stamp, {{"end", BarStamp::kEnd}, {"start", BarStamp::kStart}},
-            "whether bars are stamped with their period's start or end (default end)")
+  AddChoice<BarStamp>(app, "--stamp", options.stamp, kBarStampChoices,
+                      "whether bars are stamped with their period's start or end (default end)")
       ->group(group);
-  AddChoice(app, "--trading-day", options.tradingDay,
-            {{"exchange", TradingDayRule::kExchange}, {"calendar", TradingDayRule::kCalendar}},
-            "night-session bars belong to the next trading day, or to their calendar date "
-            "(default exchange)")
+  AddChoice<TradingDayRule>(
+      app, "--trading-day", options.tradingDay, kTradingDayChoices,
+      "night-session bars belong to the next trading day, or to their calendar date "
+      "(default exchange)")
       ->group(group);
 }
 

@@ -20,6 +20,21 @@ enum class BarStamp { kEnd, kStart };
 // Whether night-session bars belong to the next trading day or to the date they carry.
 enum class TradingDayRule { kExchange, kCalendar };
 
+// The names the options give each choice, as the user writes them.
+template <typename T>
+struct Choice {
+  std::string_view name;
+  T value;
+};
+inline constexpr Choice<TickPrice> kTickPriceChoices[] = {{"last", TickPrice::kLast},
+                                                          {"bid", TickPrice::kBid},
+                                                          {"ask", TickPrice::kAsk},
+                                                          {"mid", TickPrice::kMid}};
+inline constexpr Choice<BarStamp> kBarStampChoices[] = {{"end", BarStamp::kEnd},
+                                                        {"start", BarStamp::kStart}};
+inline constexpr Choice<TradingDayRule> kTradingDayChoices[] = {
+    {"exchange", TradingDayRule::kExchange}, {"calendar", TradingDayRule::kCalendar}};
+
 struct ImportOptions {
   std::string dateFormat;  // "%d/%m/%y" and the like; empty: the file settles the order
   std::string timeZone;    // IANA name; empty: offsets ignored, epoch times in UTC

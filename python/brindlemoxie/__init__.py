@@ -166,20 +166,32 @@ def _bars_frame(columns: Mapping[str, np.ndarray]) -> pd.DataFrame:
     return pd.DataFrame({column: columns[column] for column in names}, index=index)
 
 
-def read_bars(path: Union[str, "os.PathLike[str]"]) -> pd.DataFrame:
-    """Reads a CSV file of bars as the command does.
+def read_bars(path: Union[str, "os.PathLike[str]"], *, exchange: Optional[str] = None,
+              date_format: Optional[str] = None, timezone: Optional[str] = None,
+              price: Optional[str] = None, resample: Optional[str] = None,
+              stamp: str = "end", trading_day: str = "exchange") -> pd.DataFrame:
+    """Reads a CSV file of bars or ticks as the command does.
 
     The same columns (any case and order: date or one date-and-time column, an optional time,
-    open, high, low, close, optional volume and open interest), the same date and time
-    formats and the same errors: a ``ValueError`` saying "file:line: message" for a bad row,
-    an ``OSError`` for a file that cannot be read. Notes on how the file was read come as
-    warnings.
+    open, high, low, close, optional volume and open interest; or ticks: a price column or bid
+    and ask), the same date and time formats and the same errors: a ``ValueError`` saying
+    "file:line: message" for a bad row, an ``OSError`` for a file that cannot be read. Notes on
+    how the file was read come as warnings.
+
+    The keywords are the command's reading options with underscores: ``date_format`` settles
+    dates like 02/03/2010 (``"%d/%m/%Y"``), ``timezone`` an IANA zone for stamps with an offset
+    and epoch times, ``price`` "last", "bid", "ask" or "mid" for ticks, ``resample`` a period
+    ("1m", "5m", "1h", "1d", ...), ``stamp`` "end" or "start", ``trading_day`` "exchange" or
+    "calendar"; ``exchange`` names the exchange whose sessions bound resampled bars.
 
     Returns a DataFrame indexed by timestamp with the columns open, high, low, close, volume
     and open_interest (0 where the file has none).
     """
+    given = dict(exchange=exchange, date_format=date_format, timezone=timezone, price=price,
+                 resample=resample, stamp=stamp, trading_day=trading_day)
+    reading = {key: value for key, value in given.items() if value is not None}
     try:
-        imported = _core.import_bars(os.fspath(path))
+        imported = _core.import_bars(os.fspath(path), reading)
     except ValueError as error:
         _reraise_value_error(error)
     _notes(imported.notes)
