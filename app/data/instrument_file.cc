@@ -57,6 +57,8 @@ void InstrumentSettings::OverrideWith(const InstrumentSettings& later) {
   Take(commissionPerLot, later.commissionPerLot);
   Take(commissionRate, later.commissionRate);
   Take(capital, later.capital);
+  Take(maxUnitsPerChart, later.maxUnitsPerChart);
+  Take(maxUnitsTotal, later.maxUnitsTotal);
 }
 
 bool ReadInstrumentFile(const std::string& path, InstrumentSettings* out, std::string* error) {
@@ -93,10 +95,15 @@ bool ReadInstrumentFile(const std::string& path, InstrumentSettings* out, std::s
       ok = ReadReal(path, node, key, &settings.commissionRate, error);
     } else if (key == "capital") {
       ok = ReadReal(path, node, key, &settings.capital, error);
+    } else if (key == "max-units-per-chart") {
+      ok = ReadInteger(path, node, key, &settings.maxUnitsPerChart, error);
+    } else if (key == "max-units-total") {
+      ok = ReadInteger(path, node, key, &settings.maxUnitsTotal, error);
     } else {
       *error = Where(path, node.source()) + "unknown key '" + std::string(key) +
                "' (known: exchange, min-move, price-scale, contract-unit, big-point-value, "
-               "margin-ratio, commission-per-lot, commission-rate, capital)";
+               "margin-ratio, commission-per-lot, commission-rate, capital, max-units-per-chart, "
+               "max-units-total)";
       return false;
     }
     if (!ok) return false;
@@ -131,6 +138,10 @@ bool ApplyInstrumentSettings(const InstrumentSettings& settings, host::HostConfi
     problem = "commission-rate must be a number of at least 0";
   } else if (!above(settings.capital, 0)) {
     problem = "capital must be a number above 0";
+  } else if (settings.maxUnitsPerChart && *settings.maxUnitsPerChart < 1) {
+    problem = "max-units-per-chart must be at least 1";
+  } else if (settings.maxUnitsTotal && *settings.maxUnitsTotal < 1) {
+    problem = "max-units-total must be at least 1";
   }
   if (problem != nullptr) {
     *error = problem;
@@ -151,6 +162,8 @@ bool ApplyInstrumentSettings(const InstrumentSettings& settings, host::HostConfi
   if (settings.commissionPerLot) instrument.commissionPerLot = *settings.commissionPerLot;
   if (settings.commissionRate) instrument.commissionRate = *settings.commissionRate;
   if (settings.capital) config->initialCapital = *settings.capital;
+  if (settings.maxUnitsPerChart) config->maxUnitsPerChart = *settings.maxUnitsPerChart;
+  if (settings.maxUnitsTotal) config->maxUnitsTotal = *settings.maxUnitsTotal;
   return true;
 }
 

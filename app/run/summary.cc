@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/data/bar_import.h"
 #include "app/base/text_format.h"
+#include "app/data/bar_import.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -63,6 +63,9 @@ std::string SummaryJson(const RunReport& report) {
       {"commission_rate", instrument.commissionRate},
   };
   doc["account"] = {{"initial_capital", host.initialCapital}};
+  // Only when set, so that summaries without limits read as they always have.
+  if (host.maxUnitsPerChart > 0) doc["account"]["max_units_per_chart"] = host.maxUnitsPerChart;
+  if (host.maxUnitsTotal > 0) doc["account"]["max_units_total"] = host.maxUnitsTotal;
   ordered_json clock = {{"mode", ClockName(host.clock)}};
   if (host.clock == host::ClockMode::kFixed) {
     clock["date"] = host.fixedDate;
