@@ -15,11 +15,11 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/base/text_format.h"
 #include "app/report/csv_reader.h"
 #include "app/report/json_text.h"
 #include "app/report/report_assets.h"
 #include "app/report/report_data.h"
-#include "app/base/text_format.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::app {
@@ -432,6 +432,8 @@ void AppendStats(std::string& out, const RunStatistics& stats, const Equity& equ
   out.push_back('}');
 }
 
+}  // namespace
+
 bool WriteWhole(const std::filesystem::path& file, std::string_view text, std::string* error) {
   const auto fail = [&](std::string_view what) {
     *error = file.string() + ": " + std::string(what) + ": " + std::strerror(errno);
@@ -469,8 +471,6 @@ bool WriteWhole(const std::filesystem::path& file, std::string_view text, std::s
   }
   return true;
 }
-
-}  // namespace
 
 ReportFiles ReportFiles::In(const std::filesystem::path& folder) {
   return ReportFiles{folder / "orders.csv", folder / "trades.csv", folder / "equity.csv",

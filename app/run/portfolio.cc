@@ -90,6 +90,7 @@ void PortfolioBacktest::Run(const ProgressCallback& progress) {
   const auto started = std::chrono::steady_clock::now();
   constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
   std::vector<double> positions(charts_.size(), 0);
+  std::vector<double> chartEquity(charts_.size(), account_.initialCapital());
   std::vector<Member*> due;
   due.reserve(charts_.size());
   const std::int64_t step = std::max<std::int64_t>(timestamps_ / 200, 1);
@@ -116,7 +117,12 @@ void PortfolioBacktest::Run(const ProgressCallback& progress) {
     }
     ++done;
     if (events_ != nullptr) {
-      for (std::size_t i = 0; i < charts_.size(); ++i) positions[i] = charts_[i]->state.Position();
+      for (std::size_t i = 0; i < charts_.size(); ++i) {
+        const Member& member = *charts_[i];
+        positions[i] = member.state.Position();
+        if (!member.chart.bars().empty())
+          chartEquity[i] = member.state.Equity(member.chart.block());
+      }
       PortfolioMoment moment;
       moment.date = static_cast<std::int32_t>(now / 1000000);
       moment.time = static_cast<std::int32_t>(now % 1000000);
@@ -124,6 +130,7 @@ void PortfolioBacktest::Run(const ProgressCallback& progress) {
       moment.usedMargin = account_.UsedMargin();
       moment.units = account_.Units();
       moment.positions = &positions;
+      moment.chartEquity = &chartEquity;
       events_->OnMoment(moment);
     }
     if (progress && done % step == 0 && done < timestamps_) progress(done, timestamps_);

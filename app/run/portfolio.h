@@ -36,6 +36,8 @@ struct PortfolioMoment {
   double usedMargin = 0;
   std::int64_t units = 0;
   const std::vector<double>* positions = nullptr;  // signed lots of each chart, in order
+  // Each chart's own equity: the initial capital with that chart's profit alone.
+  const std::vector<double>* chartEquity = nullptr;
 };
 
 // What the portfolio reports beyond each chart's own events. The default does nothing.

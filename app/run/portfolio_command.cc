@@ -15,6 +15,8 @@
 #include "app/base/staged_file.h"
 #include "app/base/text_format.h"
 #include "app/data/bar_import.h"
+#include "app/report/portfolio_report.h"
+#include "app/report/report.h"
 #include "app/run/module_loader.h"
 #include "app/run/outputs.h"
 #include "app/run/portfolio.h"
@@ -139,6 +141,13 @@ class PortfolioFiles : public PortfolioEvents {
   }
 
   void OnMoment(const PortfolioMoment& moment) override {
+    if (dates_.empty() || dates_.back() != moment.date) {
+      dates_.push_back(moment.date);
+      dayEnds_.emplace_back();
+      dayEquity_.push_back(0);
+    }
+    dayEnds_.back() = *moment.chartEquity;
+    dayEquity_.back() = moment.equity;
     host::EquityRecord record;
     record.bar = static_cast<std::int32_t>(stats_.Result().bars);
     record.date = moment.date;
@@ -183,8 +192,21 @@ class PortfolioFiles : public PortfolioEvents {
   }
 
   RunStatistics Result() const { return stats_.Result(); }
+  const std::vector<std::int32_t>& dates() const { return dates_; }
+  const std::vector<double>& dayEquity() const { return dayEquity_; }
+  // Each chart's own equity at the last moment of each date: [chart][day].
+  std::vector<std::vector<double>> ChartEquityByDay() const {
+    std::vector<std::vector<double>> byChart(spec_.charts.size());
+    for (const std::vector<double>& day : dayEnds_) {
+      for (std::size_t i = 0; i < day.size(); ++i) byChart[i].push_back(day[i]);
+    }
+    return byChart;
+  }
 
  private:
+  std::vector<std::int32_t> dates_;
+  std::vector<std::vector<double>> dayEnds_;
+  std::vector<double> dayEquity_;
   const PortfolioSpec& spec_;
   StatsAccumulator stats_;
   StagedFile equity_;
@@ -313,6 +335,80 @@ std::string PortfolioTable(const PortfolioSpec& spec, const RunStatistics& accou
   return text;
 }
 
+// Each chart's own report in its folder, on all cores, then the portfolio's page over them.
+bool WriteReports(const PortfolioSpec& spec, const PortfolioFiles& top,
+                  const std::vector<std::unique_ptr<ChartOutputs>>& charts,
+                  const PortfolioBacktest& backtest, const std::filesystem::path& dir,
+                  std::string* error) {
+  const std::size_t count = charts.size();
+  std::vector<std::string> errors(count);
+  std::vector<char> ok(count, 0);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < count; i = next++) {
+      const Chart& chart = backtest.chart(i);
+      ReportInput input = DescribeRun(charts[i]->report);
+      input.title = "Brindlemoxie: " + spec.charts[i].name;
+      input.bars = chart.bars();
+      input.block = &chart.block();
+      input.files = ReportFiles::In(charts[i]->report.outDir);
+      ok[i] = WriteReport(input, std::filesystem::path(charts[i]->report.outDir) / "report.html",
+                          &errors[i])
+                  ? 1
+                  : 0;
+    }
+  };
+  std::vector<std::thread> pool;
+  try {
+    const std::size_t threads =
+        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), count);
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads: the ones running and this one write the rest.
+  }
+  work();
+  for (std::thread& thread : pool) thread.join();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!ok[i]) {
+      *error = errors[i];
+      return false;
+    }
+  }
+  PortfolioReportInput input;
+  input.title = "Brindlemoxie portfolio: " + std::filesystem::path(spec.path).filename().string();
+  const host::HostConfig& account = spec.account;
+  std::string limits = "none";
+  if (account.maxUnitsPerChart > 0 || account.maxUnitsTotal > 0) {
+    limits =
+        (account.maxUnitsPerChart > 0 ? std::to_string(account.maxUnitsPerChart) : "no limit") +
+        " a chart, " +
+        (account.maxUnitsTotal > 0 ? std::to_string(account.maxUnitsTotal) : "no limit") +
+        " in all";
+  }
+  const RunStatistics stats = top.Result();
+  std::string charted;
+  for (const PortfolioChartSpec& chart : spec.charts) {
+    charted += (charted.empty() ? "" : ", ") + chart.name;
+  }
+  input.details = {
+      {"Portfolio", spec.path},
+      {"Charts", charted},
+      {"Timeline", std::to_string(stats.bars) + " timestamps, " + IsoDate(stats.firstDate) +
+                       " to " + IsoDate(stats.lastDate)},
+      {"Capital", host::FormatNumber(account.initialCapital)},
+      {"Units", limits},
+  };
+  input.equity = top.dayEquity();
+  input.stats = stats;
+  for (std::size_t i = 0; i < count; ++i) {
+    input.charts.push_back(
+        {spec.charts[i].name, spec.charts[i].name + "/report.html", charts[i]->report.stats});
+  }
+  input.dates = top.dates();
+  input.chartEquity = top.ChartEquityByDay();
+  return WritePortfolioReport(input, dir / "report.html", error);
+}
+
 }  // namespace
 
 ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, std::ostream& err,
@@ -418,7 +514,14 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
   }
   if (!top.Rename(&error)) return fail(error);
 
+  if (request.report && !WriteReports(spec, top, charts, *backtest, dir, &error)) {
+    err << "brindlemoxie: " << error << "\n";
+    return ExitCode::kRunFailed;
+  }
   out << PortfolioTable(spec, top.Result(), charts, backtest->elapsedSeconds(), request.outDir);
+  if (request.report) {
+    out << fmt::format("  {:<15} {}\n", "report", (dir / "report.html").string());
+  }
   return ExitCode::kSuccess;
 }
 
