@@ -147,5 +147,6 @@
     data.charts.forEach((chart, i) => select.append(el('option', { value: String(i) }, chart.name)));
     select.addEventListener('change', () => { frame.src = data.charts[Number(select.value)].report; });
     if (data.charts.length > 0) frame.src = data.charts[0].report;
+    document.body.dataset.ready = '1';
   }
 })();
