@@ -149,7 +149,7 @@ class PortfolioFiles : public PortfolioEvents {
     dayEnds_.back() = *moment.chartEquity;
     dayEquity_.back() = moment.equity;
     host::EquityRecord record;
-    record.bar = static_cast<std::int32_t>(stats_.Result().bars);
+    record.bar = moments_++;
     record.date = moment.date;
     record.time = moment.time;
     record.equity = moment.equity;
@@ -204,6 +204,7 @@ class PortfolioFiles : public PortfolioEvents {
   }
 
  private:
+  std::int32_t moments_ = 0;
   std::vector<std::int32_t> dates_;
   std::vector<std::vector<double>> dayEnds_;
   std::vector<double> dayEquity_;
