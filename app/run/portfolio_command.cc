@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -30,6 +31,23 @@ namespace {
 
 using nlohmann::ordered_json;
 
+// Calls work(i) for every i below `count`, on up to `threads` threads (this one among them).
+void OnThreads(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  auto take = [&] {
+    for (std::size_t i = next++; i < count; i = next++) work(i);
+  };
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::thread> pool;
+  try {
+    for (std::size_t t = 1; t < std::min<std::size_t>(threads, count); ++t) pool.emplace_back(take);
+  } catch (const std::system_error&) {
+    // Fewer threads: the ones running and this one do the rest.
+  }
+  take();
+  for (std::thread& thread : pool) thread.join();
+}
+
 // Imports every chart's bars, `jobs` files at a time. The first error in the portfolio's
 // order is the one told, whichever file failed first.
 bool ImportCharts(const PortfolioSpec& spec, unsigned jobs, std::vector<ImportedBars>* bars,
@@ -38,22 +56,9 @@ bool ImportCharts(const PortfolioSpec& spec, unsigned jobs, std::vector<Imported
   std::vector<std::string> errors(count);
   std::vector<char> ok(count, 0);
   bars->assign(count, {});
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < count; i = next++) {
-      ok[i] = ImportBars(spec.charts[i].dataPath, &(*bars)[i], &errors[i]) ? 1 : 0;
-    }
-  };
-  if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t threads = std::min<std::size_t>(jobs, count);
-  std::vector<std::thread> pool;
-  try {
-    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  } catch (const std::system_error&) {
-    // Fewer threads: the ones running and this one read the rest.
-  }
-  work();
-  for (std::thread& thread : pool) thread.join();
+  OnThreads(count, jobs, [&](std::size_t i) {
+    ok[i] = ImportBars(spec.charts[i].dataPath, &(*bars)[i], &errors[i]) ? 1 : 0;
+  });
   for (std::size_t i = 0; i < count; ++i) {
     if (!ok[i]) {
       *error = "chart '" + spec.charts[i].name + "': " + errors[i];
@@ -223,33 +228,6 @@ struct ChartOutputs {
   RunReport report;
 };
 
-ordered_json Optional(const std::optional<double>& value) {
-  return value ? ordered_json(*value) : ordered_json(nullptr);
-}
-
-ordered_json Reasons(const RunStatistics& stats) {
-  ordered_json reasons = ordered_json::object();
-  for (const auto& [reason, count] : stats.rejectedByReason) reasons[reason] = count;
-  return reasons;
-}
-
-// Figures that a run and the whole account share.
-void AddFigures(const RunStatistics& stats, ordered_json& doc) {
-  doc["net_profit"] = stats.netProfit;
-  doc["return_percent"] = stats.returnPercent;
-  doc["max_drawdown"] = stats.maxDrawdown;
-  doc["max_drawdown_percent"] = stats.maxDrawdownPercent;
-  doc["trades"] = stats.trades;
-  doc["winning_trades"] = stats.winningTrades;
-  doc["losing_trades"] = stats.losingTrades;
-  doc["win_rate_percent"] = Optional(stats.winRatePercent);
-  doc["profit_factor"] = Optional(stats.profitFactor);
-  doc["orders_sent"] = stats.ordersSent;
-  doc["orders_rejected"] = stats.ordersRejected;
-  doc["rejected_by_reason"] = Reasons(stats);
-  doc["final_equity"] = stats.finalEquity;
-}
-
 // The account's figures and each chart's share. Nothing in it changes from one run of the
 // same portfolio to the next, so that the whole folder repeats byte for byte.
 std::string PortfolioSummaryJson(const PortfolioSpec& spec, const RunStatistics& account,
@@ -278,10 +256,10 @@ std::string PortfolioSummaryJson(const PortfolioSpec& spec, const RunStatistics&
     chart["bar_type"] = charts[i]->report.host.barType;
     chart["net_profit"] = stats.netProfit;
     chart["trades"] = stats.trades;
-    chart["win_rate_percent"] = Optional(stats.winRatePercent);
+    chart["win_rate_percent"] = OptionalJson(stats.winRatePercent);
     chart["orders_sent"] = stats.ordersSent;
     chart["orders_rejected"] = stats.ordersRejected;
-    chart["rejected_by_reason"] = Reasons(stats);
+    chart["rejected_by_reason"] = RejectionsJson(stats);
     list.push_back(chart);
   }
   doc["charts"] = list;
@@ -344,31 +322,18 @@ bool WriteReports(const PortfolioSpec& spec, const PortfolioFiles& top,
   const std::size_t count = charts.size();
   std::vector<std::string> errors(count);
   std::vector<char> ok(count, 0);
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < count; i = next++) {
-      const Chart& chart = backtest.chart(i);
-      ReportInput input = DescribeRun(charts[i]->report);
-      input.title = "Brindlemoxie: " + spec.charts[i].name;
-      input.bars = chart.bars();
-      input.block = &chart.block();
-      input.files = ReportFiles::In(charts[i]->report.outDir);
-      ok[i] = WriteReport(input, std::filesystem::path(charts[i]->report.outDir) / "report.html",
-                          &errors[i])
-                  ? 1
-                  : 0;
-    }
-  };
-  std::vector<std::thread> pool;
-  try {
-    const std::size_t threads =
-        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), count);
-    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  } catch (const std::system_error&) {
-    // Fewer threads: the ones running and this one write the rest.
-  }
-  work();
-  for (std::thread& thread : pool) thread.join();
+  OnThreads(count, 0, [&](std::size_t i) {
+    const Chart& chart = backtest.chart(i);
+    ReportInput input = DescribeRun(charts[i]->report);
+    input.title = "Brindlemoxie: " + spec.charts[i].name;
+    input.bars = chart.bars();
+    input.block = &chart.block();
+    input.files = ReportFiles::In(charts[i]->report.outDir);
+    ok[i] = WriteReport(input, std::filesystem::path(charts[i]->report.outDir) / "report.html",
+                        &errors[i])
+                ? 1
+                : 0;
+  });
   for (std::size_t i = 0; i < count; ++i) {
     if (!ok[i]) {
       *error = errors[i];

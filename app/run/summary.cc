@@ -35,6 +35,30 @@ double BarsPerSecond(const RunReport& report) {
 
 }  // namespace
 
+void AddFigures(const RunStatistics& stats, nlohmann::ordered_json& doc) {
+  doc["net_profit"] = stats.netProfit;
+  doc["return_percent"] = stats.returnPercent;
+  doc["max_drawdown"] = stats.maxDrawdown;
+  doc["max_drawdown_percent"] = stats.maxDrawdownPercent;
+  doc["trades"] = stats.trades;
+  doc["winning_trades"] = stats.winningTrades;
+  doc["losing_trades"] = stats.losingTrades;
+  doc["win_rate_percent"] = Optional(stats.winRatePercent);
+  doc["profit_factor"] = Optional(stats.profitFactor);
+  doc["orders_sent"] = stats.ordersSent;
+  doc["orders_rejected"] = stats.ordersRejected;
+  doc["rejected_by_reason"] = RejectionsJson(stats);
+  doc["final_equity"] = stats.finalEquity;
+}
+
+nlohmann::ordered_json RejectionsJson(const RunStatistics& stats) {
+  ordered_json reasons = ordered_json::object();
+  for (const auto& [reason, count] : stats.rejectedByReason) reasons[reason] = count;
+  return reasons;
+}
+
+nlohmann::ordered_json OptionalJson(const std::optional<double>& value) { return Optional(value); }
+
 std::string SummaryJson(const RunReport& report) {
   const RunStatistics& stats = report.stats;
   const host::HostConfig& host = report.host;
@@ -83,21 +107,7 @@ std::string SummaryJson(const RunReport& report) {
   doc["bars"] = stats.bars;
   doc["first_date"] = stats.firstDate;
   doc["last_date"] = stats.lastDate;
-  doc["net_profit"] = stats.netProfit;
-  doc["return_percent"] = stats.returnPercent;
-  doc["max_drawdown"] = stats.maxDrawdown;
-  doc["max_drawdown_percent"] = stats.maxDrawdownPercent;
-  doc["trades"] = stats.trades;
-  doc["winning_trades"] = stats.winningTrades;
-  doc["losing_trades"] = stats.losingTrades;
-  doc["win_rate_percent"] = Optional(stats.winRatePercent);
-  doc["profit_factor"] = Optional(stats.profitFactor);
-  doc["orders_sent"] = stats.ordersSent;
-  doc["orders_rejected"] = stats.ordersRejected;
-  ordered_json reasons = ordered_json::object();
-  for (const auto& [reason, count] : stats.rejectedByReason) reasons[reason] = count;
-  doc["rejected_by_reason"] = reasons;
-  doc["final_equity"] = stats.finalEquity;
+  AddFigures(stats, doc);
   doc["history_deficit"] = report.historyDeficit;
   doc["elapsed_seconds"] = report.elapsedSeconds;
   doc["bars_per_second"] = BarsPerSecond(report);
