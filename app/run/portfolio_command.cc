@@ -238,7 +238,10 @@ std::string PortfolioSummaryJson(const PortfolioSpec& spec, const RunStatistics&
   ordered_json settings = {
       {"initial_capital", host.initialCapital},
       {"fill", host.fill == host::FillMode::kCheckout ? "checkout" : "immediate"},
-      {"margin_check", host.marginCheck}};
+      {"margin_check", host.marginCheck},
+      {"clock", host.clock == host::ClockMode::kWall  ? "wall"
+                : host.clock == host::ClockMode::kBar ? "bar"
+                                                      : "fixed"}};
   if (host.maxUnitsPerChart > 0) settings["max_units_per_chart"] = host.maxUnitsPerChart;
   if (host.maxUnitsTotal > 0) settings["max_units_total"] = host.maxUnitsTotal;
   doc["account"] = settings;
