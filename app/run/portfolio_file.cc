@@ -244,7 +244,10 @@ bool ReadChart(const std::string& path, const std::filesystem::path& folder,
     return false;
   }
   if (instrumentNode != nullptr) {
-    if (!ReadInstrumentFile(instrumentPath, &file, error)) return false;
+    if (!ReadInstrumentFile(instrumentPath, &file, error)) {
+      *error = TomlWhere(path, instrumentNode->source()) + "instrument: " + *error;
+      return false;
+    }
     if (file.capital || file.maxUnitsTotal) {
       *error = instrumentPath + ": " + (file.capital ? "capital" : "max-units-total") +
                " is the account's: set it at the top of the portfolio file " + path;
@@ -255,7 +258,7 @@ bool ReadChart(const std::string& path, const std::filesystem::path& folder,
   chart->host = account;
   if (slippage) chart->host.slippageTicks = *slippage;
   if (!ApplyInstrumentSettings(file, &chart->host, error)) {
-    *error = instrumentPath + ": " + *error;
+    *error = (instrumentPath.empty() ? where : instrumentPath + ": ") + *error;
     return false;
   }
   chart->exchangeName = file.exchange.value_or("");

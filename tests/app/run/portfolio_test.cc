@@ -175,6 +175,8 @@ TEST_F(PortfolioFixture, BadPortfoliosSayWhereAndWriteNothing) {
        "p.toml:11: commission-rate must be a number of at least 0"},
       {std::string(kAccount) + "max-units-total = 0\n" + a, "max-units-total must be at least 1"},
       {std::string(kAccount) + Chart("missing"), "chart 'missing': "},
+      {std::string(kAccount) + Chart("a", "instrument = \"none.toml\"\n"),
+       "p.toml:11: instrument: " + (dir_ / "none.toml")},
       {std::string(kAccount) + Chart("bad"), "chart 'bad': " + (dir_ / "bad.csv") + ":3: "},
       {std::string(kAccount) + a + Chart("d"),
        "p.toml:12: chart 'd': the bars of " + (dir_ / "d.csv") + " have no time of day"},
