@@ -411,23 +411,27 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
   std::vector<std::unique_ptr<ChartOutputs>> charts;
   std::vector<PortfolioChartInput> inputs;
   std::vector<BarRecord> firstBars;
+  // Folders this command makes, so that a failure takes them away again (when still empty).
+  std::vector<std::filesystem::path> made;
   std::error_code failed;
+  if (!std::filesystem::exists(dir)) made.push_back(dir);
   std::filesystem::create_directories(dir, failed);
   if (failed) {
     err << "brindlemoxie: cannot create the folder " << request.outDir << ": " << failed.message()
         << "\n";
     return ExitCode::kRunFailed;
   }
-  if (!top.Open(dir, &error)) {
-    err << "brindlemoxie: " << error << "\n";
-    return ExitCode::kRunFailed;
-  }
   auto fail = [&](const std::string& message) {
     for (auto& chart : charts) chart->files.Discard();
     top.Discard();
+    std::error_code ignored;
+    for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
+      std::filesystem::remove(*folder, ignored);
+    }
     err << "brindlemoxie: " << message << "\n";
     return ExitCode::kRunFailed;
   };
+  if (!top.Open(dir, &error)) return fail(error);
   for (std::size_t i = 0; i < spec.charts.size(); ++i) {
     const PortfolioChartSpec& chartSpec = spec.charts[i];
     auto chart = std::make_unique<ChartOutputs>(capital);
@@ -442,6 +446,7 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
     report.inputs = Resolve(chartSpec.inputs);
     report.inputsGiven = chartSpec.inputs.AnyGiven();
     report.chunk = 1;
+    if (!std::filesystem::exists(report.outDir)) made.push_back(report.outDir);
     if (!chart->files.Open(report.outDir, &error)) return fail(error);
     PortfolioChartInput input;
     firstBars.push_back(imported[i].bars.front());

@@ -191,6 +191,19 @@ TEST_F(PortfolioFixture, BadPortfoliosSayWhereAndWriteNothing) {
   }
 }
 
+// Outputs that cannot be written (a file stands where b's folder would go) leave nothing behind,
+// not even the folders made for them.
+TEST_F(PortfolioFixture, OutputsThatCannotBeWrittenLeaveNothing) {
+  WriteFile(dir_ / "a.csv", Bars({{"09:00", "100", "1", "0"}}));
+  WriteFile(dir_ / "b.csv", Bars({{"09:00", "100", "1", "0"}}));
+  std::filesystem::create_directory(dir_ / "out");
+  WriteFile(dir_ / "out/b", "");
+  const auto result = Run(std::string(kAccount) + Chart("a") + Chart("b"));
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_THAT(result.err, HasSubstr("out/b"));
+  EXPECT_EQ(testing::ListFolder(dir_ / "out"), std::vector<std::string>{"b"});
+}
+
 // A daily file beside intraday ones runs once bar-time says when its bars close.
 TEST_F(PortfolioFixture, BarTimePlacesDailyBarsAtTheirClose) {
   WriteFile(dir_ / "a.csv", Bars({{"09:00", "100", "0", "0"}, {"15:05", "100", "0", "0"}}));
