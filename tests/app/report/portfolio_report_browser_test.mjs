@@ -7,11 +7,10 @@
 
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { chromium } from 'playwright-core';
+import { check, inkedPixels, runChecks, withOfflineBrowser } from './browser_check.mjs';
 
 const args = process.argv.slice(2);
 const wanted = {};
@@ -28,23 +27,9 @@ function runPortfolio(out) {
   return path.join(out, 'report.html');
 }
 
-const failures = [];
-function check(condition, message) {
-  if (!condition) failures.push(message);
-  console.log(`${condition ? 'ok  ' : 'FAIL'}  ${message}`);
-}
-
 // Pixels of the busiest canvas under `selector` in `frame` that are not white.
 async function inked(frame, selector) {
-  const counts = await frame.$$eval(`${selector} canvas`, (list) => list.map((canvas) => {
-    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    let n = 0;
-    for (let i = 0; i < pixels.length; i += 4) {
-      if (pixels[i + 3] > 0 && !(pixels[i] > 245 && pixels[i + 1] > 245 && pixels[i + 2] > 245)) n++;
-    }
-    return n;
-  }));
-  return Math.max(0, ...counts);
+  return Math.max(0, ...await inkedPixels(frame, selector));
 }
 
 // The frame of the page that shows the file ending in `suffix`, once it is there.
@@ -64,25 +49,7 @@ async function main() {
   const summary = JSON.parse(fs.readFileSync(path.join(wanted.out, 'summary.json'), 'utf8'));
   const names = summary.charts.map((c) => c.name);
 
-  const root = process.getuid?.() === 0;
-  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'portfolio-browser-test-'));
-  const context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    chromiumSandbox: !root,
-    args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', ...(root ? ['--no-sandbox'] : [])],
-    viewport: { width: 1600, height: 1000 },
-    timeout: 60_000,
-  });
-  try {
-    const fetched = [];
-    await context.route('**/*', (route) => {
-      const url = route.request().url();
-      if (/^(file|data|about):/.test(url)) return route.continue();
-      fetched.push(url);
-      return route.abort();
-    });
+  await withOfflineBrowser(async (context, fetched) => {
     const page = context.pages()[0] || await context.newPage();
     const consoleErrors = [];
     page.on('console', (message) => { if (message.type() === 'error') consoleErrors.push(message.text()); });
@@ -117,20 +84,7 @@ async function main() {
     check(fetched.length === 0, `nothing fetched from the network${fetched.length ? ': ' + fetched.join(', ') : ''}`);
     check(consoleErrors.length === 0, `no console errors${consoleErrors.length ? ': ' + consoleErrors.join(' | ') : ''}`);
     await page.screenshot({ path: path.join(wanted.out, 'report.png'), fullPage: true });
-  } finally {
-    await context.close();
-    fs.rmSync(userDataDir, { recursive: true, force: true });
-  }
+  });
 }
 
-try {
-  await main();
-} catch (error) {
-  failures.push(String(error && error.stack ? error.stack : error));
-  console.log(`FAIL  ${error && error.message ? error.message : error}`);
-}
-if (failures.length > 0) {
-  console.log(`\n${failures.length} check(s) failed`);
-  process.exit(1);
-}
-console.log('\nall checks passed');
+await runChecks(main);
