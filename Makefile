@@ -35,8 +35,9 @@ test: build $(ASAN_BUILD)/build.ninja
 test-fast: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# Seven futures, daily and five-minute charts, on one account (data/portfolio/).
 demo: build
-	$(BUILD)/brindlemoxie run data/sample.csv --out out/demo --report
+	$(BUILD)/brindlemoxie portfolio data/portfolio/portfolio.toml --out out/demo --report
 
 $(BENCH_BUILD)/build.ninja:
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \

@@ -36,10 +36,11 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-// The CSV text of `bars` one-minute bars, the same for the same count.
-inline std::string MinuteBarsCsv(std::int64_t bars) {
+// The CSV text of `bars` one-minute bars, the same for the same count and seed.
+inline std::string MinuteBarsCsv(std::int64_t bars, std::uint64_t seed = 1) {
   app::GenerateSettings settings;
   settings.bars = bars;
+  settings.seed = seed;
   settings.period = app::BarPeriod::kOneMinute;
   app::BarGenerator generator(settings);
   std::string text(app::kBarCsvHeader);
@@ -50,8 +51,8 @@ inline std::string MinuteBarsCsv(std::int64_t bars) {
   return text;
 }
 
-inline void WriteMinuteBars(const std::string& path, std::int64_t bars) {
-  std::ofstream(path, std::ios::binary) << MinuteBarsCsv(bars);
+inline void WriteMinuteBars(const std::string& path, std::int64_t bars, std::uint64_t seed = 1) {
+  std::ofstream(path, std::ios::binary) << MinuteBarsCsv(bars, seed);
 }
 
 // Outside every session-opening window, so that runs repeat exactly.

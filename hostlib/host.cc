@@ -54,8 +54,63 @@ double HostState::UsedMargin(const CQZBaseData& block) const {
   return impl_->UsedMargin(CurrentBarRecord(block).close);
 }
 
+void HostState::JoinAccount(Account* account, const CQZBaseData* block) {
+  impl_->account = account;
+  account->members_.push_back({impl_, block});
+}
+
 double HostState::Position() const { return impl_->position; }
+std::int64_t HostState::Units() const { return static_cast<std::int64_t>(impl_->openLots.size()); }
 std::int64_t HostState::ordersSent() const { return impl_->sent; }
 std::int64_t HostState::ordersRejected() const { return impl_->rejected; }
+
+namespace {
+
+// The newest close of the block's stream; 0 before its first bar, when nothing is held.
+double NewestClose(const CQZBaseData& block) {
+  const std::vector<BarRecord>* bars = StreamBars(block);
+  return bars == nullptr || bars->empty() ? 0 : bars->back().close;
+}
+
+}  // namespace
+
+double Account::Equity() const { return EquityWith(nullptr, 0); }
+double Account::UsedMargin() const { return UsedMarginWith(nullptr, 0); }
+
+std::int64_t Account::Units() const {
+  std::int64_t units = 0;
+  for (const Member& member : members_)
+    units += static_cast<std::int64_t>(member.impl->openLots.size());
+  return units;
+}
+
+double Account::EquityWith(const HostState::Impl* self, double close) const {
+  double realised = 0;
+  double commission = 0;
+  double open = 0;
+  for (const Member& member : members_) {
+    const HostState::Impl& chart = *member.impl;
+    realised += chart.realised;
+    commission += chart.commissionPaid;
+    open += chart.OpenProfit(member.impl == self ? close : NewestClose(*member.block));
+  }
+  return initialCapital_ + realised - commission + open;
+}
+
+double Account::UsedMarginWith(const HostState::Impl* self, double close) const {
+  double margin = 0;
+  for (const Member& member : members_) {
+    margin += member.impl->UsedMargin(member.impl == self ? close : NewestClose(*member.block));
+  }
+  return margin;
+}
+
+double Account::UsedMarginOfOthers(const HostState::Impl* self) const {
+  double margin = 0;
+  for (const Member& member : members_) {
+    if (member.impl != self) margin += member.impl->UsedMargin(NewestClose(*member.block));
+  }
+  return margin;
+}
 
 }  // namespace brindlemoxie::host

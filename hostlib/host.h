@@ -54,6 +54,11 @@ struct HostConfig {
   std::int32_t slippageTicks = 0;  // price steps against the trader on every fill
   bool marginCheck = true;
   std::int32_t barType = 3;  // 0 tick, 1 second, 2 minute, 3 day, 4 week, 5 month, 6 year
+  // Units (filled Buy or SellShort orders of the current position) at which an order that
+  // opens or adds one is refused, reason "limit"; 0: no limit. The total counts the units of
+  // every chart on the account.
+  std::int32_t maxUnitsPerChart = 0;
+  std::int32_t maxUnitsTotal = 0;
 };
 
 enum class OrderOp { kBuy, kSell, kSellShort, kBuyToCover };
@@ -74,7 +79,7 @@ struct OrderRecord {
   double filledLots = 0;    // lots opened (Buy, SellShort, a reversal included) or
                             // closed (Sell, BuyToCover); 0 when not filled
   double fillPrice = 0;     // slippage included; 0 when not filled
-  std::string_view reason;  // "lots", "price", "position", "margin", "gap" or empty;
+  std::string_view reason;  // "lots", "price", "position", "limit", "margin", "gap" or empty;
                             // static text, valid for the life of the program
 };
 
@@ -139,6 +144,8 @@ struct HostCall {
   std::int32_t dataIndex;  // the block's data-stream index when it was called
 };
 
+class Account;
+
 class HostState {
  public:
   // REQUIRES: `events` outlives the state; it may be null.
@@ -161,10 +168,19 @@ class HostState {
   // test can hand the system a value no real position gives (2, say). Fills are unaffected.
   std::optional<std::int32_t> marketPositionOverride;
 
-  // Account figures at the block's current bar's close, for the reports.
+  // Puts this chart on an account that other charts share: Portfolio_CurrentCapital,
+  // Portfolio_UsedMargin, the margin check and the total unit limit then see the whole
+  // account. Its open lots are marked at the newest close of `block`'s stream.
+  // REQUIRES: `block` is the one this state is attached to; the account and the block outlive
+  // the state; called once.
+  void JoinAccount(Account* account, const CQZBaseData* block);
+
+  // This chart's own figures at the block's current bar's close, for the reports: the initial
+  // capital with this chart's profit, commission and margin alone.
   double Equity(const CQZBaseData& block) const;
   double UsedMargin(const CQZBaseData& block) const;
   double Position() const;  // signed lots
+  std::int64_t Units() const;
   std::int64_t ordersSent() const;
   std::int64_t ordersRejected() const;
 
@@ -175,6 +191,37 @@ class HostState {
  private:
   HostConfig config_;
   Impl* impl_;
+};
+
+// One account behind several charts, each marked at the newest close of its own stream.
+// Sums run over the charts in the order they joined, so the figures are the same on every
+// machine; with one chart they are that chart's to the last bit.
+class Account {
+ public:
+  explicit Account(double initialCapital) : initialCapital_(initialCapital) {}
+  Account(const Account&) = delete;
+  Account& operator=(const Account&) = delete;
+
+  double initialCapital() const { return initialCapital_; }
+  // Initial capital + realised profit - commission + open profit of every chart.
+  double Equity() const;
+  double UsedMargin() const;
+  std::int64_t Units() const;
+
+  // The same with the chart of `self` marked at `close` instead of its newest close.
+  double EquityWith(const HostState::Impl* self, double close) const;
+  double UsedMarginWith(const HostState::Impl* self, double close) const;
+  // The used margin of every chart but that of `self`.
+  double UsedMarginOfOthers(const HostState::Impl* self) const;
+
+ private:
+  friend class HostState;
+  struct Member {
+    const HostState::Impl* impl;
+    const CQZBaseData* block;
+  };
+  double initialCapital_;
+  std::vector<Member> members_;
 };
 
 // The host's Text: the shortest decimal text that reads back as the same double, without an

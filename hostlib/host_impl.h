@@ -50,6 +50,7 @@ namespace reason {
 inline constexpr std::string_view kLots = "lots";
 inline constexpr std::string_view kPrice = "price";
 inline constexpr std::string_view kPosition = "position";
+inline constexpr std::string_view kLimit = "limit";
 inline constexpr std::string_view kMargin = "margin";
 inline constexpr std::string_view kGap = "gap";
 }  // namespace reason
@@ -57,10 +58,13 @@ inline constexpr std::string_view kGap = "gap";
 struct HostState::Impl {
   Impl(const HostConfig& config, HostEvents* events);
 
-  // Account figures with every open lot marked at `close`.
+  // This chart's figures with every open lot marked at `close`.
   double OpenProfit(double close) const;
   double Equity(double close) const;
   double UsedMargin(double close) const;
+  // The account's, this chart marked at `close`: this chart's own when it has no account.
+  double AccountEquity(double close) const;
+  double AccountUsedMargin(double close) const;
 
   // Handles one order call on `bar` (the block's current bar). Returns whether it was accepted.
   bool Send(const CQZBaseData& block, OrderOp op, double lots, double price);
@@ -97,6 +101,9 @@ struct HostState::Impl {
   double Commission(double lots, double price) const;
   // Whether the account can carry the fill: equity less used margin after it, at `close`.
   bool MarginAllows(double close, double coverLots, double addLots, int side, double price) const;
+  // Whether the unit limits let an order open or add a unit; `covers` says whether it first
+  // closes this chart's position (a reversal).
+  bool LimitAllows(bool covers) const;
   // Closes `lots` (at most the position), oldest first. Ends the trade when flat.
   void Close(const OrderRecord& order, double lots, double price);
   void Open(const OrderRecord& order, int side, double lots, double price);
@@ -105,6 +112,7 @@ struct HostState::Impl {
 
   const HostConfig& config;
   HostEvents* events;
+  Account* account = nullptr;
   double unitValue;  // money per price unit of one lot
   double priceStep;
 

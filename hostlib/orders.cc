@@ -46,6 +46,14 @@ double HostState::Impl::UsedMargin(double close) const {
   return std::fabs(position) * close * unitValue * config.instrument.marginRatio;
 }
 
+double HostState::Impl::AccountEquity(double close) const {
+  return account != nullptr ? account->EquityWith(this, close) : Equity(close);
+}
+
+double HostState::Impl::AccountUsedMargin(double close) const {
+  return account != nullptr ? account->UsedMarginWith(this, close) : UsedMargin(close);
+}
+
 double HostState::Impl::Commission(double lots, double price) const {
   return lots * config.instrument.commissionPerLot +
          lots * price * unitValue * config.instrument.commissionRate;
@@ -124,10 +132,25 @@ bool HostState::Impl::MarginAllows(double close, double coverLots, double addLot
   // The covered lots stop being marked at the close and are realised at the fill instead.
   const double covered = -static_cast<double>(side) * (price - close) * coverLots * unitValue;
   const double added = static_cast<double>(side) * (close - price) * addLots * unitValue;
-  const double equity = Equity(close) + covered + added - Commission(coverLots + addLots, price);
+  const double equity =
+      AccountEquity(close) + covered + added - Commission(coverLots + addLots, price);
   const double held = (coverLots > 0 ? 0 : std::fabs(position)) + addLots;
-  const double margin = held * close * unitValue * config.instrument.marginRatio;
+  double margin = held * close * unitValue * config.instrument.marginRatio;
+  // The other charts' margin first, so that one chart alone sums as a run does.
+  if (account != nullptr) margin = account->UsedMarginOfOthers(this) + margin;
   return equity - margin >= 0;
+}
+
+bool HostState::Impl::LimitAllows(bool covers) const {
+  const auto own = static_cast<std::int64_t>(covers ? 0 : openLots.size());
+  if (config.maxUnitsPerChart > 0 && own >= config.maxUnitsPerChart) return false;
+  if (config.maxUnitsTotal > 0) {
+    const std::int64_t all =
+        account != nullptr ? account->Units() : static_cast<std::int64_t>(openLots.size());
+    const std::int64_t held = all - static_cast<std::int64_t>(openLots.size()) + own;
+    if (held >= config.maxUnitsTotal) return false;
+  }
+  return true;
 }
 
 void HostState::Impl::Fill(const BarRecord& bar, OrderRecord& record) {
@@ -152,6 +175,10 @@ void HostState::Impl::Fill(const BarRecord& bar, OrderRecord& record) {
     case OrderOp::kSellShort: {
       const int side = record.op == OrderOp::kBuy ? 1 : -1;
       const double cover = held == -side ? std::fabs(position) : 0;
+      if (!LimitAllows(cover > 0)) {
+        record.reason = reason::kLimit;
+        return;
+      }
       if (!MarginAllows(bar.close, cover, record.lots, side, price)) {
         record.reason = reason::kMargin;
         return;

@@ -163,13 +163,13 @@ double CSystemFuncs::Portfolio_CurrentCapital() const {
   HostState* state = Enter(data_, "Portfolio_CurrentCapital");
   if (state == nullptr) return 0;
   const double close = CurrentBarRecord(*data_).close;
-  return state->impl().Equity(close) - state->impl().UsedMargin(close);
+  return state->impl().AccountEquity(close) - state->impl().AccountUsedMargin(close);
 }
 
 double CSystemFuncs::Portfolio_UsedMargin() const {
   HostState* state = Enter(data_, "Portfolio_UsedMargin");
   if (state == nullptr) return 0;
-  return state->impl().UsedMargin(CurrentBarRecord(*data_).close);
+  return state->impl().AccountUsedMargin(CurrentBarRecord(*data_).close);
 }
 
 HostLong CSystemFuncs::MarketPosition() const {

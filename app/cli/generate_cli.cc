@@ -2,19 +2,77 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/base/staged_file.h"
 #include "app/cli/commands.h"
 #include "app/cli/options.h"
 #include "app/data/generate.h"
+#include "app/data/instrument_set.h"
 
 namespace brindlemoxie::app {
 namespace {
 
 ExitCode BadUsage(const std::string& message) { return UsageError("generate", message); }
+
+// Writes the set's bars, instrument files and portfolio file into `folder`, all of them or
+// none.
+ExitCode WriteInstrumentSet(const InstrumentSetSettings& settings, const std::string& folder) {
+  std::string error;
+  std::error_code failed;
+  std::filesystem::create_directories(folder, failed);
+  if (failed) {
+    std::cerr << "brindlemoxie generate: cannot create the folder " << folder << ": "
+              << failed.message() << "\n";
+    return ExitCode::kRunFailed;
+  }
+  const std::filesystem::path dir(folder);
+  const std::vector<SetInstrument> set = MakeInstrumentSet(settings);
+  std::vector<std::unique_ptr<StagedFile>> files;
+  auto open = [&](const std::string& name) -> StagedFile* {
+    files.push_back(std::make_unique<StagedFile>());
+    return files.back()->Open((dir / name).string(), &error) ? files.back().get() : nullptr;
+  };
+  for (const SetInstrument& instrument : set) {
+    StagedFile* bars = open(instrument.name + ".csv");
+    StagedFile* traded = bars != nullptr ? open(instrument.name + ".toml") : nullptr;
+    if (traded == nullptr) {
+      std::cerr << "brindlemoxie generate: " << error << "\n";
+      return ExitCode::kRunFailed;
+    }
+    BarGenerator generator(instrument.bars);
+    bars->Append(kBarCsvHeader);
+    for (std::int64_t i = 0; i < instrument.bars.bars; ++i) {
+      AppendBarRow(bars->buffer(), generator.Next(), generator.decimals());
+      bars->Written();
+    }
+    traded->Append(InstrumentFileText(instrument));
+  }
+  StagedFile* portfolio = open("portfolio.toml");
+  if (portfolio == nullptr) {
+    std::cerr << "brindlemoxie generate: " << error << "\n";
+    return ExitCode::kRunFailed;
+  }
+  portfolio->Append(PortfolioFileText(set));
+  for (auto& file : files) {
+    if (!file->Finish(&error)) {
+      std::cerr << "brindlemoxie generate: " << error << "\n";
+      return ExitCode::kRunFailed;
+    }
+  }
+  for (auto& file : files) {
+    if (!file->Rename(&error)) {
+      std::cerr << "brindlemoxie generate: " << error << "\n";
+      return ExitCode::kRunFailed;
+    }
+  }
+  return ExitCode::kSuccess;
+}
 
 }  // namespace
 
@@ -45,10 +103,37 @@ ExitCode GenerateCommandMain(int argc, const char* const* argv) {
   app.add_option("--price-scale", settings.priceScale,
                  "price of one unit of min-move (default 0.01)")
       ->type_name("X");
-  app.add_option("--out", outPath, "CSV file to write")->required()->type_name("FILE");
+  app.add_option("--out", outPath, "CSV file to write")->type_name("FILE");
+  const std::string setGroup = "A set of instruments for a portfolio (instead of --out)";
+  std::string setFolder;
+  InstrumentSetSettings set;
+  app.add_option("--instruments", setFolder,
+                 "folder for daily and five-minute bars of seven futures, their instrument "
+                 "files and a portfolio file over them; takes --seed and --start")
+      ->type_name("DIR")
+      ->group(setGroup);
+  app.add_option("--days", set.days, "weekdays of daily bars (default 750)")
+      ->type_name("N")
+      ->group(setGroup);
+  app.add_option("--intraday-days", set.intradayDays,
+                 "the last weekdays of them in five-minute bars too (default 60)")
+      ->type_name("N")
+      ->group(setGroup);
 
   if (const auto done = ParseOptions(app, argc, argv, "generate")) return *done;
 
+  if (setFolder.empty() == outPath.empty()) {
+    return BadUsage("give either --out FILE or --instruments DIR");
+  }
+  if (!setFolder.empty()) {
+    set.seed = settings.seed;
+    if (!ParseIsoDate(start, &set.startDate)) {
+      return BadUsage("--start must be a date YYYY-MM-DD, not '" + start + "'");
+    }
+    std::string error;
+    if (!CheckInstrumentSetSettings(set, &error)) return BadUsage(error);
+    return WriteInstrumentSet(set, setFolder);
+  }
   if (period == "1m") {
     settings.period = BarPeriod::kOneMinute;
   } else if (period == "5m") {

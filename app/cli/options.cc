@@ -84,6 +84,15 @@ void AddInstrumentOptions(CLI::App& app, HostOptionValues& values) {
   AddOptional(app, "--capital", given.capital, "initial capital (default 1000000)")
       ->type_name("X")
       ->group(instrument);
+  AddOptional(app, "--max-units-per-chart", given.maxUnitsPerChart,
+              "refuse an order that opens or adds a unit on a chart holding N (default no limit)")
+      ->type_name("N")
+      ->group(instrument);
+  AddOptional(app, "--max-units-total", given.maxUnitsTotal,
+              "refuse an order that opens or adds a unit while the account holds N (default no "
+              "limit)")
+      ->type_name("N")
+      ->group(instrument);
 }
 
 void AddHostOptions(CLI::App& app, HostOptionValues& values) {

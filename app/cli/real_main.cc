@@ -21,6 +21,7 @@ constexpr Command kCommands[] = {
      &GenerateCommandMain},
     {"sweep", "run the system over files with every combination of lists of inputs, on all cores",
      &SweepCommandMain},
+    {"portfolio", "run the system on several charts that share one account", &PortfolioCommandMain},
 };
 
 void Usage(std::FILE* to) {

@@ -72,6 +72,8 @@ bool CheckGenerateSettings(const GenerateSettings& settings, std::string* error)
     *error = "--price-scale must be a number above 0";
   } else if (!(settings.startPrice > 0) || !std::isfinite(settings.startPrice)) {
     *error = "the start price must be above 0";
+  } else if (!(settings.volatility > 0) || !std::isfinite(settings.volatility)) {
+    *error = "the volatility must be above 0";
   } else {
     return true;
   }
@@ -88,7 +90,7 @@ BarGenerator::BarGenerator(const GenerateSettings& settings)
   decimals_ = DecimalsOf(step);
   unitsPerPrice_ = static_cast<double>(PowerOfTen(decimals_));
   unitsPerStep_ = std::max<std::int64_t>(std::llround(step * unitsPerPrice_), 1);
-  sigma_ = ShapeOf(settings.period).sigma;
+  sigma_ = ShapeOf(settings.period).sigma * settings.volatility;
   logStart_ = std::log(settings.startPrice);
   logPrice_ = logStart_;
   day_ = DayNumber(settings.startDate);

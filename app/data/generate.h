@@ -28,6 +28,7 @@ struct GenerateSettings {
   std::int32_t minMove = 1;  // price step = minMove * priceScale
   double priceScale = 0.01;
   double startPrice = 3000;
+  double volatility = 1;  // times the period's usual size of move
 };
 
 // Checks the settings; on failure returns false and says why.

@@ -1,10 +1,10 @@
 #include "app/data/instrument_file.h"
 
-#include <toml++/toml.h>
-
 #include <cmath>
 #include <limits>
 #include <string_view>
+
+#include "app/data/instrument_keys.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -14,38 +14,73 @@ void Take(std::optional<T>& mine, const std::optional<T>& later) {
   if (later) mine = later;
 }
 
-std::string Where(const std::string& path, const toml::source_region& region) {
+}  // namespace
+
+std::string TomlWhere(const std::string& path, const toml::source_region& region) {
   if (region.begin.line == 0) return path + ": ";
   return path + ":" + std::to_string(region.begin.line) + ": ";
 }
 
-bool ReadInteger(const std::string& path, const toml::node& node, std::string_view key,
-                 std::optional<std::int32_t>* out, std::string* error) {
+bool ReadTomlInteger(const std::string& path, const toml::node& node, std::string_view key,
+                     std::optional<std::int32_t>* out, std::string* error) {
   const auto value = node.value_exact<std::int64_t>();
   if (!value || *value < std::numeric_limits<std::int32_t>::min() ||
       *value > std::numeric_limits<std::int32_t>::max()) {
-    *error = Where(path, node.source()) + std::string(key) + " must be a whole number";
+    *error = TomlWhere(path, node.source()) + std::string(key) + " must be a whole number";
     return false;
   }
   *out = static_cast<std::int32_t>(*value);
   return true;
 }
 
-bool ReadReal(const std::string& path, const toml::node& node, std::string_view key,
-              std::optional<double>* out, std::string* error) {
+bool ReadTomlReal(const std::string& path, const toml::node& node, std::string_view key,
+                  std::optional<double>* out, std::string* error) {
   if (node.is_integer()) {
     *out = static_cast<double>(*node.value_exact<std::int64_t>());
     return true;
   }
   if (!node.is_floating_point()) {
-    *error = Where(path, node.source()) + std::string(key) + " must be a number";
+    *error = TomlWhere(path, node.source()) + std::string(key) + " must be a number";
     return false;
   }
   *out = *node.value_exact<double>();
   return true;
 }
 
-}  // namespace
+KeyRead ReadInstrumentKey(const std::string& path, std::string_view key, const toml::node& node,
+                          InstrumentSettings* settings, std::string* error) {
+  bool ok = true;
+  if (key == "exchange") {
+    if (!node.is_string()) {
+      *error = TomlWhere(path, node.source()) + "exchange must be a string";
+      return KeyRead::kFailed;
+    }
+    settings->exchange = *node.value_exact<std::string>();
+  } else if (key == "min-move") {
+    ok = ReadTomlInteger(path, node, key, &settings->minMove, error);
+  } else if (key == "price-scale") {
+    ok = ReadTomlReal(path, node, key, &settings->priceScale, error);
+  } else if (key == "contract-unit") {
+    ok = ReadTomlInteger(path, node, key, &settings->contractUnit, error);
+  } else if (key == "big-point-value") {
+    ok = ReadTomlReal(path, node, key, &settings->bigPointValue, error);
+  } else if (key == "margin-ratio") {
+    ok = ReadTomlReal(path, node, key, &settings->marginRatio, error);
+  } else if (key == "commission-per-lot") {
+    ok = ReadTomlReal(path, node, key, &settings->commissionPerLot, error);
+  } else if (key == "commission-rate") {
+    ok = ReadTomlReal(path, node, key, &settings->commissionRate, error);
+  } else if (key == "capital") {
+    ok = ReadTomlReal(path, node, key, &settings->capital, error);
+  } else if (key == "max-units-per-chart") {
+    ok = ReadTomlInteger(path, node, key, &settings->maxUnitsPerChart, error);
+  } else if (key == "max-units-total") {
+    ok = ReadTomlInteger(path, node, key, &settings->maxUnitsTotal, error);
+  } else {
+    return KeyRead::kUnknown;
+  }
+  return ok ? KeyRead::kRead : KeyRead::kFailed;
+}
 
 void InstrumentSettings::OverrideWith(const InstrumentSettings& later) {
   Take(exchange, later.exchange);
@@ -57,6 +92,8 @@ void InstrumentSettings::OverrideWith(const InstrumentSettings& later) {
   Take(commissionPerLot, later.commissionPerLot);
   Take(commissionRate, later.commissionRate);
   Take(capital, later.capital);
+  Take(maxUnitsPerChart, later.maxUnitsPerChart);
+  Take(maxUnitsTotal, later.maxUnitsTotal);
 }
 
 bool ReadInstrumentFile(const std::string& path, InstrumentSettings* out, std::string* error) {
@@ -64,42 +101,21 @@ bool ReadInstrumentFile(const std::string& path, InstrumentSettings* out, std::s
   try {
     table = toml::parse_file(path);
   } catch (const toml::parse_error& failure) {
-    *error = Where(path, failure.source()) + std::string(failure.description());
+    *error = TomlWhere(path, failure.source()) + std::string(failure.description());
     return false;
   }
   InstrumentSettings settings;
   for (const auto& [name, node] : table) {
     const std::string_view key = name.str();
-    bool ok = true;
-    if (key == "exchange") {
-      if (!node.is_string()) {
-        *error = Where(path, node.source()) + "exchange must be a string";
-        return false;
-      }
-      settings.exchange = *node.value_exact<std::string>();
-    } else if (key == "min-move") {
-      ok = ReadInteger(path, node, key, &settings.minMove, error);
-    } else if (key == "price-scale") {
-      ok = ReadReal(path, node, key, &settings.priceScale, error);
-    } else if (key == "contract-unit") {
-      ok = ReadInteger(path, node, key, &settings.contractUnit, error);
-    } else if (key == "big-point-value") {
-      ok = ReadReal(path, node, key, &settings.bigPointValue, error);
-    } else if (key == "margin-ratio") {
-      ok = ReadReal(path, node, key, &settings.marginRatio, error);
-    } else if (key == "commission-per-lot") {
-      ok = ReadReal(path, node, key, &settings.commissionPerLot, error);
-    } else if (key == "commission-rate") {
-      ok = ReadReal(path, node, key, &settings.commissionRate, error);
-    } else if (key == "capital") {
-      ok = ReadReal(path, node, key, &settings.capital, error);
-    } else {
-      *error = Where(path, node.source()) + "unknown key '" + std::string(key) +
+    const KeyRead read = ReadInstrumentKey(path, key, node, &settings, error);
+    if (read == KeyRead::kFailed) return false;
+    if (read == KeyRead::kUnknown) {
+      *error = TomlWhere(path, node.source()) + "unknown key '" + std::string(key) +
                "' (known: exchange, min-move, price-scale, contract-unit, big-point-value, "
-               "margin-ratio, commission-per-lot, commission-rate, capital)";
+               "margin-ratio, commission-per-lot, commission-rate, capital, max-units-per-chart, "
+               "max-units-total)";
       return false;
     }
-    if (!ok) return false;
   }
   *out = std::move(settings);
   return true;
@@ -131,6 +147,10 @@ bool ApplyInstrumentSettings(const InstrumentSettings& settings, host::HostConfi
     problem = "commission-rate must be a number of at least 0";
   } else if (!above(settings.capital, 0)) {
     problem = "capital must be a number above 0";
+  } else if (settings.maxUnitsPerChart && *settings.maxUnitsPerChart < 1) {
+    problem = "max-units-per-chart must be at least 1";
+  } else if (settings.maxUnitsTotal && *settings.maxUnitsTotal < 1) {
+    problem = "max-units-total must be at least 1";
   }
   if (problem != nullptr) {
     *error = problem;
@@ -151,6 +171,8 @@ bool ApplyInstrumentSettings(const InstrumentSettings& settings, host::HostConfi
   if (settings.commissionPerLot) instrument.commissionPerLot = *settings.commissionPerLot;
   if (settings.commissionRate) instrument.commissionRate = *settings.commissionRate;
   if (settings.capital) config->initialCapital = *settings.capital;
+  if (settings.maxUnitsPerChart) config->maxUnitsPerChart = *settings.maxUnitsPerChart;
+  if (settings.maxUnitsTotal) config->maxUnitsTotal = *settings.maxUnitsTotal;
   return true;
 }
 

@@ -21,6 +21,8 @@ struct InstrumentSettings {
   std::optional<double> commissionPerLot;
   std::optional<double> commissionRate;
   std::optional<double> capital;
+  std::optional<std::int32_t> maxUnitsPerChart;
+  std::optional<std::int32_t> maxUnitsTotal;
 
   // The settings of `later` where it has them, this one's elsewhere.
   void OverrideWith(const InstrumentSettings& later);
@@ -28,8 +30,8 @@ struct InstrumentSettings {
 
 // Reads a TOML file whose top-level keys are the command's option names without their dashes
 // in front: exchange, min-move, price-scale, contract-unit, big-point-value, margin-ratio,
-// commission-per-lot, commission-rate, capital. Unknown keys and values of the wrong type are
-// errors. On failure returns false and says why in `error`.
+// commission-per-lot, commission-rate, capital, max-units-per-chart, max-units-total. Unknown keys
+// and values of the wrong type are errors. On failure returns false and says why in `error`.
 bool ReadInstrumentFile(const std::string& path, InstrumentSettings* out, std::string* error);
 
 // Checks the settings and puts them into `config`, converting the exchange name to GBK.

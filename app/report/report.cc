@@ -430,6 +430,8 @@ void AppendStats(std::string& out, const RunStatistics& stats, const Equity& equ
   out.push_back('}');
 }
 
+}  // namespace
+
 bool WriteWhole(const std::filesystem::path& file, std::string_view text, std::string* error) {
   const auto fail = [&](std::string_view what) {
     *error = Utf8String(file) + ": " + std::string(what) + ": " + std::strerror(errno);
@@ -468,8 +470,6 @@ bool WriteWhole(const std::filesystem::path& file, std::string_view text, std::s
   }
   return true;
 }
-
-}  // namespace
 
 ReportFiles ReportFiles::In(const std::filesystem::path& folder) {
   return ReportFiles{folder / "orders.csv", folder / "trades.csv", folder / "equity.csv",

@@ -59,6 +59,9 @@ bool BuildReport(const ReportInput& input, std::string* html, std::string* error
 // behind and says why in `error`.
 bool WriteReport(const ReportInput& input, const std::filesystem::path& file, std::string* error);
 
+// Writes `text` to `file` the same way, whole or not at all.
+bool WriteWhole(const std::filesystem::path& file, std::string_view text, std::string* error);
+
 }  // namespace brindlemoxie::app
 
 #endif  // BRINDLEMOXIE_APP_REPORT_REPORT_H_

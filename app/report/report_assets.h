@@ -13,6 +13,10 @@ namespace brindlemoxie::app {
 std::span<const std::string_view> ChartingLibrary();
 // app/report/report.js
 std::span<const std::string_view> PageScript();
+// app/report/portfolio_report.js
+std::span<const std::string_view> PortfolioPageScript();
+// app/report/portfolio_report.css, after report.css
+std::span<const std::string_view> PortfolioPageStyle();
 // app/report/report.css
 std::span<const std::string_view> PageStyle();
 

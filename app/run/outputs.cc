@@ -307,16 +307,19 @@ void RunOutputs::WriteSummary(std::string_view json) {
   summary_.Append(json);
 }
 
-bool RunOutputs::Commit(std::string* error) {
+bool RunOutputs::Finish(std::string* error) {
   WriteGathered();
-  StagedFile* files[] = {&orders_, &trades_, &equity_, &commentary_, &registry_, &summary_};
-  for (StagedFile* file : files) {
+  for (StagedFile* file : {&orders_, &trades_, &equity_, &commentary_, &registry_, &summary_}) {
     if (!file->Finish(error)) {
       Discard();
       return false;
     }
   }
-  for (StagedFile* file : files) {
+  return true;
+}
+
+bool RunOutputs::Rename(std::string* error) {
+  for (StagedFile* file : {&orders_, &trades_, &equity_, &commentary_, &registry_, &summary_}) {
     if (!file->Rename(error)) {
       Discard();
       return false;

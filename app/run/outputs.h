@@ -48,7 +48,11 @@ class RunOutputs : public host::HostEvents {
   void WriteSummary(std::string_view json);
 
   // Finishes every file, then gives each its name. On failure none appears.
-  bool Commit(std::string* error);
+  bool Commit(std::string* error) { return Finish(error) && Rename(error); }
+  // The two halves of Commit, so that the files of several outputs can all be finished before
+  // any of them appears. On failure both discard every file.
+  bool Finish(std::string* error);
+  bool Rename(std::string* error);
   // Removes every temporary file.
   void Discard();
 

@@ -35,6 +35,30 @@ std::string_view ClockName(host::ClockMode clock) {
   return "fixed";
 }
 
+void AddFigures(const RunStatistics& stats, nlohmann::ordered_json& doc) {
+  doc["net_profit"] = stats.netProfit;
+  doc["return_percent"] = stats.returnPercent;
+  doc["max_drawdown"] = stats.maxDrawdown;
+  doc["max_drawdown_percent"] = stats.maxDrawdownPercent;
+  doc["trades"] = stats.trades;
+  doc["winning_trades"] = stats.winningTrades;
+  doc["losing_trades"] = stats.losingTrades;
+  doc["win_rate_percent"] = Optional(stats.winRatePercent);
+  doc["profit_factor"] = Optional(stats.profitFactor);
+  doc["orders_sent"] = stats.ordersSent;
+  doc["orders_rejected"] = stats.ordersRejected;
+  doc["rejected_by_reason"] = RejectionsJson(stats);
+  doc["final_equity"] = stats.finalEquity;
+}
+
+nlohmann::ordered_json RejectionsJson(const RunStatistics& stats) {
+  ordered_json reasons = ordered_json::object();
+  for (const auto& [reason, count] : stats.rejectedByReason) reasons[reason] = count;
+  return reasons;
+}
+
+nlohmann::ordered_json OptionalJson(const std::optional<double>& value) { return Optional(value); }
+
 std::string SummaryJson(const RunReport& report) {
   const RunStatistics& stats = report.stats;
   const host::HostConfig& host = report.host;
@@ -63,6 +87,9 @@ std::string SummaryJson(const RunReport& report) {
       {"commission_rate", instrument.commissionRate},
   };
   doc["account"] = {{"initial_capital", host.initialCapital}};
+  // Only when set, so that summaries without limits read as they always have.
+  if (host.maxUnitsPerChart > 0) doc["account"]["max_units_per_chart"] = host.maxUnitsPerChart;
+  if (host.maxUnitsTotal > 0) doc["account"]["max_units_total"] = host.maxUnitsTotal;
   ordered_json clock = {{"mode", ClockName(host.clock)}};
   if (host.clock == host::ClockMode::kFixed) {
     clock["date"] = host.fixedDate;
@@ -80,21 +107,7 @@ std::string SummaryJson(const RunReport& report) {
   doc["bars"] = stats.bars;
   doc["first_date"] = stats.firstDate;
   doc["last_date"] = stats.lastDate;
-  doc["net_profit"] = stats.netProfit;
-  doc["return_percent"] = stats.returnPercent;
-  doc["max_drawdown"] = stats.maxDrawdown;
-  doc["max_drawdown_percent"] = stats.maxDrawdownPercent;
-  doc["trades"] = stats.trades;
-  doc["winning_trades"] = stats.winningTrades;
-  doc["losing_trades"] = stats.losingTrades;
-  doc["win_rate_percent"] = Optional(stats.winRatePercent);
-  doc["profit_factor"] = Optional(stats.profitFactor);
-  doc["orders_sent"] = stats.ordersSent;
-  doc["orders_rejected"] = stats.ordersRejected;
-  ordered_json reasons = ordered_json::object();
-  for (const auto& [reason, count] : stats.rejectedByReason) reasons[reason] = count;
-  doc["rejected_by_reason"] = reasons;
-  doc["final_equity"] = stats.finalEquity;
+  AddFigures(stats, doc);
   doc["history_deficit"] = report.historyDeficit;
   doc["elapsed_seconds"] = report.elapsedSeconds;
   doc["bars_per_second"] = BarsPerSecond(report);

@@ -3,6 +3,8 @@
 #define BRINDLEMOXIE_APP_RUN_SUMMARY_H_
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,13 @@ struct RunReport {
   std::int32_t historyDeficit = 0;  // the block's largest reach before the first bar, in bars
   double elapsedSeconds = 0;
 };
+
+// The figures a run and a whole account share, from net_profit to final_equity, added to `doc`
+// in summary.json's order.
+void AddFigures(const RunStatistics& stats, nlohmann::ordered_json& doc);
+// The rejections by reason as a JSON object; a figure that may be missing as a number or null.
+nlohmann::ordered_json RejectionsJson(const RunStatistics& stats);
+nlohmann::ordered_json OptionalJson(const std::optional<double>& value);
 
 // The summary.json document, indented, with a final line break.
 std::string SummaryJson(const RunReport& report);

@@ -1,0 +1,143 @@
+#include "app/data/instrument_set.h"
+
+#include <fmt/format.h>
+
+#include "app/data/calendar.h"
+#include "hostlib/host.h"
+
+namespace brindlemoxie::app {
+namespace {
+
+struct Spec {
+  const char* name;
+  const char* what;
+  const char* exchange;
+  bool daily;
+  double price;
+  std::int32_t minMove;
+  double priceScale;
+  std::int32_t contractUnit;
+  double marginRatio;
+  double commissionPerLot;
+  double commissionRate;
+  double volatility;
+  std::uint64_t market;  // instruments of one market share it
+};
+
+constexpr Spec kSpecs[] = {
+    {"rb", "rebar", "上海期货交易所", true, 3800, 1, 1, 10, 0.09, 0, 0.0001, 1.0, 0},
+    {"hc", "hot-rolled coil", "上海期货交易所", true, 3900, 1, 1, 10, 0.09, 0, 0.0001, 0.9, 0},
+    {"cu", "copper", "上海期货交易所", true, 68000, 10, 1, 5, 0.1, 0, 0.00005, 0.8, 1},
+    {"m", "soybean meal", "大连商品交易所", true, 3300, 1, 1, 10, 0.08, 1.5, 0, 1.1, 2},
+    {"SR", "white sugar", "郑州商品交易所", true, 6200, 1, 1, 10, 0.07, 3, 0, 0.9, 3},
+    {"IF", "CSI 300 index", "中国金融期货交易所", false, 3800, 2, 0.1, 300, 0.12, 0, 0.000023, 1.0,
+     4},
+    {"IC", "CSI 500 index", "中国金融期货交易所", false, 5600, 2, 0.1, 200, 0.14, 0, 0.000023, 1.3,
+     4},
+};
+
+// Five-minute bars a day on the financial futures exchange: 09:15-11:30 and 13:00-15:15.
+constexpr std::int64_t kFinancialBarsPerDay = 27 + 27;
+
+std::int32_t WeekdaysAfter(std::int32_t date, std::int64_t count) {
+  std::int64_t day = DayNumber(date);
+  while (Weekday(DateOfDayNumber(day)) >= 5) ++day;
+  for (std::int64_t k = 0; k < count;) {
+    ++day;
+    if (Weekday(DateOfDayNumber(day)) < 5) ++k;
+  }
+  return DateOfDayNumber(day);
+}
+
+// As the host writes numbers, but 0 plainly, as one writes it in a file.
+std::string Number(double x) { return x == 0 ? std::string("0") : host::FormatNumber(x); }
+
+}  // namespace
+
+bool CheckInstrumentSetSettings(const InstrumentSetSettings& settings, std::string* error) {
+  if (settings.days < 60) {
+    *error = "--days must be at least 60";
+  } else if (settings.intradayDays < 1 || settings.intradayDays > settings.days) {
+    *error = "--intraday-days must be at least 1 and at most --days";
+  } else {
+    return true;
+  }
+  return false;
+}
+
+std::vector<SetInstrument> MakeInstrumentSet(const InstrumentSetSettings& settings) {
+  std::vector<SetInstrument> set;
+  for (const Spec& spec : kSpecs) {
+    SetInstrument instrument;
+    instrument.name = spec.name;
+    instrument.what = spec.what;
+    GenerateSettings& bars = instrument.bars;
+    bars.seed = settings.seed * 1000 + spec.market;
+    bars.minMove = spec.minMove;
+    bars.priceScale = spec.priceScale;
+    bars.startPrice = spec.price;
+    bars.volatility = spec.volatility;
+    SessionPlanOf(spec.exchange, &bars.sessions);
+    if (spec.daily) {
+      bars.period = BarPeriod::kDay;
+      bars.bars = settings.days;
+      bars.startDate = settings.startDate;
+      instrument.barTime = "15:00";
+    } else {
+      bars.period = BarPeriod::kFiveMinutes;
+      bars.bars = settings.intradayDays * kFinancialBarsPerDay;
+      bars.startDate = WeekdaysAfter(settings.startDate, settings.days - settings.intradayDays);
+    }
+    InstrumentSettings& traded = instrument.instrument;
+    traded.exchange = spec.exchange;
+    traded.minMove = spec.minMove;
+    traded.priceScale = spec.priceScale;
+    traded.contractUnit = spec.contractUnit;
+    traded.marginRatio = spec.marginRatio;
+    traded.commissionPerLot = spec.commissionPerLot;
+    traded.commissionRate = spec.commissionRate;
+    set.push_back(std::move(instrument));
+  }
+  return set;
+}
+
+std::string InstrumentFileText(const SetInstrument& instrument) {
+  const InstrumentSettings& s = instrument.instrument;
+  return fmt::format(
+      "# {}\n"
+      "exchange = \"{}\"\n"
+      "contract-unit = {}\n"
+      "min-move = {}\n"
+      "price-scale = {}\n"
+      "margin-ratio = {}\n"
+      "commission-per-lot = {}\n"
+      "commission-rate = {}\n",
+      instrument.what, *s.exchange, *s.contractUnit, *s.minMove, Number(*s.priceScale),
+      Number(*s.marginRatio), Number(*s.commissionPerLot), Number(*s.commissionRate));
+}
+
+std::string PortfolioFileText(const std::vector<SetInstrument>& set) {
+  std::string text =
+      "# One account behind every chart, with the classic rules' unit limits: 4 units a market,\n"
+      "# 12 in all. A unit risks risk-percent of the equity over one N.\n"
+      "capital = 20000000\n"
+      "clock = \"bar\"\n"
+      "slippage-ticks = 1\n"
+      "max-units-per-chart = 4\n"
+      "max-units-total = 12\n";
+  for (const SetInstrument& instrument : set) {
+    text += fmt::format(
+        "\n[[chart]]  # {}\nname = \"{}\"\ndata = \"{}.csv\"\ninstrument = \"{}.toml\"\n",
+        instrument.what, instrument.name, instrument.name, instrument.name);
+    if (!instrument.barTime.empty()) {
+      text += "bar-time = \"" + instrument.barTime +
+              "\"  # daily bars close at the session's end\n"
+              "risk-percent = 0.25\n";
+    } else {
+      text += "risk-percent = 0.02  # five-minute N is small: the same share would be huge\n";
+    }
+  }
+  return text;
+}
+
+}  // namespace brindlemoxie::app

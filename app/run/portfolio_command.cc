@@ -1,0 +1,502 @@
+#include "app/run/portfolio_command.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/base/staged_file.h"
+#include "app/base/text_format.h"
+#include "app/data/bar_import.h"
+#include "app/report/portfolio_report.h"
+#include "app/report/report.h"
+#include "app/run/module_loader.h"
+#include "app/run/outputs.h"
+#include "app/run/portfolio.h"
+#include "app/run/portfolio_file.h"
+#include "app/run/registry_listing.h"
+#include "app/run/stats.h"
+#include "app/run/summary.h"
+
+namespace brindlemoxie::app {
+namespace {
+
+using nlohmann::ordered_json;
+
+// Calls work(i) for every i below `count`, on up to `threads` threads (this one among them).
+void OnThreads(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  auto take = [&] {
+    for (std::size_t i = next++; i < count; i = next++) work(i);
+  };
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::thread> pool;
+  try {
+    for (std::size_t t = 1; t < std::min<std::size_t>(threads, count); ++t) pool.emplace_back(take);
+  } catch (const std::system_error&) {
+    // Fewer threads: the ones running and this one do the rest.
+  }
+  take();
+  for (std::thread& thread : pool) thread.join();
+}
+
+// Imports every chart's bars, `jobs` files at a time. The first error in the portfolio's
+// order is the one told, whichever file failed first.
+bool ImportCharts(const PortfolioSpec& spec, unsigned jobs, std::vector<ImportedBars>* bars,
+                  std::string* error) {
+  const std::size_t count = spec.charts.size();
+  std::vector<std::string> errors(count);
+  std::vector<char> ok(count, 0);
+  bars->assign(count, {});
+  OnThreads(count, jobs, [&](std::size_t i) {
+    ok[i] = ImportBars(spec.charts[i].dataPath, &(*bars)[i], &errors[i]) ? 1 : 0;
+  });
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!ok[i]) {
+      *error = "chart '" + spec.charts[i].name + "': " + errors[i];
+      return false;
+    }
+  }
+  return true;
+}
+
+bool HasTimesOfDay(const std::vector<BarRecord>& bars) {
+  return std::any_of(bars.begin(), bars.end(), [](const BarRecord& bar) { return bar.time != 0; });
+}
+
+// Gives the bars of date-only files their bar-time, and refuses a mix of charts with and
+// without times of day, whose daily bars would sort before that day's intraday bars.
+bool PlaceDailyBars(const PortfolioSpec& spec, std::vector<ImportedBars>* imported,
+                    std::string* error) {
+  std::vector<char> timed(spec.charts.size());
+  bool anyTimed = false;
+  for (std::size_t i = 0; i < spec.charts.size(); ++i) {
+    timed[i] = HasTimesOfDay((*imported)[i].bars) ? 1 : 0;
+    anyTimed = anyTimed || timed[i] != 0 || spec.charts[i].barTime.has_value();
+  }
+  for (std::size_t i = 0; i < spec.charts.size(); ++i) {
+    const PortfolioChartSpec& chart = spec.charts[i];
+    const std::string where =
+        spec.path + ":" + std::to_string(chart.line) + ": chart '" + chart.name + "': ";
+    if (chart.barTime && timed[i]) {
+      *error = where + "bar-time is given, but " + chart.dataPath + " has times of day of its own";
+      return false;
+    }
+    if (chart.barTime) {
+      for (BarRecord& bar : (*imported)[i].bars) bar.time = *chart.barTime;
+    } else if (anyTimed && !timed[i]) {
+      *error = where + "the bars of " + chart.dataPath +
+               " have no time of day while other charts' bars do; give the chart a bar-time, "
+               "e.g. bar-time = \"15:00\", saying when each of its bars closes";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The portfolio's own files: equity.csv, trades.csv and summary.json at the top.
+class PortfolioFiles : public PortfolioEvents {
+ public:
+  PortfolioFiles(const PortfolioSpec& spec, double capital) : spec_(spec), stats_(capital) {}
+
+  bool Open(const std::filesystem::path& dir, std::string* error) {
+    if (!equity_.Open((dir / "equity.csv").string(), error) ||
+        !trades_.Open((dir / "trades.csv").string(), error) ||
+        !summary_.Open((dir / "summary.json").string(), error)) {
+      Discard();
+      return false;
+    }
+    std::string header = "date,time,equity,used_margin,units";
+    for (const PortfolioChartSpec& chart : spec_.charts) header += ",position_" + chart.name;
+    equity_.Append(header + "\n");
+    trades_.Append(
+        "chart,side,entry_bar,entry_date,exit_bar,exit_date,lots,entry_price,exit_price,profit,"
+        "commission\n");
+    return true;
+  }
+
+  void OnOrder(std::size_t, const host::OrderRecord& order) override { stats_.AddOrder(order); }
+
+  void OnTrade(std::size_t chart, const host::TradeRecord& trade) override {
+    stats_.AddTrade(trade);
+    std::string& out = trades_.buffer();
+    out.append(spec_.charts[chart].name).append(trade.side > 0 ? ",long," : ",short,");
+    AppendInt(out, trade.entryBar);
+    out.push_back(',');
+    AppendInt(out, trade.entryDate);
+    out.push_back(',');
+    AppendInt(out, trade.exitBar);
+    out.push_back(',');
+    AppendInt(out, trade.exitDate);
+    for (const double x :
+         {trade.lots, trade.entryPrice, trade.exitPrice, trade.profit, trade.commission}) {
+      out.push_back(',');
+      host::AppendNumber(out, x);
+    }
+    out.push_back('\n');
+    trades_.Written();
+  }
+
+  void OnMoment(const PortfolioMoment& moment) override {
+    if (dates_.empty() || dates_.back() != moment.date) {
+      dates_.push_back(moment.date);
+      dayEnds_.emplace_back();
+      dayEquity_.push_back(0);
+    }
+    dayEnds_.back() = *moment.chartEquity;
+    dayEquity_.back() = moment.equity;
+    host::EquityRecord record;
+    record.bar = moments_++;
+    record.date = moment.date;
+    record.time = moment.time;
+    record.equity = moment.equity;
+    record.usedMargin = moment.usedMargin;
+    stats_.AddEquity(record);
+    std::string& out = equity_.buffer();
+    AppendInt(out, moment.date);
+    out.push_back(',');
+    AppendTime(out, moment.time);
+    out.push_back(',');
+    host::AppendNumber(out, moment.equity);
+    out.push_back(',');
+    host::AppendNumber(out, moment.usedMargin);
+    out.push_back(',');
+    AppendInt(out, moment.units);
+    for (const double position : *moment.positions) {
+      out.push_back(',');
+      host::AppendNumber(out, position);
+    }
+    out.push_back('\n');
+    equity_.Written();
+  }
+
+  void WriteSummary(std::string_view json) { summary_.Append(json); }
+
+  bool Finish(std::string* error) {
+    for (StagedFile* file : {&equity_, &trades_, &summary_}) {
+      if (!file->Finish(error)) return false;
+    }
+    return true;
+  }
+  bool Rename(std::string* error) {
+    for (StagedFile* file : {&equity_, &trades_, &summary_}) {
+      if (!file->Rename(error)) return false;
+    }
+    return true;
+  }
+  void Discard() {
+    for (StagedFile* file : {&equity_, &trades_, &summary_}) file->Discard();
+  }
+
+  RunStatistics Result() const { return stats_.Result(); }
+  const std::vector<std::int32_t>& dates() const { return dates_; }
+  const std::vector<double>& dayEquity() const { return dayEquity_; }
+  // Each chart's own equity at the last moment of each date: [chart][day].
+  std::vector<std::vector<double>> ChartEquityByDay() const {
+    std::vector<std::vector<double>> byChart(spec_.charts.size());
+    for (const std::vector<double>& day : dayEnds_) {
+      for (std::size_t i = 0; i < day.size(); ++i) byChart[i].push_back(day[i]);
+    }
+    return byChart;
+  }
+
+ private:
+  std::int32_t moments_ = 0;
+  std::vector<std::int32_t> dates_;
+  std::vector<std::vector<double>> dayEnds_;
+  std::vector<double> dayEquity_;
+  const PortfolioSpec& spec_;
+  StatsAccumulator stats_;
+  StagedFile equity_;
+  StagedFile trades_;
+  StagedFile summary_;
+};
+
+// A chart's files and figures.
+struct ChartOutputs {
+  explicit ChartOutputs(double capital) : stats(capital), files(&stats) {}
+  StatsAccumulator stats;
+  RunOutputs files;
+  RunReport report;
+};
+
+// The account's figures and each chart's share. Nothing in it changes from one run of the
+// same portfolio to the next, so that the whole folder repeats byte for byte.
+std::string PortfolioSummaryJson(const PortfolioSpec& spec, const RunStatistics& account,
+                                 const std::vector<std::unique_ptr<ChartOutputs>>& charts) {
+  const host::HostConfig& host = spec.account;
+  ordered_json doc;
+  doc["portfolio"] = spec.path;
+  ordered_json settings = {
+      {"initial_capital", host.initialCapital},
+      {"fill", host.fill == host::FillMode::kCheckout ? "checkout" : "immediate"},
+      {"margin_check", host.marginCheck},
+      {"clock", host.clock == host::ClockMode::kWall  ? "wall"
+                : host.clock == host::ClockMode::kBar ? "bar"
+                                                      : "fixed"}};
+  if (host.maxUnitsPerChart > 0) settings["max_units_per_chart"] = host.maxUnitsPerChart;
+  if (host.maxUnitsTotal > 0) settings["max_units_total"] = host.maxUnitsTotal;
+  doc["account"] = settings;
+  doc["timestamps"] = account.bars;
+  doc["first_date"] = account.firstDate;
+  doc["last_date"] = account.lastDate;
+  AddFigures(account, doc);
+  ordered_json list = ordered_json::array();
+  for (std::size_t i = 0; i < charts.size(); ++i) {
+    const RunStatistics& stats = charts[i]->report.stats;
+    ordered_json chart;
+    chart["name"] = spec.charts[i].name;
+    chart["data"] = spec.charts[i].dataPath;
+    chart["bars"] = stats.bars;
+    chart["bar_type"] = charts[i]->report.host.barType;
+    chart["net_profit"] = stats.netProfit;
+    chart["trades"] = stats.trades;
+    chart["win_rate_percent"] = OptionalJson(stats.winRatePercent);
+    chart["orders_sent"] = stats.ordersSent;
+    chart["orders_rejected"] = stats.ordersRejected;
+    chart["rejected_by_reason"] = RejectionsJson(stats);
+    list.push_back(chart);
+  }
+  doc["charts"] = list;
+  return doc.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+}
+
+std::string Rejections(const RunStatistics& stats) {
+  if (stats.ordersRejected == 0) return "0";
+  std::string text = std::to_string(stats.ordersRejected) + " (";
+  bool first = true;
+  for (const auto& [reason, count] : stats.rejectedByReason) {
+    text += fmt::format("{}{} {}", first ? "" : ", ", count, reason);
+    first = false;
+  }
+  return text + ")";
+}
+
+std::string PortfolioTable(const PortfolioSpec& spec, const RunStatistics& account,
+                           const std::vector<std::unique_ptr<ChartOutputs>>& charts, double seconds,
+                           const std::string& outDir) {
+  std::size_t width = 5;
+  for (const PortfolioChartSpec& chart : spec.charts) width = std::max(width, chart.name.size());
+  std::string text;
+  auto row = [&](std::string_view name, std::int64_t bars, const RunStatistics& stats) {
+    text += fmt::format("  {:<{}} {:>9} {:>7} {:>7} {:>15}  {}\n", name, width, bars, stats.trades,
+                        stats.winRatePercent ? fmt::format("{:.1f}%", *stats.winRatePercent) : "-",
+                        fmt::format("{:.2f}", stats.netProfit), Rejections(stats));
+  };
+  text += fmt::format("  {:<{}} {:>9} {:>7} {:>7} {:>15}  {}\n", "chart", width, "bars", "trades",
+                      "won", "net profit", "rejected");
+  for (std::size_t i = 0; i < charts.size(); ++i) {
+    const RunStatistics& stats = charts[i]->report.stats;
+    row(spec.charts[i].name, stats.bars, stats);
+  }
+  row("total", account.bars, account);
+  auto line = [&text](std::string_view label, const std::string& value) {
+    text += fmt::format("  {:<15} {}\n", label, value);
+  };
+  text += "\n";
+  line("portfolio", spec.path);
+  line("timeline", fmt::format("{} timestamps from {} to {}", account.bars,
+                               IsoDate(account.firstDate), IsoDate(account.lastDate)));
+  line("net profit", fmt::format("{:.2f} ({:+.2f}%)", account.netProfit, account.returnPercent));
+  line("max drawdown",
+       fmt::format("{:.2f} ({:.2f}%)", account.maxDrawdown, account.maxDrawdownPercent));
+  line("profit factor", account.profitFactor ? fmt::format("{:.2f}", *account.profitFactor)
+                                             : std::string(account.trades > 0 ? "no losses" : "-"));
+  line("orders", fmt::format("{} sent, {} rejected", account.ordersSent, account.ordersRejected));
+  line("final equity", fmt::format("{:.2f}", account.finalEquity));
+  line("time", fmt::format("{:.3f} s", seconds));
+  line("outputs", outDir);
+  return text;
+}
+
+// Each chart's own report in its folder, on all cores, then the portfolio's page over them.
+bool WriteReports(const PortfolioSpec& spec, const PortfolioFiles& top,
+                  const std::vector<std::unique_ptr<ChartOutputs>>& charts,
+                  const PortfolioBacktest& backtest, const std::filesystem::path& dir,
+                  std::string* error) {
+  const std::size_t count = charts.size();
+  std::vector<std::string> errors(count);
+  std::vector<char> ok(count, 0);
+  OnThreads(count, 0, [&](std::size_t i) {
+    const Chart& chart = backtest.chart(i);
+    ReportInput input = DescribeRun(charts[i]->report);
+    input.title = "Brindlemoxie: " + spec.charts[i].name;
+    input.bars = chart.bars();
+    input.block = &chart.block();
+    input.files = ReportFiles::In(charts[i]->report.outDir);
+    ok[i] = WriteReport(input, std::filesystem::path(charts[i]->report.outDir) / "report.html",
+                        &errors[i])
+                ? 1
+                : 0;
+  });
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!ok[i]) {
+      *error = errors[i];
+      return false;
+    }
+  }
+  PortfolioReportInput input;
+  input.title = "Brindlemoxie portfolio: " + std::filesystem::path(spec.path).filename().string();
+  const host::HostConfig& account = spec.account;
+  std::string limits = "none";
+  if (account.maxUnitsPerChart > 0 || account.maxUnitsTotal > 0) {
+    limits =
+        (account.maxUnitsPerChart > 0 ? std::to_string(account.maxUnitsPerChart) : "no limit") +
+        " a chart, " +
+        (account.maxUnitsTotal > 0 ? std::to_string(account.maxUnitsTotal) : "no limit") +
+        " in all";
+  }
+  const RunStatistics stats = top.Result();
+  std::string charted;
+  for (const PortfolioChartSpec& chart : spec.charts) {
+    charted += (charted.empty() ? "" : ", ") + chart.name;
+  }
+  input.details = {
+      {"Portfolio", spec.path},
+      {"Charts", charted},
+      {"Timeline", std::to_string(stats.bars) + " timestamps, " + IsoDate(stats.firstDate) +
+                       " to " + IsoDate(stats.lastDate)},
+      {"Capital", host::FormatNumber(account.initialCapital)},
+      {"Units", limits},
+  };
+  input.equity = top.dayEquity();
+  input.stats = stats;
+  for (std::size_t i = 0; i < count; ++i) {
+    input.charts.push_back(
+        {spec.charts[i].name, spec.charts[i].name + "/report.html", charts[i]->report.stats});
+  }
+  input.dates = top.dates();
+  input.chartEquity = top.ChartEquityByDay();
+  return WritePortfolioReport(input, dir / "report.html", error);
+}
+
+}  // namespace
+
+ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, std::ostream& err,
+                              const ProgressCallback& progress) {
+  std::string error;
+  PortfolioSpec spec;
+  std::vector<ImportedBars> imported;
+  if (!ReadPortfolioFile(request.portfolioPath, &spec, &error) ||
+      !ImportCharts(spec, request.jobs, &imported, &error) ||
+      !PlaceDailyBars(spec, &imported, &error)) {
+    err << "brindlemoxie: " << error << "\n";
+    return ExitCode::kBadData;
+  }
+  for (std::size_t i = 0; i < imported.size(); ++i) {
+    for (const std::string& note : imported[i].notes) {
+      err << "chart '" << spec.charts[i].name << "': " << note << "\n";
+    }
+  }
+
+  const std::string modulePath =
+      request.modulePath.empty() ? DefaultModulePath() : request.modulePath;
+  const std::unique_ptr<Module> module = Module::Load(modulePath, &error);
+  if (module == nullptr) {
+    err << "brindlemoxie: " << error << "\n";
+    return ExitCode::kRunFailed;
+  }
+
+  const std::filesystem::path dir(request.outDir);
+  const double capital = spec.account.initialCapital;
+  PortfolioFiles top(spec, capital);
+  std::vector<std::unique_ptr<ChartOutputs>> charts;
+  std::vector<PortfolioChartInput> inputs;
+  std::vector<BarRecord> firstBars;
+  // Folders this command makes, so that a failure takes them away again (when still empty).
+  std::vector<std::filesystem::path> made;
+  std::error_code failed;
+  if (!std::filesystem::exists(dir)) made.push_back(dir);
+  std::filesystem::create_directories(dir, failed);
+  if (failed) {
+    err << "brindlemoxie: cannot create the folder " << request.outDir << ": " << failed.message()
+        << "\n";
+    return ExitCode::kRunFailed;
+  }
+  auto fail = [&](const std::string& message) {
+    for (auto& chart : charts) chart->files.Discard();
+    top.Discard();
+    std::error_code ignored;
+    for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
+      std::filesystem::remove(*folder, ignored);
+    }
+    err << "brindlemoxie: " << message << "\n";
+    return ExitCode::kRunFailed;
+  };
+  if (!top.Open(dir, &error)) return fail(error);
+  for (std::size_t i = 0; i < spec.charts.size(); ++i) {
+    const PortfolioChartSpec& chartSpec = spec.charts[i];
+    auto chart = std::make_unique<ChartOutputs>(capital);
+    RunReport& report = chart->report;
+    report.dataPath = chartSpec.dataPath;
+    report.outDir = (dir / chartSpec.name).string();
+    report.modulePath = modulePath;
+    report.exchangeName = chartSpec.exchangeName;
+    report.host = chartSpec.host;
+    report.barTypeInferred = !chartSpec.barType.has_value();
+    report.host.barType = chartSpec.barType ? *chartSpec.barType : InferBarType(imported[i].bars);
+    report.inputs = Resolve(chartSpec.inputs);
+    report.inputsGiven = chartSpec.inputs.AnyGiven();
+    report.chunk = 1;
+    if (!std::filesystem::exists(report.outDir)) made.push_back(report.outDir);
+    if (!chart->files.Open(report.outDir, &error)) return fail(error);
+    PortfolioChartInput input;
+    firstBars.push_back(imported[i].bars.front());
+    input.bars = std::move(imported[i].bars);
+    input.settings.host = report.host;
+    input.settings.inputs = chartSpec.inputs;
+    input.events = &chart->files;
+    inputs.push_back(std::move(input));
+    charts.push_back(std::move(chart));
+  }
+  imported.clear();
+
+  std::unique_ptr<PortfolioBacktest> backtest;
+  try {
+    backtest = std::make_unique<PortfolioBacktest>(*module, capital, std::move(inputs), &top);
+    for (std::size_t i = 0; i < charts.size(); ++i) {
+      charts[i]->files.SetBars(&backtest->chart(i).bars());
+    }
+    backtest->Run(progress);
+    for (std::size_t i = 0; i < charts.size(); ++i) {
+      ChartOutputs& chart = *charts[i];
+      const Chart& view = backtest->chart(i);
+      chart.files.WriteRegistry(
+          ListRegistry(view.block(), *module, chart.report.host, firstBars[i]));
+      chart.report.stats = chart.stats.Result();
+      chart.report.historyDeficit = view.block().historyDeficit;
+      chart.files.WriteSummary(SummaryJson(chart.report));
+    }
+    top.WriteSummary(PortfolioSummaryJson(spec, top.Result(), charts));
+  } catch (const std::exception& failure) {
+    return fail(std::string("the run failed: ") + failure.what());
+  }
+  for (auto& chart : charts) {
+    if (!chart->files.Finish(&error)) return fail(error);
+  }
+  if (!top.Finish(&error)) return fail(error);
+  for (auto& chart : charts) {
+    if (!chart->files.Rename(&error)) return fail(error);
+  }
+  if (!top.Rename(&error)) return fail(error);
+
+  if (request.report && !WriteReports(spec, top, charts, *backtest, dir, &error)) {
+    err << "brindlemoxie: " << error << "\n";
+    return ExitCode::kRunFailed;
+  }
+  out << PortfolioTable(spec, top.Result(), charts, backtest->elapsedSeconds(), request.outDir);
+  if (request.report) {
+    out << fmt::format("  {:<15} {}\n", "report", (dir / "report.html").string());
+  }
+  return ExitCode::kSuccess;
+}
+
+}  // namespace brindlemoxie::app
