@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/base/platform.h"
 #include "app/base/staged_file.h"
 #include "app/base/text_format.h"
 #include "app/data/bar_import.h"
@@ -108,9 +109,9 @@ class PortfolioFiles : public PortfolioEvents {
   PortfolioFiles(const PortfolioSpec& spec, double capital) : spec_(spec), stats_(capital) {}
 
   bool Open(const std::filesystem::path& dir, std::string* error) {
-    if (!equity_.Open((dir / "equity.csv").string(), error) ||
-        !trades_.Open((dir / "trades.csv").string(), error) ||
-        !summary_.Open((dir / "summary.json").string(), error)) {
+    if (!equity_.Open(Utf8String(dir / "equity.csv"), error) ||
+        !trades_.Open(Utf8String(dir / "trades.csv"), error) ||
+        !summary_.Open(Utf8String(dir / "summary.json"), error)) {
       Discard();
       return false;
     }
@@ -332,10 +333,8 @@ bool WriteReports(const PortfolioSpec& spec, const PortfolioFiles& top,
     input.bars = chart.bars();
     input.block = &chart.block();
     input.files = ReportFiles::In(charts[i]->report.outDir);
-    ok[i] = WriteReport(input, std::filesystem::path(charts[i]->report.outDir) / "report.html",
-                        &errors[i])
-                ? 1
-                : 0;
+    ok[i] =
+        WriteReport(input, Utf8Path(charts[i]->report.outDir) / "report.html", &errors[i]) ? 1 : 0;
   });
   for (std::size_t i = 0; i < count; ++i) {
     if (!ok[i]) {
@@ -344,7 +343,7 @@ bool WriteReports(const PortfolioSpec& spec, const PortfolioFiles& top,
     }
   }
   PortfolioReportInput input;
-  input.title = "Brindlemoxie portfolio: " + std::filesystem::path(spec.path).filename().string();
+  input.title = "Brindlemoxie portfolio: " + Utf8String(Utf8Path(spec.path).filename());
   const host::HostConfig& account = spec.account;
   std::string limits = "none";
   if (account.maxUnitsPerChart > 0 || account.maxUnitsTotal > 0) {
@@ -405,7 +404,7 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
     return ExitCode::kRunFailed;
   }
 
-  const std::filesystem::path dir(request.outDir);
+  const std::filesystem::path dir = Utf8Path(request.outDir);
   const double capital = spec.account.initialCapital;
   PortfolioFiles top(spec, capital);
   std::vector<std::unique_ptr<ChartOutputs>> charts;
@@ -437,7 +436,7 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
     auto chart = std::make_unique<ChartOutputs>(capital);
     RunReport& report = chart->report;
     report.dataPath = chartSpec.dataPath;
-    report.outDir = (dir / chartSpec.name).string();
+    report.outDir = Utf8String(dir / Utf8Path(chartSpec.name));
     report.modulePath = modulePath;
     report.exchangeName = chartSpec.exchangeName;
     report.host = chartSpec.host;
@@ -446,7 +445,7 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
     report.inputs = Resolve(chartSpec.inputs);
     report.inputsGiven = chartSpec.inputs.AnyGiven();
     report.chunk = 1;
-    if (!std::filesystem::exists(report.outDir)) made.push_back(report.outDir);
+    if (!std::filesystem::exists(Utf8Path(report.outDir))) made.push_back(Utf8Path(report.outDir));
     if (!chart->files.Open(report.outDir, &error)) return fail(error);
     PortfolioChartInput input;
     firstBars.push_back(imported[i].bars.front());
@@ -494,7 +493,7 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
   }
   out << PortfolioTable(spec, top.Result(), charts, backtest->elapsedSeconds(), request.outDir);
   if (request.report) {
-    out << fmt::format("  {:<15} {}\n", "report", (dir / "report.html").string());
+    out << fmt::format("  {:<15} {}\n", "report", Utf8String(dir / "report.html"));
   }
   return ExitCode::kSuccess;
 }

@@ -6,6 +6,7 @@
 #include <set>
 #include <string_view>
 
+#include "app/base/platform.h"
 #include "app/data/instrument_keys.h"
 #include "app/run/settings.h"
 
@@ -152,13 +153,12 @@ bool ReadChart(const std::string& path, const std::filesystem::path& folder,
       if (!ReadString(path, node, key, &chart->name, error)) return false;
     } else if (key == "data") {
       if (!ReadString(path, node, key, &text, error)) return false;
-      const std::filesystem::path data(text);
-      chart->dataPath = data.is_absolute() ? text : (folder / data).lexically_normal().string();
+      const std::filesystem::path data = Utf8Path(text);
+      chart->dataPath = data.is_absolute() ? text : Utf8String((folder / data).lexically_normal());
     } else if (key == "instrument") {
       if (!ReadString(path, node, key, &text, error)) return false;
-      const std::filesystem::path named(text);
-      instrumentPath =
-          named.is_absolute() ? text : (folder / named).lexically_normal().string();
+      const std::filesystem::path named = Utf8Path(text);
+      instrumentPath = named.is_absolute() ? text : Utf8String((folder / named).lexically_normal());
       instrumentNode = &node;
     } else if (key == "bar-time") {
       std::int32_t hhmmss = 0;
@@ -287,7 +287,7 @@ bool ReadPortfolioFile(const std::string& path, PortfolioSpec* out, std::string*
   if (list == nullptr || !list->is_array_of_tables()) {
     return Fail(path, *charts, "chart must be [[chart]] tables", error);
   }
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  const std::filesystem::path folder = Utf8Path(path).parent_path();
   std::set<std::string> names;
   for (const toml::node& node : *list) {
     PortfolioChartSpec chart;
