@@ -3,6 +3,7 @@
 #ifndef BRINDLEMOXIE_APP_DATA_IMPORT_OPTIONS_H_
 #define BRINDLEMOXIE_APP_DATA_IMPORT_OPTIONS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,6 +35,18 @@ inline constexpr Choice<BarStamp> kBarStampChoices[] = {{"end", BarStamp::kEnd},
                                                         {"start", BarStamp::kStart}};
 inline constexpr Choice<TradingDayRule> kTradingDayChoices[] = {
     {"exchange", TradingDayRule::kExchange}, {"calendar", TradingDayRule::kCalendar}};
+
+// The value named `name` among `choices`; false when none has that name.
+template <typename T, std::size_t N>
+bool FindChoice(std::string_view name, const Choice<T> (&choices)[N], T* value) {
+  for (const Choice<T>& choice : choices) {
+    if (choice.name == name) {
+      *value = choice.value;
+      return true;
+    }
+  }
+  return false;
+}
 
 struct ImportOptions {
   std::string dateFormat;  // "%d/%m/%y" and the like; empty: the file settles the order

@@ -58,7 +58,8 @@ bool ImportCharts(const PortfolioSpec& spec, unsigned jobs, std::vector<Imported
   std::vector<char> ok(count, 0);
   bars->assign(count, {});
   OnThreads(count, jobs, [&](std::size_t i) {
-    ok[i] = ImportBars(spec.charts[i].dataPath, &(*bars)[i], &errors[i]) ? 1 : 0;
+    ok[i] =
+        ReadBars(spec.charts[i].dataPath, spec.charts[i].import, &(*bars)[i], &errors[i]) ? 1 : 0;
   });
   for (std::size_t i = 0; i < count; ++i) {
     if (!ok[i]) {
@@ -441,7 +442,7 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
     report.exchangeName = chartSpec.exchangeName;
     report.host = chartSpec.host;
     report.barTypeInferred = !chartSpec.barType.has_value();
-    report.host.barType = chartSpec.barType ? *chartSpec.barType : InferBarType(imported[i].bars);
+    report.host.barType = chartSpec.barType ? *chartSpec.barType : BarTypeOf(imported[i]);
     report.inputs = Resolve(chartSpec.inputs);
     report.inputsGiven = chartSpec.inputs.AnyGiven();
     report.chunk = 1;

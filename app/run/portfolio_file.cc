@@ -185,6 +185,23 @@ bool ReadChart(const std::string& path, const std::filesystem::path& folder,
       if (!node.is_boolean())
         return Fail(path, node, "last-trade-filter must be true or false", error);
       chart->inputs.LastTradeFilter = *node.value_exact<bool>();
+    } else if (key == "date-format" || key == "timezone" || key == "resample") {
+      if (!ReadString(path, node, key, &text, error)) return false;
+      if (key == "date-format") {
+        chart->import.dateFormat = text;
+      } else if (key == "timezone") {
+        chart->import.timeZone = text;
+      } else {
+        chart->import.resample = text;
+      }
+    } else if (key == "price" || key == "stamp" || key == "trading-day") {
+      if (!ReadString(path, node, key, &text, error)) return false;
+      const bool known = key == "price" ? FindChoice(text, kTickPriceChoices, &chart->import.price)
+                         : key == "stamp"
+                             ? FindChoice(text, kBarStampChoices, &chart->import.stamp)
+                             : FindChoice(text, kTradingDayChoices, &chart->import.tradingDay);
+      if (!known)
+        return Fail(path, node, std::string(key) + ": '" + text + "' is not known", error);
     } else if (key == "capital" || key == "max-units-total") {
       return Fail(path, node,
                   std::string(key) + " is the account's: set it at the top of the portfolio file",
@@ -214,7 +231,9 @@ bool ReadChart(const std::string& path, const std::filesystem::path& folder,
         return Fail(path, node,
                     "unknown key '" + std::string(key) +
                         "' in a chart (known: name, data, instrument, bar-time, bar-type, "
-                        "slippage-ticks, the instrument's keys and the system inputs)",
+                        "slippage-ticks, the instrument's keys, the system inputs and the "
+                        "reading keys date-format, timezone, price, resample, stamp, "
+                        "trading-day)",
                     error);
       }
       host::HostConfig scratch;
@@ -262,6 +281,11 @@ bool ReadChart(const std::string& path, const std::filesystem::path& folder,
     return false;
   }
   chart->exchangeName = file.exchange.value_or("");
+  chart->import.exchangeName = chart->exchangeName;
+  if (!CheckImportOptions(chart->import, error)) {
+    *error = TomlWhere(path, table.source()) + *error;
+    return false;
+  }
   return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/data/instrument_file.h"
 #include "app/run/chart.h"
+#include "app/data/import_options.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::app {
@@ -24,6 +25,7 @@ struct PortfolioChartSpec {
   std::optional<std::int32_t> barType;  // empty: inferred from the timestamps
   std::optional<std::int32_t> barTime;  // HHMMSS given to every bar of a file without times
   SystemInputs inputs;
+  ImportOptions import;  // how the chart's file is read; its exchange is the chart's
 };
 
 struct PortfolioSpec {

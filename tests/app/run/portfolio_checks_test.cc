@@ -30,6 +30,7 @@ TEST(PortfolioCheck, OneChartGivesWhatRunGives) {
   struct Case {
     std::vector<std::string> options;  // of run
     std::string keys;                  // the same settings in the portfolio
+    std::string chartKeys = "";        // and those that are the chart's
   };
   const Case cases[] = {
       {{}, ""},
@@ -37,6 +38,9 @@ TEST(PortfolioCheck, OneChartGivesWhatRunGives) {
        "fill = \"checkout\"\nslippage-ticks = 2\ncapital = 300000\n"},
       {{"--max-units-per-chart", "2", "--max-units-total", "1", "--margin-check", "off"},
        "max-units-per-chart = 2\nmax-units-total = 1\nmargin-check = \"off\"\n"},
+      {{"--resample", "15m", "--trading-day", "calendar"},
+       "",
+       "resample = \"15m\"\ntrading-day = \"calendar\"\n"},
   };
   const std::string data = testing::SourceDir() + "/tests/app/fixtures/small.csv";
   for (const Case& c : cases) {
@@ -47,7 +51,7 @@ TEST(PortfolioCheck, OneChartGivesWhatRunGives) {
     ASSERT_EQ(RunBrindlemoxie(run).exitCode, 0);
     WriteFile(dir / "p.toml", "clock = \"" + std::string(kClock) + "\"\n" + c.keys +
                                   "[[chart]]\nname = \"small\"\ncontract-unit = 10\ndata = \"" +
-                                  data + "\"\n");
+                                  data + "\"\n" + c.chartKeys);
     const auto result = RunBrindlemoxie({"portfolio", dir / "p.toml", "--out", dir / "p"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     for (const char* file : kRunFiles) {
