@@ -10,6 +10,7 @@ namespace brindlemoxie::app {
 ExitCode RunCommandMain(int argc, const char* const* argv);
 ExitCode GenerateCommandMain(int argc, const char* const* argv);
 ExitCode SweepCommandMain(int argc, const char* const* argv);
+ExitCode WalkForwardCommandMain(int argc, const char* const* argv);
 
 }  // namespace brindlemoxie::app
 

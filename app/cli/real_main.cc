@@ -21,6 +21,8 @@ constexpr Command kCommands[] = {
      &GenerateCommandMain},
     {"sweep", "run the system over files with every combination of lists of inputs, on all cores",
      &SweepCommandMain},
+    {"walkforward", "choose the inputs on past bars and trade them on the bars that follow",
+     &WalkForwardCommandMain},
 };
 
 void Usage(std::FILE* to) {
@@ -29,7 +31,7 @@ void Usage(std::FILE* to) {
                "\n"
                "commands:\n");
   for (const Command& command : kCommands) {
-    std::fprintf(to, "  %-10.*s %.*s\n", static_cast<int>(command.name.size()), command.name.data(),
+    std::fprintf(to, "  %-12.*s %.*s\n", static_cast<int>(command.name.size()), command.name.data(),
                  static_cast<int>(command.description.size()), command.description.data());
   }
   std::fprintf(to,

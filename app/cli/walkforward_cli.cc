@@ -1,0 +1,129 @@
+// brindlemoxie walkforward DATA --out DIR --train T --test S [lists of system inputs] [options]
+
+#include <fmt/format.h>
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "app/cli/commands.h"
+#include "app/cli/options.h"
+#include "app/cli/progress_bar.h"
+#include "app/research/sweep_grid.h"
+#include "app/research/walkforward.h"
+#include "app/research/walkforward_windows.h"
+
+namespace brindlemoxie::app {
+namespace {
+
+ExitCode BadUsage(const std::string& message) { return UsageError("walkforward", message); }
+
+constexpr SweepInput kSweepInputs[] = {
+    SweepInput::kRiskPercent,    SweepInput::kAtrLength,  SweepInput::kEntryLength,
+    SweepInput::kFailSafeLength, SweepInput::kExitLength, SweepInput::kLastTradeFilter,
+};
+static_assert(std::size(kSweepInputs) == std::size(kSystemInputOptions));
+
+}  // namespace
+
+ExitCode WalkForwardCommandMain(int argc, const char* const* argv) {
+  CLI::App app(
+      "Walk-forward analysis: chooses the system inputs on a training window of bars, trades "
+      "the choice on the window that follows, and rolls on, on all cores. Writes windows.csv, "
+      "oos-equity.csv (the windows' out-of-sample returns compounded on the capital) and "
+      "summary.json into the output folder. The inputs take lists and ranges as in sweep; the "
+      "instrument and host options one value, as in run.",
+      "brindlemoxie walkforward");
+  app.get_formatter()->column_width(34);
+  app.footer(
+      "Exit codes: 0 done, 1 the data cannot be used, 2 a bad option, windows that do not fit "
+      "the data or more than 1000000 combinations, 3 the module could not be loaded or run or "
+      "the outputs not written. Only a walk-forward that succeeds writes files.");
+
+  WalkForwardRequest request;
+  HostOptionValues hostOptions;
+  std::optional<std::string> lists[std::size(kSweepInputs)];
+  std::optional<int> jobs;
+  std::string train;
+  std::string test;
+  std::string objective = "net-profit";
+  bool report = false;
+
+  app.add_option("DATA", request.dataPath, "CSV file of bars")->required();
+  app.add_option("--out", request.outDir, "folder for the output files (created if missing)")
+      ->required()
+      ->type_name("DIR");
+  app.add_option("--train", train,
+                 "training window: a number of bars (500) or a period of the bars' dates (3y, "
+                 "6m, 90d)")
+      ->required()
+      ->type_name("T");
+  app.add_option("--test", test, "test window, likewise; the next window starts this much later")
+      ->required()
+      ->type_name("S");
+  app.add_flag("--anchored", request.anchored,
+               "every window trains from the first bar (default: rolling, T before its test)");
+  app.add_option("--objective", objective,
+                 "what the choice maximises in sample (default net-profit)")
+      ->type_name("net-profit|return-over-drawdown|profit-factor|sharpe");
+  app.add_option_function<int>(
+         "--jobs", [&jobs](const int& value) { jobs = value; },
+         "runs at once (default: one per core)")
+      ->type_name("N");
+  app.add_flag("--report", report,
+               "also write report.html: the stitched equity, the windows and the choices");
+
+  AddInstrumentOptions(app, hostOptions);
+  const std::string inputs = "System inputs, each a list or a range (default: the module's own)";
+  for (std::size_t i = 0; i < std::size(kSweepInputs); ++i) {
+    std::optional<std::string>& list = lists[i];
+    const bool flag = kSweepInputs[i] == SweepInput::kLastTradeFilter;
+    app.add_option_function<std::string>(
+           kSystemInputOptions[i].name, [&list](const std::string& value) { list = value; },
+           kSystemInputOptions[i].help)
+        ->type_name(flag ? "true,false|..." : "LIST")
+        ->group(inputs);
+  }
+  AddHostOptions(app, hostOptions);
+
+  if (const auto done = ParseOptions(app, argc, argv, "walkforward")) return *done;
+
+  std::string error;
+  if (!ParseWindowLength(train, &request.train, &error)) return BadUsage("--train: " + error);
+  if (!ParseWindowLength(test, &request.test, &error)) return BadUsage("--test: " + error);
+  if (!ParseObjective(objective, &request.objective)) {
+    return BadUsage(
+        "--objective must be net-profit, return-over-drawdown, profit-factor or "
+        "sharpe, not '" +
+        objective + "'");
+  }
+  HostSettings hostSettings;
+  if (!ApplyInstrumentOptions(hostOptions, &hostSettings, &error)) return BadUsage(error);
+  for (std::size_t i = 0; i < std::size(kSweepInputs); ++i) {
+    if (lists[i] && !SetSweepInput(kSweepInputs[i], *lists[i], &request.grid, &error)) {
+      return BadUsage(error);
+    }
+  }
+  if (!ApplyHostOptions(hostOptions, &hostSettings, &error)) return BadUsage(error);
+  if (jobs) {
+    if (*jobs < 1) return BadUsage("--jobs must be at least 1");
+    request.jobs = *jobs;
+  }
+  request.host = hostSettings.host;
+  request.barType = hostSettings.barType;
+  request.chunk = hostSettings.chunk;
+  request.modulePath = hostSettings.modulePath;
+
+  ProgressBar progress("runs");
+  WalkForwardResult result;
+  std::vector<BarRecord> bars;
+  const ExitCode code = RunWalkForward(
+      request, &result, &bars, std::cout, std::cerr,
+      [&progress](std::int64_t done, std::int64_t total) { progress.Update(done, total); });
+  if (code != ExitCode::kSuccess || !report) return code;
+  return code;
+}
+
+}  // namespace brindlemoxie::app
