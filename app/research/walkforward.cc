@@ -464,16 +464,19 @@ void Stitch(double initialCapital, WalkForwardResult* result) {
 
 std::string WindowsCsv(const WalkForwardResult& result) {
   std::string out =
-      "window,train_first_date,train_last_date,test_first_date,test_last_date,train_bars,"
-      "test_bars,RiskPercent,AtrLength,EntryLength,FailSafeLength,ExitLength,LastTradeFilter,"
+      "window,train_first_bar,train_first_date,train_last_date,test_first_bar,test_first_date,"
+      "test_last_date,train_bars,test_bars,RiskPercent,AtrLength,EntryLength,FailSafeLength,"
+      "ExitLength,LastTradeFilter,"
       "objective,in_sample_net_profit,oos_net_profit,oos_return_percent,oos_max_drawdown,"
       "oos_max_drawdown_percent,oos_trades\n";
   for (std::size_t k = 0; k < result.windows.size(); ++k) {
     const WalkForwardWindow& window = result.windows[k];
     const WindowBounds& bounds = window.bounds;
     IntField(out, static_cast<std::int64_t>(k + 1));
+    IntField(out, static_cast<std::int64_t>(bounds.trainBegin));
     IntField(out, window.trainFirstDate);
     IntField(out, window.trainLastDate);
+    IntField(out, static_cast<std::int64_t>(bounds.testBegin));
     IntField(out, window.testFirstDate);
     IntField(out, window.testLastDate);
     IntField(out, static_cast<std::int64_t>(bounds.testBegin - bounds.trainBegin));
