@@ -561,9 +561,26 @@ std::string WalkForwardSummaryJson(const WalkForwardRequest& request,
   return doc.dump(2) + "\n";
 }
 
-ExitCode RunWalkForward(const WalkForwardRequest& request, WalkForwardResult* result,
-                        std::vector<BarRecord>* bars, std::ostream& out, std::ostream& err,
+std::vector<std::string_view> GridInputs(const SweepGrid& grid) {
+  std::vector<std::string_view> names;
+  for (const GridColumn& column : GivenColumns(grid)) names.push_back(column.name);
+  return names;
+}
+
+double InputValue(const ResolvedInputs& inputs, std::string_view name) {
+  const SweepGrid all{{1}, {1}, {1}, {1}, {1}, {true}};
+  for (const GridColumn& column : GivenColumns(all)) {
+    if (column.name == name) return column.value(inputs);
+  }
+  return 0;
+}
+
+ExitCode RunWalkForward(const WalkForwardRequest& request, std::ostream& out, std::ostream& err,
                         const WalkForwardProgress& progress) {
+  WalkForwardResult walk;
+  WalkForwardResult* const result = &walk;
+  std::vector<BarRecord> allBars;
+  std::vector<BarRecord>* const bars = &allBars;
   const std::uint64_t combinations = request.grid.Combinations();
   if (combinations > kMaxSweepCombinations) {
     err << fmt::format(
@@ -692,13 +709,14 @@ ExitCode RunWalkForward(const WalkForwardRequest& request, WalkForwardResult* re
     return ExitCode::kRunFailed;
   }
   const std::filesystem::path dir(request.outDir);
-  const std::pair<const char*, std::string> texts[] = {
+  std::vector<std::pair<const char*, std::string>> texts = {
       {"windows.csv", WindowsCsv(*result)},
       {"oos-equity.csv", OutOfSampleEquityCsv(*result)},
       {"summary.json", WalkForwardSummaryJson(request, *result)},
   };
-  StagedFile files[std::size(texts)];
-  for (std::size_t i = 0; i < std::size(texts); ++i) {
+  if (request.report) texts.emplace_back("report.html", request.report(*result, *bars));
+  std::vector<StagedFile> files(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
     if (!files[i].Open((dir / texts[i].first).string(), &error)) {
       err << "brindlemoxie: " << error << "\n";
       return ExitCode::kRunFailed;
@@ -729,6 +747,9 @@ ExitCode RunWalkForward(const WalkForwardRequest& request, WalkForwardResult* re
   out << fmt::format("  {:<24} {}\n", "walk-forward efficiency",
                      result->efficiency ? fmt::format("{:.3f}", *result->efficiency) : "-");
   out << fmt::format("  {:<24} {:.1f}%\n", "profitable windows", result->profitableWindowsPercent);
+  if (request.report) {
+    out << fmt::format("  {:<24} {}\n", "report", (dir / "report.html").string());
+  }
   return ExitCode::kSuccess;
 }
 

@@ -154,7 +154,16 @@ struct WalkForwardRequest {
   bool anchored = false;
   Objective objective = Objective::kNetProfit;
   int jobs = 0;  // threads running at once; 0: one per core this process may use
+  // When set, makes report.html of the finished analysis over the file's bars; the page is
+  // written with the other files.
+  std::function<std::string(const WalkForwardResult& result, std::span<const BarRecord> bars)>
+      report;
 };
+
+// The inputs that `grid` gives lists for, in the order of the parameter list, and the value
+// of one of them in `inputs` (LastTradeFilter as 1 or 0).
+std::vector<std::string_view> GridInputs(const SweepGrid& grid);
+double InputValue(const ResolvedInputs& inputs, std::string_view name);
 
 // The output files' texts.
 std::string WindowsCsv(const WalkForwardResult& result);
@@ -165,13 +174,12 @@ std::string WalkForwardSummaryJson(const WalkForwardRequest& request,
 // Called from the calling thread now and then, with the runs finished.
 using WalkForwardProgress = std::function<void(std::int64_t runsDone, std::int64_t runsTotal)>;
 
-// Imports the data, plans the windows, runs them, writes the three files whole and prints the
-// windows to `out`; the result goes to `result` for a report. Bad data gives kBadData; windows
+// Imports the data, plans the windows, runs them, writes the files whole and prints the
+// windows to `out`. Bad data gives kBadData; windows
 // that do not fit the data or a grid too large kBadUsage; a module that cannot be loaded, a
 // run that fails or a file that cannot be written kRunFailed. In every such case nothing is
 // written, and messages go to `err`.
-ExitCode RunWalkForward(const WalkForwardRequest& request, WalkForwardResult* result,
-                        std::vector<BarRecord>* bars, std::ostream& out, std::ostream& err,
+ExitCode RunWalkForward(const WalkForwardRequest& request, std::ostream& out, std::ostream& err,
                         const WalkForwardProgress& progress = {});
 
 }  // namespace brindlemoxie::app
