@@ -3,6 +3,9 @@
 // rate of a single run without outputs.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <initializer_list>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -43,6 +46,62 @@ void BM_Sweep(benchmark::State& state) {
 }
 // 0: one thread per core.
 BENCHMARK(BM_Sweep)->ArgName("jobs")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The rate, in runs a second, that the command `brindlemoxie sweep` prints for its runs, the
+// start of the processes and the import left out; started by `launcher` when one is given.
+double CommandRunsPerSecond(const std::string& launcher, const std::string& args) {
+  std::string command = launcher;
+  command.append(" '" BRINDLEMOXIE_COMMAND_PATH "' sweep ").append(args);
+  const std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (pipe == nullptr) return 0;
+  char line[4096];
+  double seconds = 0;
+  double rate = 0;
+  while (fgets(line, sizeof line, pipe.get()) != nullptr) {
+    (void)std::sscanf(line, "  time %lf s, %lf runs/s", &seconds, &rate);
+  }
+  return rate;
+}
+
+// Three processes of five threads, as on one 15-core machine, beside one process of one
+// thread, over the same runs: 8 for each of the 15 threads, of lengths near the default. The
+// ratio of the two rates is the speed-up; both come from the same run, so other load skews
+// them alike, if not evenly.
+void BM_SweepThreeProcessesOfFive(benchmark::State& state) {
+  const ScratchDir dir;
+  WriteMinuteBars(dir / "bars.csv", kBars);
+  std::string lengths;
+  for (int i = 0; i < 8 * 15; ++i) {
+    if (i > 0) lengths.push_back(',');
+    lengths.append(std::to_string(16 + i % 9));
+  }
+  std::string args;
+  for (const std::string& word : std::initializer_list<std::string>{
+           "'", dir / "bars.csv", "' --out '", dir / "out",
+           "' --force --clock '2000-01-01 23:30:00' --entry-length "}) {
+    args.append(word);
+  }
+  args.append(lengths);
+  // As root OpenMPI wants leave; unbound, each process may use every core.
+  const std::string mpirun =
+      "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 '" BRINDLEMOXIE_MPIEXEC
+      "' -n 3 --oversubscribe --bind-to none";
+  double one = 0;
+  double shared = 0;
+  for (auto _ : state) {
+    one = CommandRunsPerSecond("", args + " --jobs 1");
+    shared = CommandRunsPerSecond(mpirun, args + " --jobs 5");
+    if (one <= 0 || shared <= 0) {
+      state.SkipWithError("a sweep failed or printed no rate");
+      break;
+    }
+  }
+  state.counters["one_thread_runs_per_s"] = one;
+  state.counters["three_by_five_runs_per_s"] = shared;
+  state.counters["speedup"] = shared / one;
+  state.counters["target"] = 0.8 * 15;
+}
+BENCHMARK(BM_SweepThreeProcessesOfFive)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 }  // namespace brindlemoxie::bench

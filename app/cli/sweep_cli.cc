@@ -2,12 +2,14 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/cli/commands.h"
 #include "app/cli/options.h"
 #include "app/cli/progress_bar.h"
+#include "app/research/process_group.h"
 #include "app/research/sweep.h"
 #include "app/research/sweep_grid.h"
 
@@ -15,6 +17,29 @@ namespace brindlemoxie::app {
 namespace {
 
 ExitCode BadUsage(const std::string& message) { return UsageError("sweep", message); }
+
+// Under a launcher only the first process speaks; the others' messages reach it as messages.
+class QuietUnlessFirst {
+ public:
+  QuietUnlessFirst() {
+    if (ProcessGroup::LaunchedRank() == 0) return;
+    out_ = std::cout.rdbuf(nullptr);
+    err_ = std::cerr.rdbuf(nullptr);
+  }
+  QuietUnlessFirst(const QuietUnlessFirst&) = delete;
+  QuietUnlessFirst& operator=(const QuietUnlessFirst&) = delete;
+  ~QuietUnlessFirst() {
+    if (out_ == nullptr) return;
+    std::cout.rdbuf(out_);
+    std::cerr.rdbuf(err_);
+    std::cout.clear();
+    std::cerr.clear();
+  }
+
+ private:
+  std::streambuf* out_ = nullptr;
+  std::streambuf* err_ = nullptr;
+};
 
 constexpr SweepInput kSweepInputs[] = {
     SweepInput::kRiskPercent,    SweepInput::kAtrLength,  SweepInput::kEntryLength,
@@ -25,13 +50,16 @@ static_assert(std::size(kSweepInputs) == std::size(kSystemInputOptions));
 }  // namespace
 
 ExitCode SweepCommandMain(int argc, const char* const* argv) {
+  const QuietUnlessFirst quiet;
   CLI::App app(
       "Runs the trading system over every data file with every combination of the system "
       "inputs' values, on all cores, and writes one row per run into sweep.csv in the output "
       "folder. Each input takes a list, 5,10,20, or a range start:stop:step, 10:60:5, which "
       "holds stop when a step lands on it; the instrument and host options take one value, as "
       "in run. Rows come file by file in the order given, then combination by combination, "
-      "the last input varying fastest.",
+      "the last input varying fastest. Under mpirun or srun the processes share the runs and "
+      "the first writes sweep.csv. Finished rows are journaled in the output folder, so that "
+      "a sweep stopped at any point can go on with --resume.",
       "brindlemoxie sweep");
   app.get_formatter()->column_width(34);
   app.footer(
@@ -43,6 +71,8 @@ ExitCode SweepCommandMain(int argc, const char* const* argv) {
   HostOptionValues hostOptions;
   std::optional<std::string> lists[std::size(kSweepInputs)];
   std::optional<int> jobs;
+  bool resume = false;
+  bool force = false;
 
   app.add_option("DATA", request.dataPaths, "CSV files of bars")->required();
   app.add_option("--out", request.outDir, "folder for sweep.csv (created if missing)")
@@ -52,6 +82,11 @@ ExitCode SweepCommandMain(int argc, const char* const* argv) {
          "--jobs", [&jobs](const int& value) { jobs = value; },
          "runs at once (default: one per core)")
       ->type_name("N");
+  CLI::Option* resumeOption = app.add_flag(
+      "--resume", resume,
+      "go on with the sweep journaled in the output folder, running only what is missing");
+  app.add_flag("--force", force, "start afresh over a journal left in the output folder")
+      ->excludes(resumeOption);
 
   AddInstrumentOptions(app, hostOptions);
   const std::string inputs = "System inputs, each a list or a range (default: the module's own)";
@@ -85,10 +120,14 @@ ExitCode SweepCommandMain(int argc, const char* const* argv) {
   request.barType = hostSettings.barType;
   request.chunk = hostSettings.chunk;
   request.modulePath = hostSettings.modulePath;
+  request.journal = resume  ? JournalUse::kResume
+                    : force ? JournalUse::kReplace
+                            : JournalUse::kRefuse;
 
   ProgressBar progress("runs");
+  const std::unique_ptr<ProcessGroup> group = ProcessGroup::Join();
   return RunSweep(
-      request, std::cout, std::cerr,
+      *group, request, std::cout, std::cerr,
       [&progress](std::int64_t done, std::int64_t total) { progress.Update(done, total); });
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <malloc.h>
 #include <sched.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,18 +11,20 @@
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
+#include <type_traits>
 #include <utility>
 
-#include "app/data/bar_import.h"
-#include "app/run/module_loader.h"
-#include "app/run/runner.h"
 #include "app/base/staged_file.h"
 #include "app/base/text_format.h"
+#include "app/data/bar_import.h"
+#include "app/research/byte_codec.h"
+#include "app/run/module_loader.h"
+#include "app/run/runner.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -57,124 +60,233 @@ struct DataFile {
   const std::vector<BarRecord>& bars() const { return streams.front().bars; }
 };
 
-// The runs of one sweep on a pool of threads. Each thread takes the next run from a shared
-// counter and puts its row in the run's own place, so the table is the same whatever the
-// number of threads and whatever order the runs finish in.
-class SweepRuns {
+// Imports one file of the sweep. On failure returns false and says why.
+bool LoadDataFile(const SweepRequest& request, std::size_t index, DataFile* file,
+                  std::vector<std::string>* notes, std::string* error) {
+  ImportedBars imported;
+  if (!ImportBars(request.dataPaths[index], &imported, error)) return false;
+  if (notes != nullptr) *notes = std::move(imported.notes);
+  file->host = request.host;
+  file->host.barType = request.barType ? *request.barType : InferBarType(imported.bars);
+  file->streams.resize(1);
+  file->streams.front().bars = std::move(imported.bars);
+  return true;
+}
+
+// The figures of a row that sweep.csv and the best rows show, as the bytes of a run's result.
+std::string EncodeStats(const RunStatistics& stats) {
+  ByteWriter writer;
+  writer.F64(stats.netProfit);
+  writer.F64(stats.returnPercent);
+  writer.F64(stats.maxDrawdown);
+  writer.F64(stats.maxDrawdownPercent);
+  writer.U64(static_cast<std::uint64_t>(stats.trades));
+  writer.U8(
+      static_cast<std::uint8_t>((stats.winRatePercent ? 1 : 0) | (stats.profitFactor ? 2 : 0)));
+  writer.F64(stats.winRatePercent.value_or(0));
+  writer.F64(stats.profitFactor.value_or(0));
+  writer.F64(stats.finalEquity);
+  return std::move(writer.bytes());
+}
+
+RunStatistics DecodeStats(std::string_view bytes) {
+  ByteReader reader(bytes);
+  RunStatistics stats;
+  stats.netProfit = reader.F64();
+  stats.returnPercent = reader.F64();
+  stats.maxDrawdown = reader.F64();
+  stats.maxDrawdownPercent = reader.F64();
+  stats.trades = static_cast<std::int64_t>(reader.U64());
+  const std::uint8_t present = reader.U8();
+  const double winRate = reader.F64();
+  const double profitFactor = reader.F64();
+  if (present & 1) stats.winRatePercent = winRate;
+  if (present & 2) stats.profitFactor = profitFactor;
+  stats.finalEquity = reader.F64();
+  return stats;
+}
+
+// The runs of one sweep: run i is combination i % combinations over file i / combinations,
+// so that the results in index order are the rows of sweep.csv. The first process hands in
+// every file and the module, loaded; any other loads them as its runs first need them, and
+// reads no file that none of its runs needs.
+class SweepWork : public RunWork {
  public:
-  SweepRuns(const Module& module, const std::vector<DataFile>& files, const SweepGrid& grid,
-            std::int32_t chunk)
-      : module_(module),
-        files_(files),
-        grid_(grid),
-        chunk_(chunk),
-        combinations_(static_cast<std::size_t>(grid.Combinations())),
-        rows_(files.size() * combinations_),
-        fileOrder_(files.size()) {
-    // The longest files first, so that the last runs to finish are short ones.
-    for (std::size_t i = 0; i < fileOrder_.size(); ++i) fileOrder_[i] = i;
-    std::stable_sort(fileOrder_.begin(), fileOrder_.end(), [&files](std::size_t a, std::size_t b) {
-      return files[a].bars().size() > files[b].bars().size();
-    });
-  }
-
-  // Runs everything on `threads` threads. On failure returns false and says why.
-  bool Run(int threads, const SweepProgress& progress, std::string* error) {
-    std::vector<std::thread> workers;
-    workers.reserve(static_cast<std::size_t>(threads));
-    for (int i = 0; i < threads; ++i) {
-      try {
-        workers.emplace_back([this] { Work(); });
-      } catch (const std::system_error& failure) {
-        if (!workers.empty()) break;  // fewer threads, same rows
-        *error = std::string("cannot start a thread: ") + failure.what();
-        return false;
+  SweepWork(const SweepRequest& request, std::size_t combinations, std::vector<DataFile>* loaded,
+            const Module* module)
+      : request_(request), combinations_(combinations), module_(module) {
+    files_.resize(request.dataPaths.size());
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      files_[i] = std::make_unique<Slot>();
+      if (loaded != nullptr) {
+        files_[i]->file = std::move((*loaded)[i]);
+        files_[i]->ready = true;
       }
     }
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      while (stopped_ < workers.size()) {
-        cv_.wait_for(lock, std::chrono::milliseconds(100));
-        if (progress) {
-          lock.unlock();
-          progress(done_.load(), static_cast<std::int64_t>(rows_.size()));
-          lock.lock();
-        }
-      }
-    }
-    for (std::thread& worker : workers) worker.join();
-    if (failed_.load()) {
-      *error = error_;
-      return false;
-    }
-    if (progress) progress(done_.load(), static_cast<std::int64_t>(rows_.size()));
-    return true;
   }
 
-  std::vector<SweepRow>& rows() { return rows_; }
-
- private:
-  void Work() {
-    while (!failed_.load(std::memory_order_relaxed)) {
-      const std::size_t job = next_.fetch_add(1);
-      if (job >= rows_.size()) break;
-      try {
-        RunOne(job);
-      } catch (const std::exception& failure) {
-        Fail(failure.what());
-        break;
-      } catch (...) {
-        Fail("an exception that is not a std::exception");
-        break;
-      }
-      done_.fetch_add(1);
-    }
-    const std::lock_guard<std::mutex> lock(mutex_);
-    ++stopped_;
-    cv_.notify_one();
-  }
-
-  void RunOne(std::size_t job) {
-    const std::size_t fileIndex = fileOrder_[job / combinations_];
-    const std::size_t combination = job % combinations_;
-    SweepRow& row = rows_[fileIndex * combinations_ + combination];
-    row.file = fileIndex;
-    const DataFile& file = files_[fileIndex];
+  std::string Run(std::uint64_t index) override {
+    const std::size_t fileIndex = static_cast<std::size_t>(index / combinations_);
+    const std::size_t combination = static_cast<std::size_t>(index % combinations_);
+    const DataFile& file = File(fileIndex);
     RunSettings settings;
     settings.host = file.host;
-    settings.inputs = grid_.At(combination);
-    settings.chunk = chunk_;
-    row.inputs = Resolve(settings.inputs);
+    settings.inputs = request_.grid.At(combination);
+    settings.chunk = request_.chunk;
     StatsAccumulator stats(file.host.initialCapital);
     StatsOnly events(&stats);
+    const Module& module = LoadedModule();
     // A run of the whole file reads the bars where they are; one in chunks grows a copy.
     std::unique_ptr<Backtest> backtest =
-        chunk_ > 0 ? std::make_unique<Backtest>(module_, file.bars(), settings, &events)
-                   : std::make_unique<Backtest>(module_, &file.streams, settings, &events);
+        request_.chunk > 0 ? std::make_unique<Backtest>(module, file.bars(), settings, &events)
+                           : std::make_unique<Backtest>(module, &file.streams, settings, &events);
     backtest->Run();
-    row.stats = stats.Result();
+    return EncodeStats(stats.Result());
   }
 
-  void Fail(const char* why) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (!failed_.exchange(true)) error_ = std::string("a run failed: ") + why;
+  const DataFile& loaded(std::size_t index) const { return files_[index]->file; }
+
+ private:
+  struct Slot {
+    std::mutex mutex;
+    std::atomic<bool> ready{false};
+    DataFile file;
+  };
+
+  const DataFile& File(std::size_t index) {
+    Slot& slot = *files_[index];
+    if (slot.ready.load(std::memory_order_acquire)) return slot.file;
+    const std::lock_guard<std::mutex> lock(slot.mutex);
+    if (!slot.ready.load(std::memory_order_relaxed)) {
+      std::string error;
+      if (!LoadDataFile(request_, index, &slot.file, nullptr, &error)) {
+        throw RunFailure(ExitCode::kBadData, "brindlemoxie: " + error);
+      }
+      slot.ready.store(true, std::memory_order_release);
+    }
+    return slot.file;
   }
 
-  const Module& module_;
-  const std::vector<DataFile>& files_;
-  const SweepGrid& grid_;
-  const std::int32_t chunk_;
+  const Module& LoadedModule() {
+    const std::lock_guard<std::mutex> lock(moduleMutex_);
+    if (module_ == nullptr) {
+      std::string error;
+      const std::string path =
+          request_.modulePath.empty() ? DefaultModulePath() : request_.modulePath;
+      ownModule_ = Module::Load(path, &error);
+      if (ownModule_ == nullptr) throw RunFailure(ExitCode::kRunFailed, "brindlemoxie: " + error);
+      module_ = ownModule_.get();
+    }
+    return *module_;
+  }
+
+  const SweepRequest& request_;
   const std::size_t combinations_;
-  std::vector<SweepRow> rows_;          // file by file as given, then combination by combination
-  std::vector<std::size_t> fileOrder_;  // the order the files are run in
+  std::vector<std::unique_ptr<Slot>> files_;
+  std::mutex moduleMutex_;
+  const Module* module_;
+  std::unique_ptr<Module> ownModule_;
+};
 
-  std::atomic<std::size_t> next_{0};
-  std::atomic<std::int64_t> done_{0};
-  std::atomic<bool> failed_{false};
-  std::mutex mutex_;  // guards the fields below
-  std::condition_variable cv_;
-  std::size_t stopped_ = 0;  // workers that have finished
-  std::string error_;
+std::string ListText(const auto& values) {
+  if (values.empty()) return "the module's default";
+  std::string text;
+  for (const auto value : values) {
+    if (!text.empty()) text.push_back(',');
+    if constexpr (std::is_same_v<std::decay_t<decltype(value)>, bool>) {
+      text += value ? "true" : "false";
+    } else {
+      host::AppendNumber(text, value);
+    }
+  }
+  return text;
+}
+
+std::string NumberText(double value) {
+  std::string text;
+  host::AppendNumber(text, value);
+  return text;
+}
+
+// Everything the rows depend on: the lists, the instrument and host, and each data file's
+// name and bytes. The threads and the output folder change nothing in the rows.
+bool SweepFingerprint(const SweepRequest& request, std::vector<FingerprintItem>* items,
+                      std::string* error) {
+  const SweepGrid& grid = request.grid;
+  const std::pair<SweepInput, std::string> lists[] = {
+      {SweepInput::kRiskPercent, ListText(grid.RiskPercent)},
+      {SweepInput::kAtrLength, ListText(grid.AtrLength)},
+      {SweepInput::kEntryLength, ListText(grid.EntryLength)},
+      {SweepInput::kFailSafeLength, ListText(grid.FailSafeLength)},
+      {SweepInput::kExitLength, ListText(grid.ExitLength)},
+      {SweepInput::kLastTradeFilter, ListText(grid.LastTradeFilter)},
+  };
+  for (const auto& [input, text] : lists) items->emplace_back(SweepOptionName(input), text);
+  const host::HostConfig& host = request.host;
+  const host::InstrumentSpec& instrument = host.instrument;
+  items->emplace_back("--exchange", instrument.exchangeName);
+  items->emplace_back("--min-move", std::to_string(instrument.minMove));
+  items->emplace_back("--price-scale", NumberText(instrument.priceScale));
+  items->emplace_back("--contract-unit", std::to_string(instrument.contractUnit));
+  items->emplace_back("--big-point-value", NumberText(instrument.bigPointValue));
+  items->emplace_back("--margin-ratio", NumberText(instrument.marginRatio));
+  items->emplace_back("--commission-per-lot", NumberText(instrument.commissionPerLot));
+  items->emplace_back("--commission-rate", NumberText(instrument.commissionRate));
+  items->emplace_back("--capital", NumberText(host.initialCapital));
+  items->emplace_back("--clock", fmt::format("{} {} {}", static_cast<int>(host.clock),
+                                             host.fixedDate, host.fixedTime));
+  items->emplace_back("--fill", std::to_string(static_cast<int>(host.fill)));
+  items->emplace_back("--slippage-ticks", std::to_string(host.slippageTicks));
+  items->emplace_back("--margin-check", host.marginCheck ? "true" : "false");
+  items->emplace_back("--chunk", std::to_string(request.chunk));
+  items->emplace_back("--bar-type",
+                      request.barType ? std::to_string(*request.barType) : "inferred");
+  items->emplace_back("--module", request.modulePath);
+  for (std::size_t i = 0; i < request.dataPaths.size(); ++i) {
+    const std::string& path = request.dataPaths[i];
+    std::ifstream in(path, std::ios::binary);
+    std::uint64_t size = 0;
+    uLong checksum = crc32(0, nullptr, 0);
+    std::vector<char> buffer(1 << 20);
+    while (in) {
+      in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+      const std::streamsize got = in.gcount();
+      if (got <= 0) break;
+      checksum =
+          crc32(checksum, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(got));
+      size += static_cast<std::uint64_t>(got);
+    }
+    if (in.bad()) {
+      *error = fmt::format("cannot read {}", path);
+      return false;
+    }
+    items->emplace_back(fmt::format("data file {}", i + 1),
+                        fmt::format("{} ({} bytes, CRC-32 {:08x})", path, size, checksum));
+  }
+  return true;
+}
+
+// Removes the folder again when this sweep made it and left nothing in it.
+class MadeFolder {
+ public:
+  bool Make(const std::string& path, std::string* error) {
+    std::error_code failed;
+    made_ = std::filesystem::create_directories(path, failed);
+    if (failed) {
+      *error = "cannot create the folder " + path + ": " + failed.message();
+      return false;
+    }
+    path_ = path;
+    return true;
+  }
+  void RemoveIfEmpty() {
+    std::error_code ignored;
+    if (made_ && std::filesystem::is_empty(path_, ignored)) std::filesystem::remove(path_, ignored);
+  }
+
+ private:
+  std::string path_;
+  bool made_ = false;
 };
 
 void NumberField(std::string& out, double value) {
@@ -232,13 +344,6 @@ std::string BestRowsTable(const std::vector<SweepRow>& rows,
 
 }  // namespace
 
-int AvailableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
-  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
-}
-
 std::string SweepCsv(const std::vector<SweepRow>& rows, const std::vector<std::string>& paths) {
   std::string out =
       "RiskPercent,AtrLength,EntryLength,FailSafeLength,ExitLength,LastTradeFilter,file,"
@@ -285,84 +390,145 @@ std::vector<std::size_t> BestRows(const std::vector<SweepRow>& rows, std::size_t
 
 ExitCode RunSweep(const SweepRequest& request, std::ostream& out, std::ostream& err,
                   const SweepProgress& progress) {
+  ProcessGroup alone;
+  return RunSweep(alone, request, out, err, progress);
+}
+
+ExitCode RunSweep(ProcessGroup& group, const SweepRequest& request, std::ostream& out,
+                  std::ostream& err, const SweepProgress& progress) {
   const std::uint64_t combinations = request.grid.Combinations();
   if (combinations > kMaxSweepCombinations) {
-    err << fmt::format(
-        "brindlemoxie sweep: the lists make {:.0f} combinations of the inputs, more than the "
-        "{} a sweep may run; shorten a list or lengthen a range's step\n",
-        UncappedCombinations(request.grid), kMaxSweepCombinations);
+    if (group.first()) {
+      err << fmt::format(
+          "brindlemoxie sweep: the lists make {:.0f} combinations of the inputs, more than the "
+          "{} a sweep may run; shorten a list or lengthen a range's step\n",
+          UncappedCombinations(request.grid), kMaxSweepCombinations);
+    }
     return ExitCode::kBadUsage;
   }
+  const std::size_t runCount = request.dataPaths.size() * static_cast<std::size_t>(combinations);
 
+  // The first process checks every file and the module before any run starts, so that a
+  // sweep that cannot be done says so as one process would, whatever the number of them.
   std::string error;
-  std::vector<DataFile> files(request.dataPaths.size());
+  std::vector<DataFile> files;
+  std::unique_ptr<Module> module;
+  std::vector<FingerprintItem> fingerprint;
+  std::vector<std::uint64_t> order;
   std::int64_t barsPerCombination = 0;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    ImportedBars imported;
-    if (!ImportBars(request.dataPaths[i], &imported, &error)) {
-      err << "brindlemoxie: " << error << "\n";
-      return ExitCode::kBadData;
-    }
-    for (const std::string& note : imported.notes) err << note << "\n";
-    files[i].host = request.host;
-    files[i].host.barType = request.barType ? *request.barType : InferBarType(imported.bars);
-    files[i].streams.resize(1);
-    files[i].streams.front().bars = std::move(imported.bars);
-    barsPerCombination += static_cast<std::int64_t>(files[i].bars().size());
+  MadeFolder folder;
+  ExitCode checked = ExitCode::kSuccess;
+  if (group.first()) {
+    checked = [&] {
+      files.resize(request.dataPaths.size());
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        std::vector<std::string> notes;
+        if (!LoadDataFile(request, i, &files[i], &notes, &error)) {
+          err << "brindlemoxie: " << error << "\n";
+          return ExitCode::kBadData;
+        }
+        for (const std::string& note : notes) err << note << "\n";
+        barsPerCombination += static_cast<std::int64_t>(files[i].bars().size());
+      }
+      const std::string modulePath =
+          request.modulePath.empty() ? DefaultModulePath() : request.modulePath;
+      module = Module::Load(modulePath, &error);
+      if (module == nullptr) {
+        err << "brindlemoxie: " << error << "\n";
+        return ExitCode::kRunFailed;
+      }
+      if (!SweepFingerprint(request, &fingerprint, &error) ||
+          !folder.Make(request.outDir, &error)) {
+        err << "brindlemoxie: " << error << "\n";
+        return ExitCode::kRunFailed;
+      }
+      // The longest files first, so that the last runs to finish are short ones.
+      std::vector<std::size_t> fileOrder(files.size());
+      for (std::size_t i = 0; i < fileOrder.size(); ++i) fileOrder[i] = i;
+      std::stable_sort(fileOrder.begin(), fileOrder.end(), [&files](std::size_t a, std::size_t b) {
+        return files[a].bars().size() > files[b].bars().size();
+      });
+      order.reserve(runCount);
+      for (const std::size_t file : fileOrder) {
+        for (std::uint64_t c = 0; c < combinations; ++c) order.push_back(file * combinations + c);
+      }
+      return ExitCode::kSuccess;
+    }();
+  }
+  if (const ExitCode agreed = ShareOutcome(group, checked); agreed != ExitCode::kSuccess) {
+    return agreed;
   }
 
-  const std::string modulePath =
-      request.modulePath.empty() ? DefaultModulePath() : request.modulePath;
-  const std::unique_ptr<Module> module = Module::Load(modulePath, &error);
-  if (module == nullptr) {
-    err << "brindlemoxie: " << error << "\n";
-    return ExitCode::kRunFailed;
-  }
-
-  const std::size_t runCount = files.size() * static_cast<std::size_t>(combinations);
-  const int wanted = request.jobs > 0 ? request.jobs : AvailableCores();
-  const int threads =
-      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(wanted), runCount));
+  const std::string csvPath = (std::filesystem::path(request.outDir) / "sweep.csv").string();
+  const std::string journalPath =
+      (std::filesystem::path(request.outDir) / "sweep.journal").string();
   KeepMemoryBetweenRuns();
-  SweepRuns runs(*module, files, request.grid, request.chunk);
+  SweepWork work(request, static_cast<std::size_t>(combinations), group.first() ? &files : nullptr,
+                 module.get());
+  RunListOptions options;
+  options.count = runCount;
+  options.order = std::move(order);
+  options.threads = request.jobs;
+  options.journalPath = journalPath;
+  options.journalUse = request.journal;
+  options.fingerprint = std::move(fingerprint);
+  options.progress = progress;
   const auto started = std::chrono::steady_clock::now();
-  if (!runs.Run(threads, progress, &error)) {
-    err << "brindlemoxie: " << error << "\n";
-    return ExitCode::kRunFailed;
-  }
+  RunListResult ran = RunList(group, work, options);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-
-  std::error_code failed;
-  std::filesystem::create_directories(request.outDir, failed);
-  if (failed) {
-    err << "brindlemoxie: cannot create the folder " << request.outDir << ": " << failed.message()
-        << "\n";
-    return ExitCode::kRunFailed;
-  }
-  const std::string csvPath = (std::filesystem::path(request.outDir) / "sweep.csv").string();
-  StagedFile csv;
-  if (!csv.Open(csvPath, &error)) {
-    err << "brindlemoxie: " << error << "\n";
-    return ExitCode::kRunFailed;
-  }
-  csv.Append(SweepCsv(runs.rows(), request.dataPaths));
-  if (!csv.Commit(&error)) {
-    err << "brindlemoxie: " << error << "\n";
-    return ExitCode::kRunFailed;
+  if (ran.code != ExitCode::kSuccess) {
+    if (group.first()) {
+      err << ran.message << "\n";
+      folder.RemoveIfEmpty();
+    }
+    return ran.code;
   }
 
-  const double bars = static_cast<double>(barsPerCombination) * static_cast<double>(combinations);
-  out << fmt::format(
-      "  {:<15} {}: {} x {} on {}\n", "runs", runCount, Counted(files.size(), "file", "files"),
-      Counted(combinations, "combination of the inputs", "combinations of the inputs"),
-      Counted(static_cast<std::uint64_t>(threads), "thread", "threads"));
-  out << fmt::format("  {:<15} {:.3f} s, {:.1f} runs/s, {:.0f} bars/s\n", "time", seconds,
-                     seconds > 0 ? static_cast<double>(runCount) / seconds : 0,
-                     seconds > 0 ? bars / seconds : 0);
-  out << fmt::format("  {:<15} {}\n\n", "table", csvPath);
-  out << BestRowsTable(runs.rows(), request.dataPaths);
-  return ExitCode::kSuccess;
+  ExitCode written = ExitCode::kSuccess;
+  if (group.first()) {
+    std::vector<SweepRow> rows(runCount);
+    for (std::size_t i = 0; i < runCount; ++i) {
+      rows[i].file = i / static_cast<std::size_t>(combinations);
+      rows[i].inputs = Resolve(request.grid.At(i % combinations));
+      rows[i].stats = DecodeStats(ran.results[i]);
+    }
+    ran.results = {};
+    StagedFile csv;
+    if (!csv.Open(csvPath, &error)) {
+      written = ExitCode::kRunFailed;
+    } else {
+      csv.Append(SweepCsv(rows, request.dataPaths));
+      if (!csv.Commit(&error)) written = ExitCode::kRunFailed;
+    }
+    if (written != ExitCode::kSuccess) {
+      err << "brindlemoxie: " << error << "\n";
+    } else {
+      std::error_code ignored;
+      std::filesystem::remove(journalPath, ignored);
+      const std::uint64_t ranNow = runCount - ran.resumed;
+      const double bars = static_cast<double>(barsPerCombination) *
+                          static_cast<double>(combinations) * static_cast<double>(ranNow) /
+                          static_cast<double>(std::max<std::size_t>(runCount, 1));
+      const std::string on =
+          group.size() == 1
+              ? Counted(static_cast<std::uint64_t>(ran.threads), "thread", "threads")
+              : fmt::format("{} processes of {} threads in all", group.size(), ran.threads);
+      out << fmt::format(
+          "  {:<15} {}: {} x {} on {}\n", "runs", runCount, Counted(files.size(), "file", "files"),
+          Counted(combinations, "combination of the inputs", "combinations of the inputs"), on);
+      if (ran.resumed > 0) {
+        out << fmt::format("  {:<15} {} runs from {}, {} run now\n", "resumed", ran.resumed,
+                           journalPath, ranNow);
+      }
+      out << fmt::format("  {:<15} {:.3f} s, {:.1f} runs/s, {:.0f} bars/s\n", "time", seconds,
+                         seconds > 0 ? static_cast<double>(ranNow) / seconds : 0,
+                         seconds > 0 ? bars / seconds : 0);
+      out << fmt::format("  {:<15} {}\n\n", "table", csvPath);
+      out << BestRowsTable(rows, request.dataPaths);
+    }
+  }
+  return ShareOutcome(group, written);
 }
 
 }  // namespace brindlemoxie::app

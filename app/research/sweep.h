@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "app/run/chart.h"
 #include "app/base/exit_code.h"
-#include "app/run/stats.h"
+#include "app/research/process_group.h"
+#include "app/research/run_list.h"
 #include "app/research/sweep_grid.h"
+#include "app/run/chart.h"
+#include "app/run/stats.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::app {
@@ -30,7 +32,9 @@ struct SweepRequest {
   std::optional<std::int32_t> barType;  // empty: inferred from each file's timestamps
   std::int32_t chunk = 0;               // bars per call of Execute; 0: all in one call
   SweepGrid grid;
-  int jobs = 0;  // threads running at once; 0: one per core this process may use
+  int jobs = 0;  // threads running at once in each process; 0: one per core it may use
+  // The journal of finished rows in the output folder, sweep.journal, if one is there.
+  JournalUse journal = JournalUse::kRefuse;
 };
 
 // One run of the sweep: its file, its inputs and its figures.
@@ -39,9 +43,6 @@ struct SweepRow {
   ResolvedInputs inputs;
   RunStatistics stats;
 };
-
-// The cores this process may run on (at least 1).
-int AvailableCores();
 
 // The header and one line per row, in the rows' order; numbers as the host's Text writes them.
 std::string SweepCsv(const std::vector<SweepRow>& rows, const std::vector<std::string>& paths);
@@ -60,6 +61,12 @@ using SweepProgress = std::function<void(std::int64_t runsDone, std::int64_t run
 // go to `err`.
 ExitCode RunSweep(const SweepRequest& request, std::ostream& out, std::ostream& err,
                   const SweepProgress& progress = {});
+
+// The same sweep shared by the processes of `group`: the first checks the files, hands the
+// runs out, journals the rows, writes sweep.csv and prints; every process returns the same
+// code. The others read only the files their runs need, and print nothing.
+ExitCode RunSweep(ProcessGroup& group, const SweepRequest& request, std::ostream& out,
+                  std::ostream& err, const SweepProgress& progress = {});
 
 }  // namespace brindlemoxie::app
 

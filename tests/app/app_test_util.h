@@ -81,8 +81,10 @@ struct CommandResult {
   std::string err;
 };
 
-// Runs the built brindlemoxie command with `args`.
-inline CommandResult RunBrindlemoxie(const std::vector<std::string>& args) {
+// Runs the built brindlemoxie command with `args`, started by the words of `launcher` if any
+// ("mpirun", "-n", "3").
+inline CommandResult RunBrindlemoxie(const std::vector<std::string>& args,
+                                     const std::vector<std::string>& launcher = {}) {
   const ScopedTempDir capture;
   auto quote = [](std::string_view word) {
     std::string quoted = "'";
@@ -95,7 +97,9 @@ inline CommandResult RunBrindlemoxie(const std::vector<std::string>& args) {
     }
     return quoted + "'";
   };
-  std::string command = quote(BuildDir() + "/brindlemoxie");
+  std::string command;
+  for (const std::string& word : launcher) command += quote(word) + " ";
+  command += quote(BuildDir() + "/brindlemoxie");
   for (const std::string& arg : args) command += " " + quote(arg);
   command += " >" + quote(capture / "out") + " 2>" + quote(capture / "err");
   const int status = std::system(command.c_str());
