@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "app/research/process_group.h"
+
 namespace brindlemoxie::app {
 namespace {
 
@@ -110,6 +112,20 @@ std::optional<ExitCode> ParseOptions(CLI::App& app, int argc, const char* const*
     return UsageError(command, failure.what());
   }
   return std::nullopt;
+}
+
+QuietUnlessFirst::QuietUnlessFirst() {
+  if (ProcessGroup::LaunchedRank() == 0) return;
+  out_ = std::cout.rdbuf(nullptr);
+  err_ = std::cerr.rdbuf(nullptr);
+}
+
+QuietUnlessFirst::~QuietUnlessFirst() {
+  if (out_ == nullptr) return;
+  std::cout.rdbuf(out_);
+  std::cerr.rdbuf(err_);
+  std::cout.clear();
+  std::cerr.clear();
 }
 
 }  // namespace brindlemoxie::app

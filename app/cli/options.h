@@ -3,6 +3,7 @@
 #define BRINDLEMOXIE_APP_CLI_OPTIONS_H_
 
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,20 @@ ExitCode UsageError(std::string_view command, const std::string& message);
 // here (its help was shown, or an option is bad), and nothing when it should go on.
 std::optional<ExitCode> ParseOptions(CLI::App& app, int argc, const char* const* argv,
                                      std::string_view command);
+
+// Under a launcher only the first process speaks; the others' messages reach it as messages.
+// While one lives, the standard streams of every other process go nowhere.
+class QuietUnlessFirst {
+ public:
+  QuietUnlessFirst();
+  QuietUnlessFirst(const QuietUnlessFirst&) = delete;
+  QuietUnlessFirst& operator=(const QuietUnlessFirst&) = delete;
+  ~QuietUnlessFirst();
+
+ private:
+  std::streambuf* out_ = nullptr;
+  std::streambuf* err_ = nullptr;
+};
 
 }  // namespace brindlemoxie::app
 

@@ -18,29 +18,6 @@ namespace {
 
 ExitCode BadUsage(const std::string& message) { return UsageError("sweep", message); }
 
-// Under a launcher only the first process speaks; the others' messages reach it as messages.
-class QuietUnlessFirst {
- public:
-  QuietUnlessFirst() {
-    if (ProcessGroup::LaunchedRank() == 0) return;
-    out_ = std::cout.rdbuf(nullptr);
-    err_ = std::cerr.rdbuf(nullptr);
-  }
-  QuietUnlessFirst(const QuietUnlessFirst&) = delete;
-  QuietUnlessFirst& operator=(const QuietUnlessFirst&) = delete;
-  ~QuietUnlessFirst() {
-    if (out_ == nullptr) return;
-    std::cout.rdbuf(out_);
-    std::cerr.rdbuf(err_);
-    std::cout.clear();
-    std::cerr.clear();
-  }
-
- private:
-  std::streambuf* out_ = nullptr;
-  std::streambuf* err_ = nullptr;
-};
-
 constexpr SweepInput kSweepInputs[] = {
     SweepInput::kRiskPercent,    SweepInput::kAtrLength,  SweepInput::kEntryLength,
     SweepInput::kFailSafeLength, SweepInput::kExitLength, SweepInput::kLastTradeFilter,

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,7 @@
 #include "app/cli/options.h"
 #include "app/cli/progress_bar.h"
 #include "app/report/walkforward_page.h"
+#include "app/research/process_group.h"
 #include "app/research/sweep_grid.h"
 #include "app/research/walkforward.h"
 #include "app/research/walkforward_windows.h"
@@ -99,12 +101,15 @@ WalkForwardPage DescribeWalkForward(const WalkForwardRequest& request, const std
 }  // namespace
 
 ExitCode WalkForwardCommandMain(int argc, const char* const* argv) {
+  const QuietUnlessFirst quiet;
   CLI::App app(
       "Walk-forward analysis: chooses the system inputs on a training window of bars, trades "
       "the choice on the window that follows, and rolls on, on all cores. Writes windows.csv, "
       "oos-equity.csv (the windows' out-of-sample returns compounded on the capital) and "
       "summary.json into the output folder. The inputs take lists and ranges as in sweep; the "
-      "instrument and host options one value, as in run.",
+      "instrument and host options one value, as in run. Under mpirun or srun the processes "
+      "share the runs and the first writes the files. Finished runs are journaled in the "
+      "output folder, so that an analysis stopped at any point can go on with --resume.",
       "brindlemoxie walkforward");
   app.get_formatter()->column_width(34);
   app.footer(
@@ -120,6 +125,8 @@ ExitCode WalkForwardCommandMain(int argc, const char* const* argv) {
   std::string test;
   std::string objective = "net-profit";
   bool report = false;
+  bool resume = false;
+  bool force = false;
 
   app.add_option("DATA", request.dataPath, "CSV file of bars")->required();
   app.add_option("--out", request.outDir, "folder for the output files (created if missing)")
@@ -142,6 +149,11 @@ ExitCode WalkForwardCommandMain(int argc, const char* const* argv) {
          "--jobs", [&jobs](const int& value) { jobs = value; },
          "runs at once (default: one per core)")
       ->type_name("N");
+  CLI::Option* resumeOption = app.add_flag(
+      "--resume", resume,
+      "go on with the analysis journaled in the output folder, running only what is missing");
+  app.add_flag("--force", force, "start afresh over journals left in the output folder")
+      ->excludes(resumeOption);
   app.add_flag("--report", report,
                "also write report.html: the stitched equity, the windows and the choices");
 
@@ -185,6 +197,9 @@ ExitCode WalkForwardCommandMain(int argc, const char* const* argv) {
   request.barType = hostSettings.barType;
   request.chunk = hostSettings.chunk;
   request.modulePath = hostSettings.modulePath;
+  request.journal = resume  ? JournalUse::kResume
+                    : force ? JournalUse::kReplace
+                            : JournalUse::kRefuse;
 
   if (report) {
     request.report = [&request, train, test](const WalkForwardResult& result,
@@ -193,8 +208,9 @@ ExitCode WalkForwardCommandMain(int argc, const char* const* argv) {
     };
   }
   ProgressBar progress("runs");
+  const std::unique_ptr<ProcessGroup> group = ProcessGroup::Join();
   return RunWalkForward(
-      request, std::cout, std::cerr,
+      *group, request, std::cout, std::cerr,
       [&progress](std::int64_t done, std::int64_t total) { progress.Update(done, total); });
 }
 

@@ -208,8 +208,8 @@ std::string NumberText(double value) {
   return text;
 }
 
-// Everything the rows depend on: the lists, the instrument and host, and each data file's
-// name and bytes. The threads and the output folder change nothing in the rows.
+}  // namespace
+
 bool SweepFingerprint(const SweepRequest& request, std::vector<FingerprintItem>* items,
                       std::string* error) {
   const SweepGrid& grid = request.grid;
@@ -265,6 +265,8 @@ bool SweepFingerprint(const SweepRequest& request, std::vector<FingerprintItem>*
   }
   return true;
 }
+
+namespace {
 
 // Removes the folder again when this sweep made it and left nothing in it.
 class MadeFolder {

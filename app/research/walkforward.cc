@@ -3,25 +3,22 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <exception>
 #include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "app/base/staged_file.h"
 #include "app/base/text_format.h"
 #include "app/data/bar_import.h"
 #include "app/data/calendar.h"
+#include "app/research/byte_codec.h"
+#include "app/research/run_list.h"
 #include "app/research/sweep.h"
 #include "app/run/module_loader.h"
 #include "app/run/runner.h"
@@ -85,86 +82,89 @@ class EquityRecorder : public host::HostEvents {
   std::vector<EquityPoint> points_;
 };
 
-// Runs jobs 0 .. count - 1 on a pool of threads, each taking the next from a shared counter.
-// Each job writes only its own results, so that they do not depend on the threads.
-class JobPool {
+// Runs of the list as functions of their index.
+class IndexedWork : public RunWork {
  public:
-  using Job = std::function<void(std::size_t)>;
-
-  // On failure returns false and says why.
-  static bool Run(std::size_t count, int threads, const Job& job,
-                  const std::function<void(std::int64_t)>& progress, std::string* error) {
-    JobPool pool(count, job);
-    std::vector<std::thread> workers;
-    const auto wanted =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), count);
-    for (std::size_t i = 0; i < wanted; ++i) {
-      try {
-        workers.emplace_back([&pool] { pool.Work(); });
-      } catch (const std::system_error& failure) {
-        if (!workers.empty()) break;
-        *error = std::string("cannot start a thread: ") + failure.what();
-        return false;
-      }
-    }
-    {
-      std::unique_lock<std::mutex> lock(pool.mutex_);
-      while (pool.stopped_ < workers.size()) {
-        pool.cv_.wait_for(lock, std::chrono::milliseconds(100));
-        if (progress) {
-          lock.unlock();
-          progress(pool.done_.load());
-          lock.lock();
-        }
-      }
-    }
-    for (std::thread& worker : workers) worker.join();
-    if (pool.failed_.load()) {
-      *error = pool.error_;
-      return false;
-    }
-    if (progress) progress(pool.done_.load());
-    return true;
-  }
+  explicit IndexedWork(std::function<std::string(std::uint64_t)> run) : run_(std::move(run)) {}
+  std::string Run(std::uint64_t index) override { return run_(index); }
 
  private:
-  JobPool(std::size_t count, const Job& job) : count_(count), job_(job) {}
-
-  void Work() {
-    while (!failed_.load(std::memory_order_relaxed)) {
-      const std::size_t index = next_.fetch_add(1);
-      if (index >= count_) break;
-      try {
-        job_(index);
-      } catch (const std::exception& failure) {
-        Fail(failure.what());
-        break;
-      } catch (...) {
-        Fail("an exception that is not a std::exception");
-        break;
-      }
-      done_.fetch_add(1);
-    }
-    const std::lock_guard<std::mutex> lock(mutex_);
-    ++stopped_;
-    cv_.notify_one();
-  }
-
-  void Fail(const char* why) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (!failed_.exchange(true)) error_ = std::string("a run failed: ") + why;
-  }
-
-  const std::size_t count_;
-  const Job& job_;
-  std::atomic<std::size_t> next_{0};
-  std::atomic<std::int64_t> done_{0};
-  std::atomic<bool> failed_{false};
-  std::mutex mutex_;  // guards the fields below
-  std::condition_variable cv_;
-  std::size_t stopped_ = 0;
-  std::string error_;
+  std::function<std::string(std::uint64_t)> run_;
 };
+
+void WritePoints(ByteWriter& writer, const std::vector<EquityPoint>& points) {
+  writer.U64(points.size());
+  for (const EquityPoint& point : points) {
+    writer.U64(point.bar);
+    writer.U32(static_cast<std::uint32_t>(point.date));
+    writer.U32(static_cast<std::uint32_t>(point.time));
+    writer.F64(point.equity);
+  }
+}
+
+std::vector<EquityPoint> ReadPoints(ByteReader& reader) {
+  std::vector<EquityPoint> points(static_cast<std::size_t>(reader.U64()));
+  for (EquityPoint& point : points) {
+    point.bar = static_cast<std::size_t>(reader.U64());
+    point.date = static_cast<std::int32_t>(reader.U32());
+    point.time = static_cast<std::int32_t>(reader.U32());
+    point.equity = reader.F64();
+  }
+  return points;
+}
+
+// What the choice and the files take from an in-sample run, as the bytes of its result.
+std::string EncodeScore(const RunScore& score) {
+  ByteWriter writer;
+  const RunStatistics& stats = score.stats;
+  for (const double value : {stats.netProfit, stats.returnPercent, stats.maxDrawdown,
+                             stats.maxDrawdownPercent, stats.grossProfit, stats.grossLoss,
+                             stats.finalEquity, score.dailyMean, score.dailyDeviation}) {
+    writer.F64(value);
+  }
+  for (const std::int64_t value : {stats.trades, stats.ordersSent, score.dailyReturns}) {
+    writer.U64(static_cast<std::uint64_t>(value));
+  }
+  return std::move(writer.bytes());
+}
+
+RunScore DecodeScore(std::string_view bytes) {
+  ByteReader reader(bytes);
+  RunScore score;
+  RunStatistics& stats = score.stats;
+  for (double* value : {&stats.netProfit, &stats.returnPercent, &stats.maxDrawdown,
+                        &stats.maxDrawdownPercent, &stats.grossProfit, &stats.grossLoss,
+                        &stats.finalEquity, &score.dailyMean, &score.dailyDeviation}) {
+    *value = reader.F64();
+  }
+  for (std::int64_t* value : {&stats.trades, &stats.ordersSent, &score.dailyReturns}) {
+    *value = static_cast<std::int64_t>(reader.U64());
+  }
+  return score;
+}
+
+std::string EncodeOutOfSample(const OutOfSample& oos) {
+  ByteWriter writer;
+  for (const double value : {oos.startEquity, oos.netProfit, oos.returnPercent, oos.maxDrawdown,
+                             oos.maxDrawdownPercent}) {
+    writer.F64(value);
+  }
+  writer.U64(static_cast<std::uint64_t>(oos.trades));
+  WritePoints(writer, oos.equity);
+  return std::move(writer.bytes());
+}
+
+OutOfSample DecodeOutOfSample(std::string_view bytes) {
+  ByteReader reader(bytes);
+  OutOfSample oos;
+  for (double* value : {&oos.startEquity, &oos.netProfit, &oos.returnPercent, &oos.maxDrawdown,
+                        &oos.maxDrawdownPercent}) {
+    *value = reader.F64();
+  }
+  oos.trades = static_cast<std::int64_t>(reader.U64());
+  oos.equity = ReadPoints(reader);
+  return oos;
+}
 
 // The bars of one window: its training bars alone, and its training and test bars.
 struct WindowBars {
@@ -577,180 +577,271 @@ double InputValue(const ResolvedInputs& inputs, std::string_view name) {
 
 ExitCode RunWalkForward(const WalkForwardRequest& request, std::ostream& out, std::ostream& err,
                         const WalkForwardProgress& progress) {
-  WalkForwardResult walk;
-  WalkForwardResult* const result = &walk;
-  std::vector<BarRecord> allBars;
-  std::vector<BarRecord>* const bars = &allBars;
+  ProcessGroup alone;
+  return RunWalkForward(alone, request, out, err, progress);
+}
+
+ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, std::ostream& out,
+                        std::ostream& err, const WalkForwardProgress& progress) {
   const std::uint64_t combinations = request.grid.Combinations();
   if (combinations > kMaxSweepCombinations) {
-    err << fmt::format(
-        "brindlemoxie walkforward: the lists make more than {} combinations of the inputs; "
-        "shorten a list or lengthen a range's step\n",
-        kMaxSweepCombinations);
+    if (group.first()) {
+      err << fmt::format(
+          "brindlemoxie walkforward: the lists make more than {} combinations of the inputs; "
+          "shorten a list or lengthen a range's step\n",
+          kMaxSweepCombinations);
+    }
     return ExitCode::kBadUsage;
   }
 
+  // Every process reads the data and plans the same windows; the first one speaks for all.
   std::string error;
-  ImportedBars imported;
-  if (!ImportBars(request.dataPath, &imported, &error)) {
-    err << "brindlemoxie: " << error << "\n";
-    return ExitCode::kBadData;
-  }
-  for (const std::string& note : imported.notes) err << note << "\n";
+  std::vector<BarRecord> bars;
   host::HostConfig host = request.host;
-  host.barType = request.barType ? *request.barType : InferBarType(imported.bars);
-  *bars = std::move(imported.bars);
-
-  const std::vector<WindowBounds> bounds =
-      PlanWindows(*bars, request.train, request.test, request.anchored);
-  if (bounds.empty()) {
-    err << fmt::format(
-        "brindlemoxie walkforward: {}: the training window --train {} leaves no bar to test on "
-        "in the {} bars from {} to {}\n",
-        request.dataPath, WindowLengthText(request.train), bars->size(),
-        IsoDate(BarDate(bars->front())), IsoDate(BarDate(bars->back())));
-    return ExitCode::kBadUsage;
+  std::vector<WindowBounds> bounds;
+  std::unique_ptr<Module> module;
+  std::vector<FingerprintItem> fingerprint;
+  bool madeFolder = false;
+  const ExitCode checked = [&] {
+    ImportedBars imported;
+    if (!ImportBars(request.dataPath, &imported, &error)) {
+      err << "brindlemoxie: " << error << "\n";
+      return ExitCode::kBadData;
+    }
+    for (const std::string& note : imported.notes) err << note << "\n";
+    host.barType = request.barType ? *request.barType : InferBarType(imported.bars);
+    bars = std::move(imported.bars);
+    bounds = PlanWindows(bars, request.train, request.test, request.anchored);
+    if (bounds.empty()) {
+      err << fmt::format(
+          "brindlemoxie walkforward: {}: the training window --train {} leaves no bar to test "
+          "on in the {} bars from {} to {}\n",
+          request.dataPath, WindowLengthText(request.train), bars.size(),
+          IsoDate(BarDate(bars.front())), IsoDate(BarDate(bars.back())));
+      return ExitCode::kBadUsage;
+    }
+    const std::string modulePath =
+        request.modulePath.empty() ? DefaultModulePath() : request.modulePath;
+    module = Module::Load(modulePath, &error);
+    if (module == nullptr) {
+      err << "brindlemoxie: " << error << "\n";
+      return ExitCode::kRunFailed;
+    }
+    if (!group.first()) return ExitCode::kSuccess;
+    SweepRequest sweep;
+    sweep.dataPaths = {request.dataPath};
+    sweep.modulePath = request.modulePath;
+    sweep.host = request.host;
+    sweep.barType = request.barType;
+    sweep.chunk = request.chunk;
+    sweep.grid = request.grid;
+    fingerprint = {{"--train", WindowLengthText(request.train)},
+                   {"--test", WindowLengthText(request.test)},
+                   {"--anchored", request.anchored ? "true" : "false"},
+                   {"--objective", std::string(ObjectiveName(request.objective))}};
+    std::error_code failed;
+    madeFolder = std::filesystem::create_directories(request.outDir, failed);
+    if (failed) error = "cannot create the folder " + request.outDir + ": " + failed.message();
+    if (failed || !SweepFingerprint(sweep, &fingerprint, &error)) {
+      err << "brindlemoxie: " << error << "\n";
+      return ExitCode::kRunFailed;
+    }
+    return ExitCode::kSuccess;
+  }();
+  const auto removeFolderIfEmpty = [&] {
+    std::error_code ignored;
+    if (madeFolder && std::filesystem::is_empty(request.outDir, ignored)) {
+      std::filesystem::remove(request.outDir, ignored);
+    }
+  };
+  if (const ExitCode agreed = ShareOutcome(group, checked); agreed != ExitCode::kSuccess) {
+    removeFolderIfEmpty();
+    return agreed;
   }
-
-  const std::string modulePath =
-      request.modulePath.empty() ? DefaultModulePath() : request.modulePath;
-  const std::unique_ptr<Module> module = Module::Load(modulePath, &error);
-  if (module == nullptr) {
-    err << "brindlemoxie: " << error << "\n";
-    return ExitCode::kRunFailed;
+  // The first process's windows for all; one that could not read the same bars fails the
+  // runs it is given.
+  std::string planned;
+  if (group.first()) {
+    ByteWriter writer;
+    writer.U64(bars.size());
+    writer.U64(bounds.size());
+    for (const WindowBounds& b : bounds) {
+      for (const std::size_t at : {b.trainBegin, b.testBegin, b.testEnd}) writer.U64(at);
+    }
+    planned = std::move(writer.bytes());
   }
+  group.Broadcast(&planned);
+  ByteReader plan(planned);
+  const bool ready = checked == ExitCode::kSuccess && plan.U64() == bars.size();
+  bounds.assign(static_cast<std::size_t>(plan.U64()), {});
+  for (WindowBounds& b : bounds) {
+    for (std::size_t* at : {&b.trainBegin, &b.testBegin, &b.testEnd}) {
+      *at = static_cast<std::size_t>(plan.U64());
+    }
+  }
+  const std::string notReady =
+      fmt::format("brindlemoxie: process {} cannot run the windows: {}", group.rank(),
+                  checked == ExitCode::kSuccess ? "its copy of the data differs" : error);
 
   const std::size_t windowCount = bounds.size();
   const auto combinationCount = static_cast<std::size_t>(combinations);
   std::vector<WindowBars> windowBars(windowCount);
-  for (std::size_t k = 0; k < windowCount; ++k) {
-    const std::span<const BarRecord> all(*bars);
-    windowBars[k].training =
-        Stream(all.subspan(bounds[k].trainBegin, bounds[k].testBegin - bounds[k].trainBegin));
-    windowBars[k].whole =
-        Stream(all.subspan(bounds[k].trainBegin, bounds[k].testEnd - bounds[k].trainBegin));
+  const std::span<const BarRecord> all(bars);
+  for (std::size_t k = 0; ready && k < windowCount; ++k) {
+    const WindowBounds& b = bounds[k];
+    windowBars[k].training = Stream(all.subspan(b.trainBegin, b.testBegin - b.trainBegin));
+    windowBars[k].whole = Stream(all.subspan(b.trainBegin, b.testEnd - b.trainBegin));
   }
-
-  const int threads = request.jobs > 0 ? request.jobs : AvailableCores();
   const std::size_t inSampleRuns = windowCount * combinationCount;
   const auto totalRuns = static_cast<std::int64_t>(inSampleRuns + 2 * windowCount);
+  const std::filesystem::path dir(request.outDir);
+  const std::string trainJournal = (dir / "walkforward.journal").string();
+  const std::string testJournal = (dir / "walkforward-choices.journal").string();
+  const auto options = [&](std::uint64_t count, const std::string& journal, std::int64_t runsBefore,
+                           const char* runs) {
+    RunListOptions list;
+    list.count = count;
+    list.threads = request.jobs;
+    list.journalPath = journal;
+    list.journalUse = request.journal;
+    list.fingerprint = fingerprint;
+    list.fingerprint.emplace_back("runs", runs);
+    list.progress = [&progress, runsBefore, totalRuns](std::int64_t done, std::int64_t) {
+      if (progress) progress(runsBefore + done, totalRuns);
+    };
+    return list;
+  };
+  const auto failed = [&](const RunListResult& ran) {
+    if (group.first()) {
+      err << ran.message << "\n";
+      removeFolderIfEmpty();
+    }
+    return ran.code;
+  };
   const auto started = std::chrono::steady_clock::now();
 
   // In sample: window by window, combination by combination.
-  std::vector<RunScore> scores(inSampleRuns);
-  const JobPool::Job inSample = [&](std::size_t job) {
-    const std::size_t k = job / combinationCount;
+  IndexedWork inSample([&](std::uint64_t job) {
+    if (!ready) throw RunFailure(ExitCode::kRunFailed, notReady);
+    const auto k = static_cast<std::size_t>(job / combinationCount);
     ScoreAccumulator score(host.initialCapital);
     RunOver(*module, windowBars[k].training, host, request.grid.At(job % combinationCount),
             request.chunk, &score);
-    scores[job] = score.Result();
-  };
-  if (!JobPool::Run(
-          inSampleRuns, threads, inSample,
-          [&progress, totalRuns](std::int64_t done) {
-            if (progress) progress(done, totalRuns);
-          },
-          &error)) {
-    err << "brindlemoxie: " << error << "\n";
-    return ExitCode::kRunFailed;
-  }
+    return EncodeScore(score.Result());
+  });
+  RunListResult ran = RunList(group, inSample, options(inSampleRuns, trainJournal, 0, "in sample"));
+  if (ran.code != ExitCode::kSuccess) return failed(ran);
 
-  result->windows.assign(windowCount, {});
-  for (std::size_t k = 0; k < windowCount; ++k) {
-    WalkForwardWindow& window = result->windows[k];
-    const WindowBounds& b = bounds[k];
-    window.bounds = b;
-    window.trainFirstDate = (*bars)[b.trainBegin].date;
-    window.trainLastDate = (*bars)[b.testBegin - 1].date;
-    window.testFirstDate = (*bars)[b.testBegin].date;
-    window.testLastDate = (*bars)[b.testEnd - 1].date;
-    const std::span<const RunScore> windowScores(scores.data() + k * combinationCount,
-                                                 combinationCount);
-    window.choice = ChooseCombination(windowScores, request.objective);
-    window.inputs = Resolve(request.grid.At(window.choice));
-    window.inSample = windowScores[window.choice];
-    window.objective = ObjectiveValue(request.objective, window.inSample);
+  WalkForwardResult walk;
+  walk.windows.assign(windowCount, {});
+  std::string choices;
+  if (group.first()) {
+    ByteWriter writer;
+    for (std::size_t k = 0; k < windowCount; ++k) {
+      std::vector<RunScore> scores(combinationCount);
+      for (std::size_t c = 0; c < combinationCount; ++c) {
+        scores[c] = DecodeScore(ran.results[k * combinationCount + c]);
+      }
+      WalkForwardWindow& window = walk.windows[k];
+      window.choice = ChooseCombination(scores, request.objective);
+      window.inSample = scores[window.choice];
+      writer.U64(window.choice);
+    }
+    choices = std::move(writer.bytes());
+  }
+  const std::uint64_t resumed = ran.resumed;
+  ran.results = {};
+  group.Broadcast(&choices);
+  ByteReader chosenReader(choices);
+  for (WalkForwardWindow& window : walk.windows) {
+    window.choice = static_cast<std::size_t>(chosenReader.U64());
   }
 
   // The choices: once more over the training bars for their equity, and out of sample.
-  const JobPool::Job chosen = [&](std::size_t job) {
-    WalkForwardWindow& window = result->windows[job / 2];
-    const SystemInputs inputs = request.grid.At(window.choice);
+  IndexedWork chosen([&](std::uint64_t job) {
+    if (!ready) throw RunFailure(ExitCode::kRunFailed, notReady);
+    const auto k = static_cast<std::size_t>(job / 2);
+    const WindowBounds& b = bounds[k];
+    const SystemInputs inputs = request.grid.At(walk.windows[k].choice);
     if (job % 2 == 0) {
-      EquityRecorder equity(window.bounds.trainBegin);
-      RunOver(*module, windowBars[job / 2].training, host, inputs, request.chunk, &equity);
-      window.inSampleEquity = std::move(equity.points());
-    } else {
-      OutOfSampleAccumulator oos(
-          window.bounds.trainBegin,
-          static_cast<std::int32_t>(window.bounds.testBegin - window.bounds.trainBegin));
-      RunOver(*module, windowBars[job / 2].whole, host, inputs, request.chunk, &oos);
-      window.outOfSample = oos.Result();
+      EquityRecorder equity(b.trainBegin);
+      RunOver(*module, windowBars[k].training, host, inputs, request.chunk, &equity);
+      ByteWriter writer;
+      WritePoints(writer, equity.points());
+      return std::move(writer.bytes());
     }
-  };
-  if (!JobPool::Run(
-          2 * windowCount, threads, chosen,
-          [&progress, totalRuns, inSampleRuns](std::int64_t done) {
-            if (progress) progress(static_cast<std::int64_t>(inSampleRuns) + done, totalRuns);
-          },
-          &error)) {
-    err << "brindlemoxie: " << error << "\n";
-    return ExitCode::kRunFailed;
-  }
-  Stitch(host.initialCapital, result);
+    OutOfSampleAccumulator oos(b.trainBegin, static_cast<std::int32_t>(b.testBegin - b.trainBegin));
+    RunOver(*module, windowBars[k].whole, host, inputs, request.chunk, &oos);
+    return EncodeOutOfSample(oos.Result());
+  });
+  ran = RunList(group, chosen,
+                options(2 * windowCount, testJournal, static_cast<std::int64_t>(inSampleRuns),
+                        "the choices"));
+  if (ran.code != ExitCode::kSuccess) return failed(ran);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (!group.first()) return ShareOutcome(group, ExitCode::kSuccess);
 
-  std::error_code failed;
-  std::filesystem::create_directories(request.outDir, failed);
-  if (failed) {
-    err << "brindlemoxie: cannot create the folder " << request.outDir << ": " << failed.message()
-        << "\n";
-    return ExitCode::kRunFailed;
+  for (std::size_t k = 0; k < windowCount; ++k) {
+    WalkForwardWindow& window = walk.windows[k];
+    const WindowBounds& b = bounds[k];
+    window.bounds = b;
+    window.trainFirstDate = BarDate(bars[b.trainBegin]);
+    window.trainLastDate = BarDate(bars[b.testBegin - 1]);
+    window.testFirstDate = BarDate(bars[b.testBegin]);
+    window.testLastDate = BarDate(bars[b.testEnd - 1]);
+    window.inputs = Resolve(request.grid.At(window.choice));
+    window.objective = ObjectiveValue(request.objective, window.inSample);
+    ByteReader equity(ran.results[2 * k]);
+    window.inSampleEquity = ReadPoints(equity);
+    window.outOfSample = DecodeOutOfSample(ran.results[2 * k + 1]);
   }
-  const std::filesystem::path dir(request.outDir);
+  Stitch(host.initialCapital, &walk);
+
   std::vector<std::pair<const char*, std::string>> texts = {
-      {"windows.csv", WindowsCsv(*result)},
-      {"oos-equity.csv", OutOfSampleEquityCsv(*result)},
-      {"summary.json", WalkForwardSummaryJson(request, *result)},
+      {"windows.csv", WindowsCsv(walk)},
+      {"oos-equity.csv", OutOfSampleEquityCsv(walk)},
+      {"summary.json", WalkForwardSummaryJson(request, walk)},
   };
-  if (request.report) texts.emplace_back("report.html", request.report(*result, *bars));
+  if (request.report) texts.emplace_back("report.html", request.report(walk, bars));
   std::vector<StagedFile> files(texts.size());
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (!files[i].Open((dir / texts[i].first).string(), &error)) {
-      err << "brindlemoxie: " << error << "\n";
-      return ExitCode::kRunFailed;
-    }
-    files[i].Append(texts[i].second);
+  bool written = true;
+  for (std::size_t i = 0; written && i < texts.size(); ++i) {
+    written = files[i].Open((dir / texts[i].first).string(), &error);
+    if (written) files[i].Append(texts[i].second);
   }
-  for (StagedFile& file : files) {
-    if (!file.Finish(&error)) {
-      err << "brindlemoxie: " << error << "\n";
-      return ExitCode::kRunFailed;
-    }
+  for (std::size_t i = 0; written && i < files.size(); ++i) written = files[i].Finish(&error);
+  for (std::size_t i = 0; written && i < files.size(); ++i) written = files[i].Rename(&error);
+  if (!written) {
+    err << "brindlemoxie: " << error << "\n";
+    return ShareOutcome(group, ExitCode::kRunFailed);
   }
-  for (StagedFile& file : files) {
-    if (!file.Rename(&error)) {
-      err << "brindlemoxie: " << error << "\n";
-      return ExitCode::kRunFailed;
-    }
-  }
+  std::error_code ignored;
+  std::filesystem::remove(trainJournal, ignored);
+  std::filesystem::remove(testJournal, ignored);
 
-  out << fmt::format("  {:<15} {} windows ({}) x {} combinations on {} threads\n", "runs",
-                     windowCount, FingerprintOfWindows(request), combinations,
-                     std::min<std::size_t>(static_cast<std::size_t>(threads), inSampleRuns));
+  const std::string on = group.size() == 1 ? fmt::format("{} threads", ran.threads)
+                                           : fmt::format("{} processes of {} threads in all",
+                                                         group.size(), ran.threads);
+  out << fmt::format("  {:<15} {} windows ({}) x {} combinations on {}\n", "runs", windowCount,
+                     FingerprintOfWindows(request), combinations, on);
+  if (resumed + ran.resumed > 0) {
+    out << fmt::format("  {:<15} {} runs from the journals in {}, {} run now\n", "resumed",
+                       resumed + ran.resumed, request.outDir,
+                       static_cast<std::uint64_t>(totalRuns) - resumed - ran.resumed);
+  }
   out << fmt::format("  {:<15} {:.3f} s\n", "time", seconds);
   out << fmt::format("  {:<15} {}\n\n", "windows", (dir / "windows.csv").string());
-  out << WindowsTable(*result, request.grid, request.objective);
+  out << WindowsTable(walk, request.grid, request.objective);
   out << fmt::format("\n  {:<24} {:.2f} ({:.2f}%), max drawdown {:.2f}%\n", "out of sample",
-                     result->netProfit, result->returnPercent, result->maxDrawdownPercent);
+                     walk.netProfit, walk.returnPercent, walk.maxDrawdownPercent);
   out << fmt::format("  {:<24} {}\n", "walk-forward efficiency",
-                     result->efficiency ? fmt::format("{:.3f}", *result->efficiency) : "-");
-  out << fmt::format("  {:<24} {:.1f}%\n", "profitable windows", result->profitableWindowsPercent);
+                     walk.efficiency ? fmt::format("{:.3f}", *walk.efficiency) : "-");
+  out << fmt::format("  {:<24} {:.1f}%\n", "profitable windows", walk.profitableWindowsPercent);
   if (request.report) {
     out << fmt::format("  {:<24} {}\n", "report", (dir / "report.html").string());
   }
-  return ExitCode::kSuccess;
+  return ShareOutcome(group, ExitCode::kSuccess);
 }
 
 }  // namespace brindlemoxie::app

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "app/base/exit_code.h"
+#include "app/research/process_group.h"
+#include "app/research/run_list.h"
 #include "app/research/sweep_grid.h"
 #include "app/research/walkforward_windows.h"
 #include "app/run/chart.h"
@@ -153,7 +155,9 @@ struct WalkForwardRequest {
   WindowLength test;
   bool anchored = false;
   Objective objective = Objective::kNetProfit;
-  int jobs = 0;  // threads running at once; 0: one per core this process may use
+  int jobs = 0;  // threads running at once in each process; 0: one per core it may use
+  // The journals of finished runs in the output folder, if any are there.
+  JournalUse journal = JournalUse::kRefuse;
   // When set, makes report.html of the finished analysis over the file's bars; the page is
   // written with the other files.
   std::function<std::string(const WalkForwardResult& result, std::span<const BarRecord> bars)>
@@ -181,6 +185,13 @@ using WalkForwardProgress = std::function<void(std::int64_t runsDone, std::int64
 // written, and messages go to `err`.
 ExitCode RunWalkForward(const WalkForwardRequest& request, std::ostream& out, std::ostream& err,
                         const WalkForwardProgress& progress = {});
+
+// The same analysis shared by the processes of `group`: each reads the data; the first hands
+// the runs out, journals them (walkforward.journal and walkforward-choices.journal in the
+// output folder, removed once the files are written), writes the files and prints. Every
+// process returns the same code.
+ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, std::ostream& out,
+                        std::ostream& err, const WalkForwardProgress& progress = {});
 
 }  // namespace brindlemoxie::app
 

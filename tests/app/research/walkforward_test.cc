@@ -420,6 +420,62 @@ TEST_F(WalkForwardCommand, ChoosesWithoutLookingAhead) {
   EXPECT_NE(windows[k][kOosNetProfit], before[k][kOosNetProfit]) << "the change was seen";
 }
 
+// As root, OpenMPI wants leave to start; its runtime's own allocations are not ours to check.
+const std::vector<std::string> kMpirun = {"env",
+                                          "OMPI_ALLOW_RUN_AS_ROOT=1",
+                                          "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
+                                          "ASAN_OPTIONS=detect_leaks=0",
+                                          "timeout",
+                                          "300",
+                                          BRINDLEMOXIE_MPIEXEC,
+                                          "-n",
+                                          "3",
+                                          "--oversubscribe"};
+
+TEST_F(WalkForwardCommand, ThreeProcessesWriteWhatOneDoes) {
+  const std::vector<std::string> args = {"--train", "1y", "--test", "6m", "--jobs", "2"};
+  const auto alone = Run(*daily_, *dir_ / "alone", args);
+  ASSERT_EQ(alone.exitCode, 0) << alone.err;
+  std::vector<std::string> command = {"walkforward", *daily_, "--out", *dir_ / "three"};
+  for (const std::string& word : Grid()) command.push_back(word);
+  command.insert(command.end(), args.begin(), args.end());
+  const auto three = RunBrindlemoxie(command, kMpirun);
+  ASSERT_EQ(three.exitCode, 0) << three.err;
+  EXPECT_THAT(three.out, HasSubstr("on 3 processes"));
+  for (const char* file : {"windows.csv", "oos-equity.csv", "summary.json"}) {
+    EXPECT_EQ(ReadFile(*dir_ / "three/" + file), ReadFile(*dir_ / "alone/" + file)) << file;
+  }
+}
+
+TEST_F(WalkForwardCommand, GoesOnFromTheJournalsOfOneThatStopped) {
+  const std::vector<std::string> args = {"--train", "300", "--test", "200"};
+  const auto whole = Run(*daily_, *dir_ / "whole", args);
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  // Every run done, but windows.csv could not be written.
+  const std::string out = *dir_ / "stopped";
+  std::filesystem::create_directories(out + "/windows.csv");
+  const auto stopped = Run(*daily_, out, args);
+  EXPECT_EQ(stopped.exitCode, 3) << stopped.err;
+  std::filesystem::remove(out + "/windows.csv");
+  EXPECT_EQ(testing::ListFolder(out),
+            (std::vector<std::string>{"walkforward-choices.journal", "walkforward.journal"}));
+
+  const auto refused = Run(*daily_, out, args);
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_THAT(refused.err, HasSubstr("--resume"));
+  const auto otherWindows = Run(*daily_, out, {"--train", "300", "--test", "100", "--resume"});
+  EXPECT_EQ(otherWindows.exitCode, 2) << "a journal of other windows is not taken";
+
+  const auto resumed = Run(*daily_, out, {"--train", "300", "--test", "200", "--resume"});
+  ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+  EXPECT_THAT(resumed.out, HasSubstr("resumed         32 runs from the journals"));
+  EXPECT_EQ(testing::ListFolder(out),
+            (std::vector<std::string>{"oos-equity.csv", "summary.json", "windows.csv"}));
+  for (const char* file : {"windows.csv", "oos-equity.csv", "summary.json"}) {
+    EXPECT_EQ(ReadFile(out + "/" + file), ReadFile(*dir_ / "whole/" + file)) << file;
+  }
+}
+
 TEST_F(WalkForwardCommand, RefusesWindowsAndObjectivesItCannotUse) {
   struct Case {
     std::vector<std::string> args;
