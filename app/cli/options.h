@@ -2,12 +2,15 @@
 #ifndef BRINDLEMOXIE_APP_CLI_OPTIONS_H_
 #define BRINDLEMOXIE_APP_CLI_OPTIONS_H_
 
+#include <iterator>
 #include <optional>
 #include <streambuf>
 #include <string>
 #include <string_view>
 
 #include "app/base/exit_code.h"
+#include "app/research/run_list.h"
+#include "app/research/sweep_grid.h"
 #include "app/run/settings.h"
 
 namespace CLI {
@@ -21,6 +24,24 @@ namespace brindlemoxie::app {
 void AddInstrumentOptions(CLI::App& app, HostOptionValues& values);
 // --clock, --fill, --slippage-ticks, --margin-check, --chunk, --bar-type and --module.
 void AddHostOptions(CLI::App& app, HostOptionValues& values);
+
+// The options of the commands that run a grid of inputs (sweep, walkforward) as the command
+// line gave them: --jobs, --resume, --force, and every system input as a list.
+struct GridOptionValues {
+  std::optional<int> jobs;
+  bool resume = false;
+  bool force = false;
+  std::optional<std::string> lists[std::size(kSystemInputOptions)];
+};
+// --jobs, --resume and --force, with the help of the last two.
+void AddRunListOptions(CLI::App& app, GridOptionValues& values, const std::string& resumeHelp,
+                       const std::string& forceHelp);
+// The system inputs, each a list, in their own help group.
+void AddGridInputOptions(CLI::App& app, GridOptionValues& values);
+// Reads the lists into `grid`, --jobs into `jobs` (left alone when not given) and the journal's
+// use into `journal`. On failure returns false with the message for the user.
+bool ApplyGridOptions(const GridOptionValues& values, SweepGrid* grid, int* jobs,
+                      JournalUse* journal, std::string* error);
 
 // Says on standard error what is wrong with the options of `command` ("run", "sweep", ...)
 // and where their help is; returns kBadUsage.

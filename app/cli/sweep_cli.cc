@@ -18,12 +18,6 @@ namespace {
 
 ExitCode BadUsage(const std::string& message) { return UsageError("sweep", message); }
 
-constexpr SweepInput kSweepInputs[] = {
-    SweepInput::kRiskPercent,    SweepInput::kAtrLength,  SweepInput::kEntryLength,
-    SweepInput::kFailSafeLength, SweepInput::kExitLength, SweepInput::kLastTradeFilter,
-};
-static_assert(std::size(kSweepInputs) == std::size(kSystemInputOptions));
-
 }  // namespace
 
 ExitCode SweepCommandMain(int argc, const char* const* argv) {
@@ -46,60 +40,34 @@ ExitCode SweepCommandMain(int argc, const char* const* argv) {
 
   SweepRequest request;
   HostOptionValues hostOptions;
-  std::optional<std::string> lists[std::size(kSweepInputs)];
-  std::optional<int> jobs;
-  bool resume = false;
-  bool force = false;
+  GridOptionValues gridOptions;
 
   app.add_option("DATA", request.dataPaths, "CSV files of bars")->required();
   app.add_option("--out", request.outDir, "folder for sweep.csv (created if missing)")
       ->required()
       ->type_name("DIR");
-  app.add_option_function<int>(
-         "--jobs", [&jobs](const int& value) { jobs = value; },
-         "runs at once (default: one per core)")
-      ->type_name("N");
-  CLI::Option* resumeOption = app.add_flag(
-      "--resume", resume,
-      "go on with the sweep journaled in the output folder, running only what is missing");
-  app.add_flag("--force", force, "start afresh over a journal left in the output folder")
-      ->excludes(resumeOption);
+  AddRunListOptions(
+      app, gridOptions,
+      "go on with the sweep journaled in the output folder, running only what is missing",
+      "start afresh over a journal left in the output folder");
 
   AddInstrumentOptions(app, hostOptions);
-  const std::string inputs = "System inputs, each a list or a range (default: the module's own)";
-  for (std::size_t i = 0; i < std::size(kSweepInputs); ++i) {
-    std::optional<std::string>& list = lists[i];
-    const bool flag = kSweepInputs[i] == SweepInput::kLastTradeFilter;
-    app.add_option_function<std::string>(
-           kSystemInputOptions[i].name, [&list](const std::string& value) { list = value; },
-           kSystemInputOptions[i].help)
-        ->type_name(flag ? "true,false|..." : "LIST")
-        ->group(inputs);
-  }
+  AddGridInputOptions(app, gridOptions);
   AddHostOptions(app, hostOptions);
 
   if (const auto done = ParseOptions(app, argc, argv, "sweep")) return *done;
 
   HostSettings hostSettings;
   std::string error;
-  if (!ApplyInstrumentOptions(hostOptions, &hostSettings, &error)) return BadUsage(error);
-  for (std::size_t i = 0; i < std::size(kSweepInputs); ++i) {
-    if (lists[i] && !SetSweepInput(kSweepInputs[i], *lists[i], &request.grid, &error)) {
-      return BadUsage(error);
-    }
-  }
-  if (!ApplyHostOptions(hostOptions, &hostSettings, &error)) return BadUsage(error);
-  if (jobs) {
-    if (*jobs < 1) return BadUsage("--jobs must be at least 1");
-    request.jobs = *jobs;
+  if (!ApplyInstrumentOptions(hostOptions, &hostSettings, &error) ||
+      !ApplyGridOptions(gridOptions, &request.grid, &request.jobs, &request.journal, &error) ||
+      !ApplyHostOptions(hostOptions, &hostSettings, &error)) {
+    return BadUsage(error);
   }
   request.host = hostSettings.host;
   request.barType = hostSettings.barType;
   request.chunk = hostSettings.chunk;
   request.modulePath = hostSettings.modulePath;
-  request.journal = resume  ? JournalUse::kResume
-                    : force ? JournalUse::kReplace
-                            : JournalUse::kRefuse;
 
   ProgressBar progress("runs");
   const std::unique_ptr<ProcessGroup> group = ProcessGroup::Join();

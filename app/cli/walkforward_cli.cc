@@ -26,12 +26,6 @@ namespace {
 
 ExitCode BadUsage(const std::string& message) { return UsageError("walkforward", message); }
 
-constexpr SweepInput kSweepInputs[] = {
-    SweepInput::kRiskPercent,    SweepInput::kAtrLength,  SweepInput::kEntryLength,
-    SweepInput::kFailSafeLength, SweepInput::kExitLength, SweepInput::kLastTradeFilter,
-};
-static_assert(std::size(kSweepInputs) == std::size(kSystemInputOptions));
-
 std::string Money(double value) { return fmt::format("{:.2f}", value); }
 std::string Percent(double value) { return fmt::format("{:.2f}%", value); }
 
@@ -119,14 +113,11 @@ ExitCode WalkForwardCommandMain(int argc, const char* const* argv) {
 
   WalkForwardRequest request;
   HostOptionValues hostOptions;
-  std::optional<std::string> lists[std::size(kSweepInputs)];
-  std::optional<int> jobs;
+  GridOptionValues gridOptions;
   std::string train;
   std::string test;
   std::string objective = "net-profit";
   bool report = false;
-  bool resume = false;
-  bool force = false;
 
   app.add_option("DATA", request.dataPath, "CSV file of bars")->required();
   app.add_option("--out", request.outDir, "folder for the output files (created if missing)")
@@ -145,29 +136,15 @@ ExitCode WalkForwardCommandMain(int argc, const char* const* argv) {
   app.add_option("--objective", objective,
                  "what the choice maximises in sample (default net-profit)")
       ->type_name("net-profit|return-over-drawdown|profit-factor|sharpe");
-  app.add_option_function<int>(
-         "--jobs", [&jobs](const int& value) { jobs = value; },
-         "runs at once (default: one per core)")
-      ->type_name("N");
-  CLI::Option* resumeOption = app.add_flag(
-      "--resume", resume,
-      "go on with the analysis journaled in the output folder, running only what is missing");
-  app.add_flag("--force", force, "start afresh over journals left in the output folder")
-      ->excludes(resumeOption);
+  AddRunListOptions(
+      app, gridOptions,
+      "go on with the analysis journaled in the output folder, running only what is missing",
+      "start afresh over journals left in the output folder");
   app.add_flag("--report", report,
                "also write report.html: the stitched equity, the windows and the choices");
 
   AddInstrumentOptions(app, hostOptions);
-  const std::string inputs = "System inputs, each a list or a range (default: the module's own)";
-  for (std::size_t i = 0; i < std::size(kSweepInputs); ++i) {
-    std::optional<std::string>& list = lists[i];
-    const bool flag = kSweepInputs[i] == SweepInput::kLastTradeFilter;
-    app.add_option_function<std::string>(
-           kSystemInputOptions[i].name, [&list](const std::string& value) { list = value; },
-           kSystemInputOptions[i].help)
-        ->type_name(flag ? "true,false|..." : "LIST")
-        ->group(inputs);
-  }
+  AddGridInputOptions(app, gridOptions);
   AddHostOptions(app, hostOptions);
 
   if (const auto done = ParseOptions(app, argc, argv, "walkforward")) return *done;
@@ -182,24 +159,15 @@ ExitCode WalkForwardCommandMain(int argc, const char* const* argv) {
         objective + "'");
   }
   HostSettings hostSettings;
-  if (!ApplyInstrumentOptions(hostOptions, &hostSettings, &error)) return BadUsage(error);
-  for (std::size_t i = 0; i < std::size(kSweepInputs); ++i) {
-    if (lists[i] && !SetSweepInput(kSweepInputs[i], *lists[i], &request.grid, &error)) {
-      return BadUsage(error);
-    }
-  }
-  if (!ApplyHostOptions(hostOptions, &hostSettings, &error)) return BadUsage(error);
-  if (jobs) {
-    if (*jobs < 1) return BadUsage("--jobs must be at least 1");
-    request.jobs = *jobs;
+  if (!ApplyInstrumentOptions(hostOptions, &hostSettings, &error) ||
+      !ApplyGridOptions(gridOptions, &request.grid, &request.jobs, &request.journal, &error) ||
+      !ApplyHostOptions(hostOptions, &hostSettings, &error)) {
+    return BadUsage(error);
   }
   request.host = hostSettings.host;
   request.barType = hostSettings.barType;
   request.chunk = hostSettings.chunk;
   request.modulePath = hostSettings.modulePath;
-  request.journal = resume  ? JournalUse::kResume
-                    : force ? JournalUse::kReplace
-                            : JournalUse::kRefuse;
 
   if (report) {
     request.report = [&request, train, test](const WalkForwardResult& result,
