@@ -420,17 +420,7 @@ TEST_F(WalkForwardCommand, ChoosesWithoutLookingAhead) {
   EXPECT_NE(windows[k][kOosNetProfit], before[k][kOosNetProfit]) << "the change was seen";
 }
 
-// As root, OpenMPI wants leave to start; its runtime's own allocations are not ours to check.
-const std::vector<std::string> kMpirun = {"env",
-                                          "OMPI_ALLOW_RUN_AS_ROOT=1",
-                                          "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
-                                          "ASAN_OPTIONS=detect_leaks=0",
-                                          "timeout",
-                                          "300",
-                                          BRINDLEMOXIE_MPIEXEC,
-                                          "-n",
-                                          "3",
-                                          "--oversubscribe"};
+const std::vector<std::string> kMpirun = testing::Mpirun(BRINDLEMOXIE_MPIEXEC, 3);
 
 TEST_F(WalkForwardCommand, ThreeProcessesWriteWhatOneDoes) {
   const std::vector<std::string> args = {"--train", "1y", "--test", "6m", "--jobs", "2"};
