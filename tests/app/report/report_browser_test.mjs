@@ -7,11 +7,9 @@
 
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
 
-import { chromium } from 'playwright-core';
+import { check, openPage, runChecks } from './browser.mjs';
 
 function options() {
   const args = process.argv.slice(2);
@@ -55,19 +53,6 @@ function readCsv(file) {
   return body.map((r) => Object.fromEntries(header.map((name, i) => [name, r[i]])));
 }
 
-function findOnPath(name) {
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    const candidate = path.join(dir || '.', name);
-    try {
-      fs.accessSync(candidate, fs.constants.X_OK);
-      return candidate;
-    } catch {
-      // not in this folder
-    }
-  }
-  return null;
-}
-
 function runReport(command, data, out) {
   fs.rmSync(out, { recursive: true, force: true });
   const run = spawnSync(command, ['run', data, '--out', out, '--report'], {
@@ -79,12 +64,6 @@ function runReport(command, data, out) {
   const report = path.join(out, 'report.html');
   if (!fs.existsSync(report)) throw new Error(`${report} was not written`);
   return report;
-}
-
-const failures = [];
-function check(condition, message) {
-  if (!condition) failures.push(message);
-  console.log(`${condition ? 'ok  ' : 'FAIL'}  ${message}`);
 }
 
 async function main() {
@@ -107,39 +86,9 @@ async function main() {
   }
   if (orders.length === 0) console.log('note: the run sent no orders, so no markers are expected');
 
-  const executablePath = findOnPath('chromium') || '/usr/bin/chromium';
-  const root = process.getuid?.() === 0;
-  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'report-browser-test-'));
-  const context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath,
-    headless: true,
-    chromiumSandbox: !root,
-    args: [
-      '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      ...(root ? ['--no-sandbox'] : []),
-    ],
-    viewport: { width: 1600, height: 1000 },
-    timeout: 60_000,
-  });
+  const { page, fetched, consoleErrors, close } =
+    await openPage(report, { width: 1600, height: 1000 });
   try {
-    const fetched = [];
-    await context.route('**/*', (route) => {
-      const url = route.request().url();
-      if (url.startsWith('file:') || url.startsWith('data:') || url.startsWith('about:')) {
-        return route.continue();
-      }
-      fetched.push(url);
-      return route.abort();
-    });
-    const page = context.pages()[0] || await context.newPage();
-    const consoleErrors = [];
-    page.on('console', (message) => {
-      if (message.type() === 'error') consoleErrors.push(message.text());
-    });
-    page.on('pageerror', (error) => consoleErrors.push(String(error)));
-
-    await page.goto(pathToFileURL(report).href, { waitUntil: 'load', timeout: 120_000 });
     await page.waitForSelector('body[data-ready="1"]', { timeout: 120_000 });
     // Charts draw on the next animation frames.
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
@@ -191,19 +140,8 @@ async function main() {
     await page.screenshot({ path: path.join(out, 'report.png'), fullPage: true });
     console.log(`screenshot: ${path.join(out, 'report.png')}`);
   } finally {
-    await context.close();
-    fs.rmSync(userDataDir, { recursive: true, force: true });
+    await close();
   }
 }
 
-try {
-  await main();
-} catch (error) {
-  failures.push(String(error && error.stack ? error.stack : error));
-  console.log(`FAIL  ${error && error.message ? error.message : error}`);
-}
-if (failures.length > 0) {
-  console.log(`\n${failures.length} check(s) failed`);
-  process.exit(1);
-}
-console.log('\nall checks passed');
+await runChecks(main);

@@ -8,11 +8,9 @@
 
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
 
-import { chromium } from 'playwright-core';
+import { check, openPage, runChecks } from './browser.mjs';
 
 function options() {
   const args = process.argv.slice(2);
@@ -43,12 +41,6 @@ function walkForward(command, data, out, jobs) {
   return path.join(out, 'report.html');
 }
 
-const failures = [];
-function check(condition, message) {
-  if (!condition) failures.push(message);
-  console.log(`${condition ? 'ok  ' : 'FAIL'}  ${message}`);
-}
-
 async function main() {
   const { command, out } = options();
   fs.mkdirSync(out, { recursive: true });
@@ -63,41 +55,9 @@ async function main() {
     .trim().split('\n').length - 1;
   check(windows > 2, `the analysis has several windows (${windows})`);
 
-  const executablePath = ['chromium', 'chromium-browser']
-    .flatMap((name) => (process.env.PATH || '').split(path.delimiter).map((dir) => path.join(dir, name)))
-    .find((candidate) => fs.existsSync(candidate)) || '/usr/bin/chromium';
-  const root = process.getuid?.() === 0;
-  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'walkforward-browser-test-'));
-  const context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath,
-    headless: true,
-    chromiumSandbox: !root,
-    args: [
-      '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      ...(root ? ['--no-sandbox'] : []),
-    ],
-    viewport: { width: 1400, height: 1000 },
-    timeout: 60_000,
-  });
+  const { page, fetched, consoleErrors, close } =
+    await openPage(report, { width: 1400, height: 1000 });
   try {
-    const fetched = [];
-    await context.route('**/*', (route) => {
-      const url = route.request().url();
-      if (url.startsWith('file:') || url.startsWith('data:') || url.startsWith('about:')) {
-        return route.continue();
-      }
-      fetched.push(url);
-      return route.abort();
-    });
-    const page = context.pages()[0] || await context.newPage();
-    const consoleErrors = [];
-    page.on('console', (message) => {
-      if (message.type() === 'error') consoleErrors.push(message.text());
-    });
-    page.on('pageerror', (error) => consoleErrors.push(String(error)));
-    await page.goto(pathToFileURL(report).href, { waitUntil: 'load', timeout: 120_000 });
-
     const drawn = await page.$eval('#equity-plot', (svg) => {
       const box = (node) => { const b = node.getBBox(); return [b.x, b.y, b.width, b.height]; };
       const view = svg.viewBox.baseVal;
@@ -130,19 +90,8 @@ async function main() {
     await page.screenshot({ path: path.join(out, 'walkforward.png'), fullPage: true });
     console.log(`screenshot: ${path.join(out, 'walkforward.png')}`);
   } finally {
-    await context.close();
-    fs.rmSync(userDataDir, { recursive: true, force: true });
+    await close();
   }
 }
 
-try {
-  await main();
-} catch (error) {
-  failures.push(String(error && error.stack ? error.stack : error));
-  console.log(`FAIL  ${error && error.message ? error.message : error}`);
-}
-if (failures.length > 0) {
-  console.log(`\n${failures.length} check(s) failed`);
-  process.exit(1);
-}
-console.log('\nall checks passed');
+await runChecks(main);
