@@ -186,6 +186,17 @@ TEST(Stitch, CompoundsTheWindowsReturnsOnTheCapital) {
   }
 }
 
+TEST(WindowsCsv, WritesAnInfiniteObjectiveAsInf) {
+  WalkForwardResult result;
+  result.windows = {Window(200, {300}, 30)};
+  result.windows[0].bounds = {5, 9, 10};
+  result.windows[0].objective = kInf;
+  result.windows[0].outOfSample.trades = 2;
+  const std::string csv = WindowsCsv(result);
+  EXPECT_THAT(csv, HasSubstr("\n1,5,20100101,20130101,9,0,0,4,1,1,20,20,55,10,true,inf,0e+00,100,"
+                             "0e+00,0e+00,0e+00,2\n"));
+}
+
 // Outside every session-opening window, so that the runs repeat exactly.
 constexpr const char* kClock = "2000-01-01 23:30:00";
 
