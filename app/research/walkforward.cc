@@ -820,11 +820,12 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
   std::filesystem::remove(trainJournal, ignored);
   std::filesystem::remove(testJournal, ignored);
 
-  const std::string on = group.size() == 1 ? fmt::format("{} threads", ran.threads)
-                                           : fmt::format("{} processes of {} threads in all",
-                                                         group.size(), ran.threads);
-  out << fmt::format("  {:<15} {} windows ({}) x {} combinations on {}\n", "runs", windowCount,
-                     FingerprintOfWindows(request), combinations, on);
+  const std::string on =
+      group.size() == 1
+          ? fmt::format("{} thread{}", ran.threads, ran.threads == 1 ? "" : "s")
+          : fmt::format("{} processes of {} threads in all", group.size(), ran.threads);
+  out << fmt::format("  {:<15} {} windows ({}) x {} combination{} on {}\n", "runs", windowCount,
+                     FingerprintOfWindows(request), combinations, combinations == 1 ? "" : "s", on);
   if (resumed + ran.resumed > 0) {
     out << fmt::format("  {:<15} {} runs from the journals in {}, {} run now\n", "resumed",
                        resumed + ran.resumed, request.outDir,
