@@ -118,7 +118,7 @@ void AppendValueAxis(std::string& out, const Scale& scale) {
     out += fmt::format("<line class=\"grid\" x1=\"{}\" x2=\"{}\" y1=\"{}\" y2=\"{}\"/>",
                        Fixed(kLeft), Fixed(kWidth - kRight), y, y);
     out += fmt::format("<text x=\"{}\" y=\"{}\" text-anchor=\"end\" dy=\"4\">{}</text>",
-                       Fixed(kLeft - 6), y, host::FormatNumber(tick));
+                       Fixed(kLeft - 6), y, fmt::format("{}", tick));
   }
 }
 
