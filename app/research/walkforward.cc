@@ -7,7 +7,6 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
-#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -44,28 +43,6 @@ double Ratio(double numerator, double denominator) {
   if (denominator != 0) return numerator / denominator;
   return numerator > 0 ? kInfinity : 0;
 }
-
-// Forwards a run's events to two listeners.
-class BothEvents : public host::HostEvents {
- public:
-  BothEvents(host::HostEvents* first, host::HostEvents* second) : first_(first), second_(second) {}
-  void OnOrder(const host::OrderRecord& order) override {
-    first_->OnOrder(order);
-    second_->OnOrder(order);
-  }
-  void OnTrade(const host::TradeRecord& trade) override {
-    first_->OnTrade(trade);
-    second_->OnTrade(trade);
-  }
-  void OnBarCheckout(const host::EquityRecord& equity) override {
-    first_->OnBarCheckout(equity);
-    second_->OnBarCheckout(equity);
-  }
-
- private:
-  host::HostEvents* first_;
-  host::HostEvents* second_;
-};
 
 // Keeps the equity at every close, numbered from the file's bar `firstBar`.
 class EquityRecorder : public host::HostEvents {
