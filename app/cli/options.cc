@@ -28,7 +28,7 @@ void AddRunListOptions(CLI::App& app, GridOptionValues& values, const std::strin
   std::optional<int>& jobs = values.jobs;
   app.add_option_function<int>(
          "--jobs", [&jobs](const int& value) { jobs = value; },
-         "runs at once (default: one per core)")
+         "runs at once in each process (default: one per core)")
       ->type_name("N");
   CLI::Option* resumeOption = app.add_flag("--resume", values.resume, resumeHelp);
   app.add_flag("--force", values.force, forceHelp)->excludes(resumeOption);

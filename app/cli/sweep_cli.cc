@@ -18,10 +18,7 @@ namespace {
 
 ExitCode BadUsage(const std::string& message) { return UsageError("sweep", message); }
 
-}  // namespace
-
-ExitCode SweepCommandMain(int argc, const char* const* argv) {
-  const QuietUnlessFirst quiet;
+ExitCode SweepCommand(ProcessGroup& group, int argc, const char* const* argv) {
   CLI::App app(
       "Runs the trading system over every data file with every combination of the system "
       "inputs' values, on all cores, and writes one row per run into sweep.csv in the output "
@@ -34,9 +31,9 @@ ExitCode SweepCommandMain(int argc, const char* const* argv) {
       "brindlemoxie sweep");
   app.get_formatter()->column_width(34);
   app.footer(
-      "Exit codes: 0 done, 1 a data file cannot be used, 2 a bad option or more than 1000000 "
-      "combinations, 3 the module could not be loaded or run or sweep.csv not written. Only a "
-      "sweep that succeeds writes sweep.csv.");
+      "Exit codes: 0 done, 1 a data file or the journal cannot be used, 2 a bad option, more "
+      "than 1000000 combinations or a journal of other arguments, 3 the module could not be "
+      "loaded or run or sweep.csv not written. Only a sweep that succeeds writes sweep.csv.");
 
   SweepRequest request;
   HostOptionValues hostOptions;
@@ -70,10 +67,20 @@ ExitCode SweepCommandMain(int argc, const char* const* argv) {
   request.modulePath = hostSettings.modulePath;
 
   ProgressBar progress("runs");
-  const std::unique_ptr<ProcessGroup> group = ProcessGroup::Join();
   return RunSweep(
-      *group, request, std::cout, std::cerr,
+      group, request, std::cout, std::cerr,
       [&progress](std::int64_t done, std::int64_t total) { progress.Update(done, total); });
+}
+
+}  // namespace
+
+ExitCode SweepCommandMain(int argc, const char* const* argv) {
+  const QuietUnlessFirst quiet;
+  const std::unique_ptr<ProcessGroup> group = ProcessGroup::Join();
+  const ExitCode code = SweepCommand(*group, argc, argv);
+  // Every process leaves together, so that the job is not ended by the first to fail before
+  // the first process has said why.
+  return ShareOutcome(*group, code);
 }
 
 }  // namespace brindlemoxie::app

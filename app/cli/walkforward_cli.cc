@@ -92,10 +92,7 @@ WalkForwardPage DescribeWalkForward(const WalkForwardRequest& request, const std
   return page;
 }
 
-}  // namespace
-
-ExitCode WalkForwardCommandMain(int argc, const char* const* argv) {
-  const QuietUnlessFirst quiet;
+ExitCode WalkForwardCommand(ProcessGroup& group, int argc, const char* const* argv) {
   CLI::App app(
       "Walk-forward analysis: chooses the system inputs on a training window of bars, trades "
       "the choice on the window that follows, and rolls on, on all cores. Writes windows.csv, "
@@ -176,10 +173,19 @@ ExitCode WalkForwardCommandMain(int argc, const char* const* argv) {
     };
   }
   ProgressBar progress("runs");
-  const std::unique_ptr<ProcessGroup> group = ProcessGroup::Join();
   return RunWalkForward(
-      *group, request, std::cout, std::cerr,
+      group, request, std::cout, std::cerr,
       [&progress](std::int64_t done, std::int64_t total) { progress.Update(done, total); });
+}
+
+}  // namespace
+
+ExitCode WalkForwardCommandMain(int argc, const char* const* argv) {
+  const QuietUnlessFirst quiet;
+  const std::unique_ptr<ProcessGroup> group = ProcessGroup::Join();
+  const ExitCode code = WalkForwardCommand(*group, argc, argv);
+  // As a sweep's: every process leaves together, after the first has said what went wrong.
+  return ShareOutcome(*group, code);
 }
 
 }  // namespace brindlemoxie::app

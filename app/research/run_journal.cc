@@ -20,7 +20,9 @@ namespace {
 constexpr std::string_view kMark = "BMXJRN1\n";
 constexpr std::uint8_t kFingerprintRecord = 'F';
 constexpr std::uint8_t kResultRecord = 'R';
-constexpr std::size_t kRecordHead = 8;  // length and checksum
+// The length, its complement and the checksum: a head that does not check is damage, never a
+// kill, which can only leave a record short.
+constexpr std::size_t kRecordHead = 12;
 constexpr std::size_t kFlushBytes = 1 << 20;
 constexpr auto kFlushEvery = std::chrono::milliseconds(200);
 
@@ -152,10 +154,17 @@ ExitCode RunJournal::Resume(const std::vector<FingerprintItem>& fingerprint, std
   bool first = true;
   while (at < bytes.size()) {
     const std::string_view rest = std::string_view(bytes).substr(at);
-    if (rest.size() < kRecordHead) break;  // torn in its head
+    // Short, or zeros where a lost machine's last writes never reached the disk.
+    if (rest.size() < kRecordHead || rest.find_first_not_of('\0') == std::string_view::npos) {
+      break;
+    }
     ByteReader head(rest.substr(0, kRecordHead));
     const std::uint64_t length = head.U32();
+    const std::uint32_t complement = head.U32();
     const std::uint32_t checksum = head.U32();
+    if (static_cast<std::uint32_t>(~length) != complement) {
+      return damaged(at, "a record whose head does not check");
+    }
     if (length > rest.size() - kRecordHead) break;  // torn in its bytes
     const std::string_view payload = rest.substr(kRecordHead, static_cast<std::size_t>(length));
     const std::size_t end = at + kRecordHead + payload.size();
@@ -207,6 +216,7 @@ ExitCode RunJournal::Resume(const std::vector<FingerprintItem>& fingerprint, std
 void RunJournal::Record(std::string_view payload) {
   ByteWriter head;
   head.U32(static_cast<std::uint32_t>(payload.size()));
+  head.U32(~static_cast<std::uint32_t>(payload.size()));
   head.U32(Checksum(payload));
   queued_.append(head.bytes());
   queued_.append(payload);

@@ -1,6 +1,7 @@
-// The journal of a run list: a file of records, each its length, a CRC-32 of its bytes and the
-// bytes, after an eight-byte mark. The first record is the fingerprint the list was made for;
-// every other one a finished run's index and result. Records are only ever appended.
+// The journal of a run list: a file of records, each its length, the length's complement, a
+// CRC-32 of its bytes and the bytes, after an eight-byte mark. The first record is the fingerprint
+// the list was made for; every other one a finished run's index and result. Records are only ever
+// appended.
 #ifndef BRINDLEMOXIE_APP_RESEARCH_RUN_JOURNAL_H_
 #define BRINDLEMOXIE_APP_RESEARCH_RUN_JOURNAL_H_
 

@@ -221,7 +221,12 @@ class Coordinator {
       }
     }
     if (failure_) {
-      if (!keepJournal_) journal_.DiscardIfNew();
+      // A resumed journal keeps the runs that finished before the failure.
+      if (!keepJournal_) {
+        std::string ignored;
+        (void)journal_.Flush(true, &ignored);
+        journal_.DiscardIfNew();
+      }
       return Fail(failure_->code, failure_->message);
     }
     if (options_.progress) options_.progress(done_, static_cast<std::int64_t>(count));

@@ -52,7 +52,7 @@ class RunWork {
 
 // What to do with a journal found at the journal's path.
 enum class JournalUse {
-  kRefuse,   // a journal there is an error: the caller should say --resume or --force
+  kRefuse,   // a journal there is refused, with a message that names --resume and --force
   kResume,   // go on with it, when it was made for the same fingerprint; none there is fine
   kReplace,  // start a new one over it
 };

@@ -25,6 +25,7 @@
 #include "app/research/byte_codec.h"
 #include "app/run/module_loader.h"
 #include "app/run/runner.h"
+#include "app/run/summary.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -208,6 +209,14 @@ std::string NumberText(double value) {
   return text;
 }
 
+// As --clock takes it.
+std::string ClockText(const host::HostConfig& host) {
+  if (host.clock != host::ClockMode::kFixed) return std::string(ClockName(host.clock));
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", host.fixedDate / 10000,
+                     host.fixedDate / 100 % 100, host.fixedDate % 100, host.fixedTime / 10000,
+                     host.fixedTime / 100 % 100, host.fixedTime % 100);
+}
+
 }  // namespace
 
 bool SweepFingerprint(const SweepRequest& request, std::vector<FingerprintItem>* items,
@@ -233,9 +242,8 @@ bool SweepFingerprint(const SweepRequest& request, std::vector<FingerprintItem>*
   items->emplace_back("--commission-per-lot", NumberText(instrument.commissionPerLot));
   items->emplace_back("--commission-rate", NumberText(instrument.commissionRate));
   items->emplace_back("--capital", NumberText(host.initialCapital));
-  items->emplace_back("--clock", fmt::format("{} {} {}", static_cast<int>(host.clock),
-                                             host.fixedDate, host.fixedTime));
-  items->emplace_back("--fill", std::to_string(static_cast<int>(host.fill)));
+  items->emplace_back("--clock", ClockText(host));
+  items->emplace_back("--fill", host.fill == host::FillMode::kImmediate ? "immediate" : "checkout");
   items->emplace_back("--slippage-ticks", std::to_string(host.slippageTicks));
   items->emplace_back("--margin-check", host.marginCheck ? "true" : "false");
   items->emplace_back("--chunk", std::to_string(request.chunk));

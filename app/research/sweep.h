@@ -1,5 +1,7 @@
 // A parameter sweep: the system run over every data file with every combination of the
-// inputs' lists, on many threads, into one table, sweep.csv.
+// inputs' lists, on many threads (and, under an MPI launcher, many processes), into one table,
+// sweep.csv. Finished rows are journaled in the output folder, so that a stopped sweep can go
+// on (SweepRequest::journal).
 //
 // Every run has its own data block and host state; only the loaded module and the imported
 // bars are shared, and nobody writes to them while the runs go on. The host's events feed

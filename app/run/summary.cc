@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/data/bar_import.h"
 #include "app/base/text_format.h"
+#include "app/data/bar_import.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -15,6 +15,13 @@ using nlohmann::ordered_json;
 ordered_json Optional(const std::optional<double>& value) {
   return value ? ordered_json(*value) : ordered_json(nullptr);
 }
+
+double BarsPerSecond(const RunReport& report) {
+  return report.elapsedSeconds > 0 ? static_cast<double>(report.stats.bars) / report.elapsedSeconds
+                                   : 0;
+}
+
+}  // namespace
 
 std::string_view ClockName(host::ClockMode clock) {
   switch (clock) {
@@ -27,13 +34,6 @@ std::string_view ClockName(host::ClockMode clock) {
   }
   return "fixed";
 }
-
-double BarsPerSecond(const RunReport& report) {
-  return report.elapsedSeconds > 0 ? static_cast<double>(report.stats.bars) / report.elapsedSeconds
-                                   : 0;
-}
-
-}  // namespace
 
 std::string SummaryJson(const RunReport& report) {
   const RunStatistics& stats = report.stats;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "app/run/chart.h"
 #include "app/run/stats.h"
@@ -28,6 +29,9 @@ struct RunReport {
 
 // The summary.json document, indented, with a final line break.
 std::string SummaryJson(const RunReport& report);
+
+// "wall", "bar" or "fixed", as summary.json names the clock.
+std::string_view ClockName(host::ClockMode clock);
 
 // A few lines for the terminal.
 std::string SummaryTable(const RunReport& report);

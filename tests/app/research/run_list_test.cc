@@ -273,7 +273,13 @@ TEST_F(Journal, ResumedRunsOnlyWhatIsMissingAndKeepsTheJournal) {
 
 TEST_F(Journal, TornLastRecordIsDroppedAndRunAgain) {
   const std::string bytes = ReadFile(path_);
-  for (const std::size_t cut : {1u, 5u, 12u}) {
+  // Zeros in place of the last record, as a machine lost before its writes reached the disk.
+  WriteFile(path_, bytes.substr(0, bytes.size() - 36) + std::string(36, '\0'));
+  Recorder zeroed;
+  ASSERT_EQ(Resume(zeroed, JournalUse::kResume).resumed, 2u);
+  EXPECT_TRUE(zeroed.ran().contains(5));
+
+  for (const std::size_t cut : {1u, 5u, 12u, 30u}) {
     WriteFile(path_, bytes.substr(0, bytes.size() - cut));
     Recorder work;
     const RunListResult result = Resume(work, JournalUse::kResume);
@@ -318,9 +324,11 @@ INSTANTIATE_TEST_SUITE_P(
                        "run again with --resume to go on with it, or with --force"},
         RefusedJournal{"OtherFingerprint", JournalUse::kResume, "2", 0, ExitCode::kBadUsage,
                        "was written for other arguments or data: --length was 1, now 2;"},
-        // In the second last of three records of 32 bytes: 8 of head, 24 of payload.
+        // Records of 36 bytes: 12 of head, 24 of payload; the last is run 5's.
         RefusedJournal{"DamageBeforeTheTail", JournalUse::kResume, "1", 45, ExitCode::kBadData,
-                       "is damaged at byte"}),
+                       "is damaged at byte"},
+        RefusedJournal{"LengthDamagedBeforeTheTail", JournalUse::kResume, "1", 72,
+                       ExitCode::kBadData, "a record whose head does not check"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(Journal, ForceStartsAgainAndAFailedListRemovesTheJournalItMade) {
@@ -334,6 +342,17 @@ TEST_F(Journal, ForceStartsAgainAndAFailedListRemovesTheJournalItMade) {
   failing.failAt = 3;
   EXPECT_EQ(Resume(failing, JournalUse::kReplace).code, ExitCode::kBadData);
   EXPECT_FALSE(std::filesystem::exists(path_));
+}
+
+TEST_F(Journal, AResumedListThatFailsKeepsItsJournal) {
+  Recorder failing;
+  failing.failAt = 4;
+  EXPECT_EQ(Resume(failing, JournalUse::kResume).code, ExitCode::kBadData);
+  Recorder work;
+  const RunListResult result = Resume(work, JournalUse::kResume);
+  ASSERT_EQ(result.code, ExitCode::kSuccess) << result.message;
+  EXPECT_GE(result.resumed, 3u);
+  EXPECT_TRUE(work.ran().contains(4));
 }
 
 }  // namespace
