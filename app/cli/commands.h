@@ -11,6 +11,7 @@ ExitCode RunCommandMain(int argc, const char* const* argv);
 ExitCode GenerateCommandMain(int argc, const char* const* argv);
 ExitCode SweepCommandMain(int argc, const char* const* argv);
 ExitCode PortfolioCommandMain(int argc, const char* const* argv);
+ExitCode WalkForwardCommandMain(int argc, const char* const* argv);
 
 }  // namespace brindlemoxie::app
 

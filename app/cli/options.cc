@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/base/platform.h"
+#include "app/research/process_group.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -41,7 +42,57 @@ CLI::Option* AddChoice(CLI::App& app, const std::string& name, T& target,
       ->type_name(names);
 }
 
+constexpr SweepInput kSweepInputs[] = {
+    SweepInput::kRiskPercent,    SweepInput::kAtrLength,  SweepInput::kEntryLength,
+    SweepInput::kFailSafeLength, SweepInput::kExitLength, SweepInput::kLastTradeFilter,
+};
+static_assert(std::size(kSweepInputs) == std::size(kSystemInputOptions));
+
 }  // namespace
+
+void AddRunListOptions(CLI::App& app, GridOptionValues& values, const std::string& resumeHelp,
+                       const std::string& forceHelp) {
+  std::optional<int>& jobs = values.jobs;
+  app.add_option_function<int>(
+         "--jobs", [&jobs](const int& value) { jobs = value; },
+         "runs at once in each process (default: one per core)")
+      ->type_name("N");
+  CLI::Option* resumeOption = app.add_flag("--resume", values.resume, resumeHelp);
+  app.add_flag("--force", values.force, forceHelp)->excludes(resumeOption);
+}
+
+void AddGridInputOptions(CLI::App& app, GridOptionValues& values) {
+  const std::string inputs = "System inputs, each a list or a range (default: the module's own)";
+  for (std::size_t i = 0; i < std::size(kSweepInputs); ++i) {
+    std::optional<std::string>& list = values.lists[i];
+    const bool flag = kSweepInputs[i] == SweepInput::kLastTradeFilter;
+    app.add_option_function<std::string>(
+           kSystemInputOptions[i].name, [&list](const std::string& value) { list = value; },
+           kSystemInputOptions[i].help)
+        ->type_name(flag ? "true,false|..." : "LIST")
+        ->group(inputs);
+  }
+}
+
+bool ApplyGridOptions(const GridOptionValues& values, SweepGrid* grid, int* jobs,
+                      JournalUse* journal, std::string* error) {
+  for (std::size_t i = 0; i < std::size(kSweepInputs); ++i) {
+    if (values.lists[i] && !SetSweepInput(kSweepInputs[i], *values.lists[i], grid, error)) {
+      return false;
+    }
+  }
+  if (values.jobs) {
+    if (*values.jobs < 1) {
+      *error = "--jobs must be at least 1";
+      return false;
+    }
+    *jobs = *values.jobs;
+  }
+  *journal = values.resume  ? JournalUse::kResume
+             : values.force ? JournalUse::kReplace
+                            : JournalUse::kRefuse;
+  return true;
+}
 
 void AddInstrumentOptions(CLI::App& app, HostOptionValues& values) {
   const std::string instrument =
@@ -182,6 +233,20 @@ std::optional<ExitCode> ParseOptions(CLI::App& app, int argc, const char* const*
     return UsageError(command, failure.what());
   }
   return std::nullopt;
+}
+
+QuietUnlessFirst::QuietUnlessFirst() {
+  if (ProcessGroup::LaunchedRank() == 0) return;
+  out_ = std::cout.rdbuf(nullptr);
+  err_ = std::cerr.rdbuf(nullptr);
+}
+
+QuietUnlessFirst::~QuietUnlessFirst() {
+  if (out_ == nullptr) return;
+  std::cout.rdbuf(out_);
+  std::cerr.rdbuf(err_);
+  std::cout.clear();
+  std::cerr.clear();
 }
 
 }  // namespace brindlemoxie::app

@@ -22,6 +22,8 @@ constexpr Command kCommands[] = {
     {"sweep", "run the system over files with every combination of lists of inputs, on all cores",
      &SweepCommandMain},
     {"portfolio", "run the system on several charts that share one account", &PortfolioCommandMain},
+    {"walkforward", "choose the inputs on past bars and trade them on the bars that follow",
+     &WalkForwardCommandMain},
 };
 
 void Usage(std::FILE* to) {
@@ -30,7 +32,7 @@ void Usage(std::FILE* to) {
                "\n"
                "commands:\n");
   for (const Command& command : kCommands) {
-    std::fprintf(to, "  %-10.*s %.*s\n", static_cast<int>(command.name.size()), command.name.data(),
+    std::fprintf(to, "  %-12.*s %.*s\n", static_cast<int>(command.name.size()), command.name.data(),
                  static_cast<int>(command.description.size()), command.description.data());
   }
   std::fprintf(to,

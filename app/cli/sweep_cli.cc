@@ -18,39 +18,6 @@ namespace {
 
 ExitCode BadUsage(const std::string& message) { return UsageError("sweep", message); }
 
-// Under a launcher only the first process speaks; the others' messages reach it as messages.
-class QuietUnlessFirst {
- public:
-  QuietUnlessFirst() {
-    if (ProcessGroup::LaunchedRank() == 0) return;
-    out_ = std::cout.rdbuf(nullptr);
-    err_ = std::cerr.rdbuf(nullptr);
-  }
-  QuietUnlessFirst(const QuietUnlessFirst&) = delete;
-  QuietUnlessFirst& operator=(const QuietUnlessFirst&) = delete;
-  ~QuietUnlessFirst() {
-    if (out_ == nullptr) return;
-    std::cout.rdbuf(out_);
-    std::cerr.rdbuf(err_);
-    std::cout.clear();
-    std::cerr.clear();
-  }
-
- private:
-  std::streambuf* out_ = nullptr;
-  std::streambuf* err_ = nullptr;
-};
-
-constexpr SweepInput kSweepInputs[] = {
-    SweepInput::kRiskPercent,    SweepInput::kAtrLength,  SweepInput::kEntryLength,
-    SweepInput::kFailSafeLength, SweepInput::kExitLength, SweepInput::kLastTradeFilter,
-};
-static_assert(std::size(kSweepInputs) == std::size(kSystemInputOptions));
-
-}  // namespace
-
-namespace {
-
 ExitCode SweepCommand(ProcessGroup& group, int argc, const char* const* argv) {
   CLI::App app(
       "Runs the trading system over every data file with every combination of the system "
@@ -70,36 +37,19 @@ ExitCode SweepCommand(ProcessGroup& group, int argc, const char* const* argv) {
 
   SweepRequest request;
   HostOptionValues hostOptions;
-  std::optional<std::string> lists[std::size(kSweepInputs)];
-  std::optional<int> jobs;
-  bool resume = false;
-  bool force = false;
+  GridOptionValues gridOptions;
 
   app.add_option("DATA", request.dataPaths, "CSV files of bars")->required();
   app.add_option("--out", request.outDir, "folder for sweep.csv (created if missing)")
       ->required()
       ->type_name("DIR");
-  app.add_option_function<int>(
-         "--jobs", [&jobs](const int& value) { jobs = value; },
-         "runs at once in each process (default: one per core)")
-      ->type_name("N");
-  CLI::Option* resumeOption = app.add_flag(
-      "--resume", resume,
-      "go on with the sweep journaled in the output folder, running only what is missing");
-  app.add_flag("--force", force, "start afresh over a journal left in the output folder")
-      ->excludes(resumeOption);
+  AddRunListOptions(
+      app, gridOptions,
+      "go on with the sweep journaled in the output folder, running only what is missing",
+      "start afresh over a journal left in the output folder");
 
   AddInstrumentOptions(app, hostOptions);
-  const std::string inputs = "System inputs, each a list or a range (default: the module's own)";
-  for (std::size_t i = 0; i < std::size(kSweepInputs); ++i) {
-    std::optional<std::string>& list = lists[i];
-    const bool flag = kSweepInputs[i] == SweepInput::kLastTradeFilter;
-    app.add_option_function<std::string>(
-           kSystemInputOptions[i].name, [&list](const std::string& value) { list = value; },
-           kSystemInputOptions[i].help)
-        ->type_name(flag ? "true,false|..." : "LIST")
-        ->group(inputs);
-  }
+  AddGridInputOptions(app, gridOptions);
   AddHostOptions(app, hostOptions);
   AddImportOptions(app, request.import);
 
@@ -107,16 +57,10 @@ ExitCode SweepCommand(ProcessGroup& group, int argc, const char* const* argv) {
 
   HostSettings hostSettings;
   std::string error;
-  if (!ApplyInstrumentOptions(hostOptions, &hostSettings, &error)) return BadUsage(error);
-  for (std::size_t i = 0; i < std::size(kSweepInputs); ++i) {
-    if (lists[i] && !SetSweepInput(kSweepInputs[i], *lists[i], &request.grid, &error)) {
-      return BadUsage(error);
-    }
-  }
-  if (!ApplyHostOptions(hostOptions, &hostSettings, &error)) return BadUsage(error);
-  if (jobs) {
-    if (*jobs < 1) return BadUsage("--jobs must be at least 1");
-    request.jobs = *jobs;
+  if (!ApplyInstrumentOptions(hostOptions, &hostSettings, &error) ||
+      !ApplyGridOptions(gridOptions, &request.grid, &request.jobs, &request.journal, &error) ||
+      !ApplyHostOptions(hostOptions, &hostSettings, &error)) {
+    return BadUsage(error);
   }
   request.host = hostSettings.host;
   request.import.exchangeName = hostSettings.exchangeName;
@@ -124,9 +68,6 @@ ExitCode SweepCommand(ProcessGroup& group, int argc, const char* const* argv) {
   request.barType = hostSettings.barType;
   request.chunk = hostSettings.chunk;
   request.modulePath = hostSettings.modulePath;
-  request.journal = resume  ? JournalUse::kResume
-                    : force ? JournalUse::kReplace
-                            : JournalUse::kRefuse;
 
   ProgressBar progress("runs");
   return RunSweep(

@@ -136,4 +136,25 @@ void AppendJsonField(std::string& out, std::string_view field) {
   }
 }
 
+void AppendHtmlText(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out.append("&amp;");
+        break;
+      case '<':
+        out.append("&lt;");
+        break;
+      case '>':
+        out.append("&gt;");
+        break;
+      case '"':
+        out.append("&quot;");
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+}
+
 }  // namespace brindlemoxie::app

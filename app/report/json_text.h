@@ -25,6 +25,9 @@ bool IsJsonNumber(std::string_view text);
 // JSON number (so numbers reach the page exactly as the host wrote them), a string otherwise.
 void AppendJsonField(std::string& out, std::string_view field);
 
+// Appends `text` with &, <, > and " as HTML entities, for an element's text or an attribute.
+void AppendHtmlText(std::string& out, std::string_view text);
+
 }  // namespace brindlemoxie::app
 
 #endif  // BRINDLEMOXIE_APP_REPORT_JSON_TEXT_H_

@@ -47,27 +47,6 @@ constexpr std::string_view kBody = R"(<header class="top">
 </main>
 )";
 
-void AppendHtmlText(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out.append("&amp;");
-        break;
-      case '<':
-        out.append("&lt;");
-        break;
-      case '>':
-        out.append("&gt;");
-        break;
-      case '"':
-        out.append("&quot;");
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-}
-
 void AppendPieces(std::string& out, std::span<const std::string_view> pieces) {
   for (const std::string_view piece : pieces) out.append(piece);
 }

@@ -216,8 +216,8 @@ std::string ClockText(const host::HostConfig& host) {
                      host.fixedTime / 100 % 100, host.fixedTime % 100);
 }
 
-// Everything the rows depend on: the lists, the instrument and host, and each data file's
-// name and bytes. The threads and the output folder change nothing in the rows.
+}  // namespace
+
 bool SweepFingerprint(const SweepRequest& request, std::vector<FingerprintItem>* items,
                       std::string* error) {
   const SweepGrid& grid = request.grid;
@@ -280,6 +280,8 @@ bool SweepFingerprint(const SweepRequest& request, std::vector<FingerprintItem>*
   }
   return true;
 }
+
+namespace {
 
 // Removes the folder again when this sweep made it and left nothing in it.
 class MadeFolder {

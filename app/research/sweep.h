@@ -55,6 +55,12 @@ struct SweepRow {
   RunStatistics stats;
 };
 
+// Everything a sweep's rows depend on, for its journal: the lists, the instrument and host,
+// and each data file's name and bytes. The threads and the output folder change nothing in
+// the rows. On failure (a file that cannot be read) returns false and says why.
+bool SweepFingerprint(const SweepRequest& request, std::vector<FingerprintItem>* items,
+                      std::string* error);
+
 // The header and one line per row, in the rows' order; numbers as the host's Text writes them.
 std::string SweepCsv(const std::vector<SweepRow>& rows, const std::vector<std::string>& paths);
 

@@ -81,6 +81,21 @@ struct CommandResult {
   std::string err;
 };
 
+// The words that start the command as `processes` MPI processes through `mpiexec`. As root,
+// OpenMPI wants leave to start; its runtime's own allocations are not ours to check.
+inline std::vector<std::string> Mpirun(const std::string& mpiexec, int processes) {
+  return {"env",
+          "OMPI_ALLOW_RUN_AS_ROOT=1",
+          "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
+          "ASAN_OPTIONS=detect_leaks=0",
+          "timeout",
+          "300",
+          mpiexec,
+          "-n",
+          std::to_string(processes),
+          "--oversubscribe"};
+}
+
 // Runs the built brindlemoxie command with `args`, started by the words of `launcher` if any
 // ("mpirun", "-n", "3").
 inline CommandResult RunBrindlemoxie(const std::vector<std::string>& args,

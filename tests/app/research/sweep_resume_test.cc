@@ -30,17 +30,7 @@ using testing::ScopedTempDir;
 using ::testing::StartsWith;
 using testing::WriteFile;
 
-// As root, OpenMPI wants leave to start; its runtime's own allocations are not ours to check.
-const std::vector<std::string> kMpirun = {"env",
-                                          "OMPI_ALLOW_RUN_AS_ROOT=1",
-                                          "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
-                                          "ASAN_OPTIONS=detect_leaks=0",
-                                          "timeout",
-                                          "300",
-                                          BRINDLEMOXIE_MPIEXEC,
-                                          "-n",
-                                          "3",
-                                          "--oversubscribe"};
+const std::vector<std::string> kMpirun = testing::Mpirun(BRINDLEMOXIE_MPIEXEC, 3);
 
 class SweepResume : public ::testing::Test {
  protected:

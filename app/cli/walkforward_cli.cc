@@ -1,0 +1,191 @@
+// brindlemoxie walkforward DATA --out DIR --train T --test S [lists of system inputs] [options]
+
+#include <fmt/format.h>
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app/base/text_format.h"
+#include "app/cli/commands.h"
+#include "app/cli/options.h"
+#include "app/cli/progress_bar.h"
+#include "app/report/walkforward_page.h"
+#include "app/research/process_group.h"
+#include "app/research/sweep_grid.h"
+#include "app/research/walkforward.h"
+#include "app/research/walkforward_windows.h"
+#include "hostlib/host.h"
+
+namespace brindlemoxie::app {
+namespace {
+
+ExitCode BadUsage(const std::string& message) { return UsageError("walkforward", message); }
+
+std::string Money(double value) { return fmt::format("{:.2f}", value); }
+std::string Percent(double value) { return fmt::format("{:.2f}%", value); }
+
+WalkForwardPage DescribeWalkForward(const WalkForwardRequest& request, const std::string& train,
+                                    const std::string& test, const WalkForwardResult& result,
+                                    std::span<const BarRecord> bars) {
+  WalkForwardPage page;
+  page.title = std::filesystem::path(request.dataPath).filename().string();
+  page.details = {
+      {"Windows", std::to_string(result.windows.size())},
+      {"Training", train + (request.anchored ? ", anchored" : ", rolling")},
+      {"Test", test},
+      {"Objective", std::string(ObjectiveName(request.objective))},
+      {"Combinations", std::to_string(request.grid.Combinations())},
+      {"Capital", Money(result.initialCapital)},
+      {"Out-of-sample profit",
+       Money(result.netProfit) + " (" + Percent(result.returnPercent) + ")"},
+      {"Out-of-sample drawdown", Percent(result.maxDrawdownPercent)},
+      {"Walk-forward efficiency",
+       result.efficiency ? fmt::format("{:.3f}", *result.efficiency) : std::string("-")},
+      {"Profitable windows", fmt::format("{:.1f}%", result.profitableWindowsPercent)},
+  };
+  page.capital = result.initialCapital;
+  for (const BarRecord& bar : bars) page.dates.push_back(BarDate(bar));
+  for (const EquityPoint& point : result.equity) page.equity.push_back({point.bar, point.equity});
+  const std::vector<std::string_view> inputs = GridInputs(request.grid);
+  page.inputs.assign(inputs.begin(), inputs.end());
+  page.tableHeader = {"window", "train from", "train to", "test from", "test to", "test bars"};
+  page.tableHeader.insert(page.tableHeader.end(), inputs.begin(), inputs.end());
+  for (const char* name : {"in-sample objective", "in-sample profit", "oos profit", "oos return",
+                           "oos drawdown", "oos trades"}) {
+    page.tableHeader.emplace_back(name);
+  }
+  for (std::size_t k = 0; k < result.windows.size(); ++k) {
+    const WalkForwardWindow& window = result.windows[k];
+    WalkForwardPageWindow& drawn = page.windows.emplace_back();
+    drawn.trainBegin = window.bounds.trainBegin;
+    drawn.testBegin = window.bounds.testBegin;
+    drawn.testEnd = window.bounds.testEnd;
+    for (const EquityPoint& point : window.inSampleEquity) {
+      drawn.inSample.push_back({point.bar, point.equity});
+    }
+    std::vector<std::string>& row = page.tableRows.emplace_back();
+    row = {std::to_string(k + 1),
+           IsoDate(window.trainFirstDate),
+           IsoDate(window.trainLastDate),
+           IsoDate(window.testFirstDate),
+           IsoDate(window.testLastDate),
+           std::to_string(window.bounds.testEnd - window.bounds.testBegin)};
+    for (const std::string_view input : inputs) {
+      const double value = InputValue(window.inputs, input);
+      drawn.chosen.push_back(value);
+      row.push_back(input == "LastTradeFilter" ? (value != 0 ? "true" : "false")
+                                               : host::FormatNumber(value));
+    }
+    const OutOfSample& oos = window.outOfSample;
+    row.push_back(fmt::format("{:.4f}", window.objective));
+    row.push_back(Money(window.inSample.stats.netProfit));
+    row.push_back(Money(oos.netProfit));
+    row.push_back(Percent(oos.returnPercent));
+    row.push_back(Percent(oos.maxDrawdownPercent));
+    row.push_back(std::to_string(oos.trades));
+  }
+  return page;
+}
+
+ExitCode WalkForwardCommand(ProcessGroup& group, int argc, const char* const* argv) {
+  CLI::App app(
+      "Walk-forward analysis: chooses the system inputs on a training window of bars, trades "
+      "the choice on the window that follows, and rolls on, on all cores. Writes windows.csv, "
+      "oos-equity.csv (the windows' out-of-sample returns compounded on the capital) and "
+      "summary.json into the output folder. The inputs take lists and ranges as in sweep; the "
+      "instrument and host options one value, as in run. Under mpirun or srun the processes "
+      "share the runs and the first writes the files. Finished runs are journaled in the "
+      "output folder, so that an analysis stopped at any point can go on with --resume.",
+      "brindlemoxie walkforward");
+  app.get_formatter()->column_width(34);
+  app.footer(
+      "Exit codes: 0 done, 1 the data cannot be used, 2 a bad option, windows that do not fit "
+      "the data or more than 1000000 combinations, 3 the module could not be loaded or run or "
+      "the outputs not written. Only a walk-forward that succeeds writes files.");
+
+  WalkForwardRequest request;
+  HostOptionValues hostOptions;
+  GridOptionValues gridOptions;
+  std::string train;
+  std::string test;
+  std::string objective = "net-profit";
+  bool report = false;
+
+  app.add_option("DATA", request.dataPath, "CSV file of bars")->required();
+  app.add_option("--out", request.outDir, "folder for the output files (created if missing)")
+      ->required()
+      ->type_name("DIR");
+  app.add_option("--train", train,
+                 "training window: a number of bars (500) or a period of the bars' dates (3y, "
+                 "6m, 90d)")
+      ->required()
+      ->type_name("T");
+  app.add_option("--test", test, "test window, likewise; the next window starts this much later")
+      ->required()
+      ->type_name("S");
+  app.add_flag("--anchored", request.anchored,
+               "every window trains from the first bar (default: rolling, T before its test)");
+  app.add_option("--objective", objective,
+                 "what the choice maximises in sample (default net-profit)")
+      ->type_name("net-profit|return-over-drawdown|profit-factor|sharpe");
+  AddRunListOptions(
+      app, gridOptions,
+      "go on with the analysis journaled in the output folder, running only what is missing",
+      "start afresh over journals left in the output folder");
+  app.add_flag("--report", report,
+               "also write report.html: the stitched equity, the windows and the choices");
+
+  AddInstrumentOptions(app, hostOptions);
+  AddGridInputOptions(app, gridOptions);
+  AddHostOptions(app, hostOptions);
+
+  if (const auto done = ParseOptions(app, argc, argv, "walkforward")) return *done;
+
+  std::string error;
+  if (!ParseWindowLength(train, &request.train, &error)) return BadUsage("--train: " + error);
+  if (!ParseWindowLength(test, &request.test, &error)) return BadUsage("--test: " + error);
+  if (!ParseObjective(objective, &request.objective)) {
+    return BadUsage(
+        "--objective must be net-profit, return-over-drawdown, profit-factor or "
+        "sharpe, not '" +
+        objective + "'");
+  }
+  HostSettings hostSettings;
+  if (!ApplyInstrumentOptions(hostOptions, &hostSettings, &error) ||
+      !ApplyGridOptions(gridOptions, &request.grid, &request.jobs, &request.journal, &error) ||
+      !ApplyHostOptions(hostOptions, &hostSettings, &error)) {
+    return BadUsage(error);
+  }
+  request.host = hostSettings.host;
+  request.barType = hostSettings.barType;
+  request.chunk = hostSettings.chunk;
+  request.modulePath = hostSettings.modulePath;
+
+  if (report) {
+    request.report = [&request, train, test](const WalkForwardResult& result,
+                                             std::span<const BarRecord> bars) {
+      return BuildWalkForwardPage(DescribeWalkForward(request, train, test, result, bars));
+    };
+  }
+  ProgressBar progress("runs");
+  return RunWalkForward(
+      group, request, std::cout, std::cerr,
+      [&progress](std::int64_t done, std::int64_t total) { progress.Update(done, total); });
+}
+
+}  // namespace
+
+ExitCode WalkForwardCommandMain(int argc, const char* const* argv) {
+  const QuietUnlessFirst quiet;
+  const std::unique_ptr<ProcessGroup> group = ProcessGroup::Join();
+  const ExitCode code = WalkForwardCommand(*group, argc, argv);
+  // As a sweep's: every process leaves together, after the first has said what went wrong.
+  return ShareOutcome(*group, code);
+}
+
+}  // namespace brindlemoxie::app

@@ -1,0 +1,53 @@
+// The page of a walk-forward analysis: text from outside stays text, and a long series is
+// drawn with a bounded number of points.
+#include "app/report/walkforward_page.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace brindlemoxie::app {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+WalkForwardPage TwoWindows(std::size_t bars) {
+  WalkForwardPage page;
+  page.title = "a<b>&\"c\".csv";
+  page.capital = 100;
+  for (std::size_t i = 0; i < bars; ++i) page.dates.push_back(20100104);
+  page.inputs = {"EntryLength"};
+  const std::size_t half = bars / 2;
+  page.windows = {{0, bars / 4, half, {20}, {{0, 100}, {1, 105}}},
+                  {bars / 4, half, bars, {30}, {{bars / 4, 100}, {bars / 4 + 1, 95}}}};
+  for (std::size_t i = bars / 4; i < bars; ++i) {
+    page.equity.push_back({i, 100 + static_cast<double>(i % 7)});
+  }
+  page.tableHeader = {"window", "note"};
+  page.tableRows = {{"1", "</table><script>alert(1)</script>"}, {"2", "x"}};
+  return page;
+}
+
+TEST(WalkForwardPage, KeepsOutsideTextAsText) {
+  const std::string html = BuildWalkForwardPage(TwoWindows(100));
+  EXPECT_THAT(html, Not(HasSubstr("<script")));
+  EXPECT_THAT(html, HasSubstr("<h1 id=\"title\">a&lt;b&gt;&amp;&quot;c&quot;.csv</h1>"));
+  EXPECT_THAT(html, HasSubstr("<td>&lt;/table&gt;&lt;script&gt;alert(1)&lt;/script&gt;</td>"));
+}
+
+TEST(WalkForwardPage, DrawsALongSeriesWithAtMostTwoPointsAPixel) {
+  const std::string html = BuildWalkForwardPage(TwoWindows(400000));
+  const std::size_t from = html.find("class=\"stitched\" d=\"");
+  ASSERT_NE(from, std::string::npos);
+  const std::string path = html.substr(from, html.find('"', from + 20) - from);
+  const auto points = std::count(path.begin(), path.end(), 'L') + 1;
+  EXPECT_GT(points, 1000);
+  EXPECT_LE(points, 2 * 1000);
+  EXPECT_EQ(BuildWalkForwardPage(TwoWindows(400000)), html) << "built twice, the same bytes";
+}
+
+}  // namespace
+}  // namespace brindlemoxie::app
