@@ -49,7 +49,7 @@ WalkForwardPage DescribeWalkForward(const WalkForwardRequest& request, const std
       {"Profitable windows", fmt::format("{:.1f}%", result.profitableWindowsPercent)},
   };
   page.capital = result.initialCapital;
-  for (const BarRecord& bar : bars) page.dates.push_back(BarDate(bar));
+  for (const BarRecord& bar : bars) page.dates.push_back(bar.date);
   for (const EquityPoint& point : result.equity) page.equity.push_back({point.bar, point.equity});
   const std::vector<std::string_view> inputs = GridInputs(request.grid);
   page.inputs.assign(inputs.begin(), inputs.end());
@@ -143,6 +143,7 @@ ExitCode WalkForwardCommand(ProcessGroup& group, int argc, const char* const* ar
   AddInstrumentOptions(app, hostOptions);
   AddGridInputOptions(app, gridOptions);
   AddHostOptions(app, hostOptions);
+  AddImportOptions(app, request.import);
 
   if (const auto done = ParseOptions(app, argc, argv, "walkforward")) return *done;
 
@@ -162,6 +163,7 @@ ExitCode WalkForwardCommand(ProcessGroup& group, int argc, const char* const* ar
     return BadUsage(error);
   }
   request.host = hostSettings.host;
+  request.import.exchangeName = hostSettings.exchangeName;
   request.barType = hostSettings.barType;
   request.chunk = hostSettings.chunk;
   request.modulePath = hostSettings.modulePath;

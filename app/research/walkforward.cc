@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/base/platform.h"
 #include "app/base/staged_file.h"
 #include "app/base/text_format.h"
 #include "app/data/bar_import.h"
@@ -574,6 +575,7 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
   // Every process reads the data and plans the same windows; the first one speaks for all.
   std::string error;
   std::vector<BarRecord> bars;
+  std::vector<std::int32_t> dates;  // that each bar counts on
   host::HostConfig host = request.host;
   std::vector<WindowBounds> bounds;
   std::unique_ptr<Module> module;
@@ -581,20 +583,22 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
   bool madeFolder = false;
   const ExitCode checked = [&] {
     ImportedBars imported;
-    if (!ImportBars(request.dataPath, &imported, &error)) {
+    if (!ReadBars(request.dataPath, request.import, &imported, &error)) {
       err << "brindlemoxie: " << error << "\n";
       return ExitCode::kBadData;
     }
     for (const std::string& note : imported.notes) err << note << "\n";
-    host.barType = request.barType ? *request.barType : InferBarType(imported.bars);
+    host.barType = request.barType ? *request.barType : BarTypeOf(imported);
+    dates = CountingDates(imported);
     bars = std::move(imported.bars);
-    bounds = PlanWindows(bars, request.train, request.test, request.anchored);
+    bounds = PlanWindows(std::span<const std::int32_t>(dates), request.train, request.test,
+                         request.anchored);
     if (bounds.empty()) {
       err << fmt::format(
           "brindlemoxie walkforward: {}: the training window --train {} leaves no bar to test "
           "on in the {} bars from {} to {}\n",
-          request.dataPath, WindowLengthText(request.train), bars.size(),
-          IsoDate(BarDate(bars.front())), IsoDate(BarDate(bars.back())));
+          request.dataPath, WindowLengthText(request.train), bars.size(), IsoDate(dates.front()),
+          IsoDate(dates.back()));
       return ExitCode::kBadUsage;
     }
     const std::string modulePath =
@@ -612,12 +616,13 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
     sweep.barType = request.barType;
     sweep.chunk = request.chunk;
     sweep.grid = request.grid;
+    sweep.import = request.import;
     fingerprint = {{"--train", WindowLengthText(request.train)},
                    {"--test", WindowLengthText(request.test)},
                    {"--anchored", request.anchored ? "true" : "false"},
                    {"--objective", std::string(ObjectiveName(request.objective))}};
     std::error_code failed;
-    madeFolder = std::filesystem::create_directories(request.outDir, failed);
+    madeFolder = std::filesystem::create_directories(Utf8Path(request.outDir), failed);
     if (failed) error = "cannot create the folder " + request.outDir + ": " + failed.message();
     if (failed || !SweepFingerprint(sweep, &fingerprint, &error)) {
       err << "brindlemoxie: " << error << "\n";
@@ -627,8 +632,8 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
   }();
   const auto removeFolderIfEmpty = [&] {
     std::error_code ignored;
-    if (madeFolder && std::filesystem::is_empty(request.outDir, ignored)) {
-      std::filesystem::remove(request.outDir, ignored);
+    if (madeFolder && std::filesystem::is_empty(Utf8Path(request.outDir), ignored)) {
+      std::filesystem::remove(Utf8Path(request.outDir), ignored);
     }
   };
   if (const ExitCode agreed = ShareOutcome(group, checked); agreed != ExitCode::kSuccess) {
@@ -671,9 +676,9 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
   }
   const std::size_t inSampleRuns = windowCount * combinationCount;
   const auto totalRuns = static_cast<std::int64_t>(inSampleRuns + 2 * windowCount);
-  const std::filesystem::path dir(request.outDir);
-  const std::string trainJournal = (dir / "walkforward.journal").string();
-  const std::string testJournal = (dir / "walkforward-choices.journal").string();
+  const std::filesystem::path dir = Utf8Path(request.outDir);
+  const std::string trainJournal = Utf8String(dir / "walkforward.journal");
+  const std::string testJournal = Utf8String(dir / "walkforward-choices.journal");
   const auto options = [&](std::uint64_t count, const std::string& journal, std::int64_t runsBefore,
                            const char* runs) {
     RunListOptions list;
@@ -763,10 +768,10 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
     WalkForwardWindow& window = walk.windows[k];
     const WindowBounds& b = bounds[k];
     window.bounds = b;
-    window.trainFirstDate = BarDate(bars[b.trainBegin]);
-    window.trainLastDate = BarDate(bars[b.testBegin - 1]);
-    window.testFirstDate = BarDate(bars[b.testBegin]);
-    window.testLastDate = BarDate(bars[b.testEnd - 1]);
+    window.trainFirstDate = dates[b.trainBegin];
+    window.trainLastDate = dates[b.testBegin - 1];
+    window.testFirstDate = dates[b.testBegin];
+    window.testLastDate = dates[b.testEnd - 1];
     window.inputs = Resolve(request.grid.At(window.choice));
     window.objective = ObjectiveValue(request.objective, window.inSample);
     ByteReader equity(ran.results[2 * k]);
@@ -784,7 +789,7 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
   std::vector<StagedFile> files(texts.size());
   bool written = true;
   for (std::size_t i = 0; written && i < texts.size(); ++i) {
-    written = files[i].Open((dir / texts[i].first).string(), &error);
+    written = files[i].Open(Utf8String(dir / texts[i].first), &error);
     if (written) files[i].Append(texts[i].second);
   }
   for (std::size_t i = 0; written && i < files.size(); ++i) written = files[i].Finish(&error);
@@ -809,7 +814,7 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
                        static_cast<std::uint64_t>(totalRuns) - resumed - ran.resumed);
   }
   out << fmt::format("  {:<15} {:.3f} s\n", "time", seconds);
-  out << fmt::format("  {:<15} {}\n\n", "windows", (dir / "windows.csv").string());
+  out << fmt::format("  {:<15} {}\n\n", "windows", Utf8String(dir / "windows.csv"));
   out << WindowsTable(walk, request.grid, request.objective);
   out << fmt::format("\n  {:<24} {:.2f} ({:.2f}%), max drawdown {:.2f}%\n", "out of sample",
                      walk.netProfit, walk.returnPercent, walk.maxDrawdownPercent);
@@ -817,7 +822,7 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
                      walk.efficiency ? fmt::format("{:.3f}", *walk.efficiency) : "-");
   out << fmt::format("  {:<24} {:.1f}%\n", "profitable windows", walk.profitableWindowsPercent);
   if (request.report) {
-    out << fmt::format("  {:<24} {}\n", "report", (dir / "report.html").string());
+    out << fmt::format("  {:<24} {}\n", "report", Utf8String(dir / "report.html"));
   }
   return ShareOutcome(group, ExitCode::kSuccess);
 }

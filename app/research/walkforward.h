@@ -151,6 +151,7 @@ struct WalkForwardRequest {
   std::optional<std::int32_t> barType;  // empty: inferred from the timestamps
   std::int32_t chunk = 0;               // bars per call of Execute; 0: all in one call
   SweepGrid grid;
+  ImportOptions import;  // how the data file is read
   WindowLength train;
   WindowLength test;
   bool anchored = false;

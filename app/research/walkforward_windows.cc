@@ -16,11 +16,11 @@ constexpr std::int32_t kLastDate = 99991231;
 using Unit = WindowLength::Unit;
 
 // The first bar dated `date` or later; the bars' count when there is none.
-std::size_t FirstAtOrAfter(std::span<const BarRecord> bars, std::int32_t date) {
+std::size_t FirstAtOrAfter(std::span<const std::int32_t> dates, std::int32_t date) {
   return static_cast<std::size_t>(
-      std::partition_point(bars.begin(), bars.end(),
-                           [date](const BarRecord& bar) { return BarDate(bar) < date; }) -
-      bars.begin());
+      std::partition_point(dates.begin(), dates.end(),
+                           [date](std::int32_t barDate) { return barDate < date; }) -
+      dates.begin());
 }
 
 }  // namespace
@@ -98,12 +98,27 @@ std::int32_t AddCalendar(std::int32_t yyyymmdd, Unit unit, std::int64_t count) {
   return y * 10000 + m * 100 + d;
 }
 
+std::vector<std::int32_t> CountingDates(const ImportedBars& imported) {
+  if (!imported.tradingDays.empty()) return imported.tradingDays;
+  std::vector<std::int32_t> dates(imported.bars.size());
+  for (std::size_t i = 0; i < dates.size(); ++i) dates[i] = imported.bars[i].date;
+  return dates;
+}
+
 std::vector<WindowBounds> PlanWindows(std::span<const BarRecord> bars, const WindowLength& train,
                                       const WindowLength& test, bool anchored) {
+  std::vector<std::int32_t> dates(bars.size());
+  for (std::size_t i = 0; i < dates.size(); ++i) dates[i] = bars[i].date;
+  return PlanWindows(std::span<const std::int32_t>(dates), train, test, anchored);
+}
+
+std::vector<WindowBounds> PlanWindows(std::span<const std::int32_t> dates,
+                                      const WindowLength& train, const WindowLength& test,
+                                      bool anchored) {
   std::vector<WindowBounds> windows;
-  const std::size_t n = bars.size();
+  const std::size_t n = dates.size();
   if (n == 0) return windows;
-  const std::int32_t firstDate = BarDate(bars.front());
+  const std::int32_t firstDate = dates.front();
   const bool trainByBars = train.unit == Unit::kBars;
   const bool testByBars = test.unit == Unit::kBars;
 
@@ -111,10 +126,10 @@ std::vector<WindowBounds> PlanWindows(std::span<const BarRecord> bars, const Win
       trainByBars ? 0 : AddCalendar(firstDate, train.unit, train.count);
   const std::size_t firstTest = trainByBars ? static_cast<std::size_t>(std::min<std::int64_t>(
                                                   train.count, static_cast<std::int64_t>(n)))
-                                            : FirstAtOrAfter(bars, firstTestDate);
+                                            : FirstAtOrAfter(dates, firstTestDate);
   if (firstTest >= n) return windows;
   // Calendar tests step from the date the first one starts on.
-  const std::int32_t testAnchor = trainByBars ? BarDate(bars[firstTest]) : firstTestDate;
+  const std::int32_t testAnchor = trainByBars ? dates[firstTest] : firstTestDate;
 
   const auto testBegin = [&](std::int64_t k) -> std::size_t {
     if (k == 0) return firstTest;
@@ -122,13 +137,15 @@ std::vector<WindowBounds> PlanWindows(std::span<const BarRecord> bars, const Win
       return static_cast<std::size_t>(std::min(
           static_cast<std::int64_t>(firstTest) + k * test.count, static_cast<std::int64_t>(n)));
     }
-    return FirstAtOrAfter(bars, AddCalendar(testAnchor, test.unit, k * test.count));
+    return FirstAtOrAfter(dates, AddCalendar(testAnchor, test.unit, k * test.count));
   };
   const auto trainBegin = [&](std::int64_t k, std::size_t begin) -> std::size_t {
     if (anchored) return 0;
     if (trainByBars) return begin - static_cast<std::size_t>(train.count);
-    if (!testByBars) return FirstAtOrAfter(bars, AddCalendar(firstDate, test.unit, k * test.count));
-    return FirstAtOrAfter(bars, AddCalendar(BarDate(bars[begin]), train.unit, -train.count));
+    if (!testByBars) {
+      return FirstAtOrAfter(dates, AddCalendar(firstDate, test.unit, k * test.count));
+    }
+    return FirstAtOrAfter(dates, AddCalendar(dates[begin], train.unit, -train.count));
   };
 
   std::size_t begin = firstTest;

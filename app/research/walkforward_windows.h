@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/data/bar_import.h"
 #include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::app {
@@ -30,8 +31,9 @@ bool ParseWindowLength(std::string_view text, WindowLength* length, std::string*
 // The text a length was read from ("500", "3y").
 std::string WindowLengthText(const WindowLength& length);
 
-// The date a bar counts on for calendar periods: the date the file gives it.
-inline std::int32_t BarDate(const BarRecord& bar) { return bar.date; }
+// The date each bar counts on for calendar periods: its trading day, which on an exchange with
+// a night session is the next date for the night's bars, else the date the file gives it.
+std::vector<std::int32_t> CountingDates(const ImportedBars& imported);
 
 // `yyyymmdd` moved by `count` periods of `unit` (days, months or years; negative goes back). A
 // day past the end of the month it lands in becomes that month's last day.
@@ -47,7 +49,12 @@ struct WindowBounds {
 // least one test bar; the last may test on fewer bars than the others. Rolling windows train
 // on `train` before their test; anchored ones train from the first bar. Calendar periods start
 // on the first bar's date: window k tests on the dates [first + train + k test,
-// first + train + (k + 1) test). REQUIRES: the bars' dates never fall.
+// first + train + (k + 1) test). `dates` holds the date each bar counts on. REQUIRES: the
+// dates never fall.
+std::vector<WindowBounds> PlanWindows(std::span<const std::int32_t> dates,
+                                      const WindowLength& train, const WindowLength& test,
+                                      bool anchored);
+// The same, counting on the dates the bars carry.
 std::vector<WindowBounds> PlanWindows(std::span<const BarRecord> bars, const WindowLength& train,
                                       const WindowLength& test, bool anchored);
 

@@ -181,5 +181,29 @@ TEST(PlanWindows, TrainsBeforeEachTestAndRollsOnByTheTest) {
   }
 }
 
+// Friday night's bars belong to Monday's trading day, so a period of days counts them there.
+TEST(PlanWindows, CountsCalendarPeriodsOnTheTradingDay) {
+  ImportedBars imported;
+  for (const auto& [date, time] : {std::pair{20240104, 140000}, {20240105, 140000},
+                                   {20240105, 210000}, {20240108, 90000}, {20240109, 90000}}) {
+    BarRecord bar{};
+    bar.date = date;
+    bar.time = time;
+    imported.bars.push_back(bar);
+  }
+  EXPECT_EQ(CountingDates(imported),
+            (std::vector<std::int32_t>{20240104, 20240105, 20240105, 20240108, 20240109}));
+  imported.tradingDays = {20240104, 20240105, 20240108, 20240108, 20240109};
+  const std::vector<std::int32_t> dates = CountingDates(imported);
+  EXPECT_EQ(dates, imported.tradingDays);
+  const WindowLength days3{Unit::kDays, 3};
+  // Trained on the 4th to the 6th; the test from the 7th on starts with Friday night's bar,
+  // which trades on Monday the 8th.
+  EXPECT_EQ(Text(PlanWindows(std::span<const std::int32_t>(dates), days3, days3, false)),
+            "[0,2,5)");
+  EXPECT_EQ(Text(PlanWindows(std::span<const BarRecord>(imported.bars), days3, days3, false)),
+            "[0,3,5)");
+}
+
 }  // namespace
 }  // namespace brindlemoxie::app
