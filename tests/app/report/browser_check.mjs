@@ -4,6 +4,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 import { chromium } from 'playwright-core';
 
@@ -27,9 +28,9 @@ function findOnPath(name) {
   return null;
 }
 
-// Runs `test(context, fetched)` in headless Chromium (Debian's, found on PATH), where every
-// request that is not for a file is refused and its URL put in `fetched`.
-export async function withOfflineBrowser(test) {
+// Headless Chromium (Debian's, found on PATH) where every request that is not for a file is
+// refused and its URL put in `fetched`.
+async function launch(viewport) {
   const root = process.getuid?.() === 0;
   const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'report-browser-test-'));
   const context = await chromium.launchPersistentContext(userDataDir, {
@@ -41,11 +42,15 @@ export async function withOfflineBrowser(test) {
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       ...(root ? ['--no-sandbox'] : []),
     ],
-    viewport: { width: 1600, height: 1000 },
+    viewport,
     timeout: 60_000,
   });
+  const close = async () => {
+    await context.close();
+    fs.rmSync(userDataDir, { recursive: true, force: true });
+  };
+  const fetched = [];
   try {
-    const fetched = [];
     await context.route('**/*', (route) => {
       const url = route.request().url();
       if (url.startsWith('file:') || url.startsWith('data:') || url.startsWith('about:')) {
@@ -54,10 +59,39 @@ export async function withOfflineBrowser(test) {
       fetched.push(url);
       return route.abort();
     });
+  } catch (error) {
+    await close();
+    throw error;
+  }
+  return { context, fetched, close };
+}
+
+// Runs `test(context, fetched)` in the offline browser.
+export async function withOfflineBrowser(test) {
+  const { context, fetched, close } = await launch({ width: 1600, height: 1000 });
+  try {
     await test(context, fetched);
   } finally {
-    await context.close();
-    fs.rmSync(userDataDir, { recursive: true, force: true });
+    await close();
+  }
+}
+
+// Opens `file` in the offline browser; console errors and uncaught exceptions are kept in
+// `consoleErrors`. The caller closes it with `close`.
+export async function openPage(file, viewport) {
+  const { context, fetched, close } = await launch(viewport);
+  try {
+    const page = context.pages()[0] || await context.newPage();
+    const consoleErrors = [];
+    page.on('console', (message) => {
+      if (message.type() === 'error') consoleErrors.push(message.text());
+    });
+    page.on('pageerror', (error) => consoleErrors.push(String(error)));
+    await page.goto(pathToFileURL(file).href, { waitUntil: 'load', timeout: 120_000 });
+    return { page, fetched, consoleErrors, close };
+  } catch (error) {
+    await close();
+    throw error;
   }
 }
 

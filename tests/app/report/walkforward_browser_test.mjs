@@ -10,7 +10,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { check, openPage, runChecks } from './browser.mjs';
+import { check, openPage, runChecks } from './browser_check.mjs';
 
 function options() {
   const args = process.argv.slice(2);
