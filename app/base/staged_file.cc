@@ -35,11 +35,13 @@ bool StagedFile::Open(const std::string& path, std::string* error) {
   writeError_ = 0;
   finished_ = false;
   buffer_.clear();
+  hash_.Reset();
   buffer_.reserve(kFlushSize + kFlushSize / 4);
   return true;
 }
 
 void StagedFile::Flush() {
+  hash_.Update(buffer_);
   std::size_t done = 0;
   while (done < buffer_.size() && writeError_ == 0 && fd_ >= 0) {
     const ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);

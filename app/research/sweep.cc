@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "app/data/bar_import.h"
+#include "app/run/fingerprint.h"
 #include "app/run/module_loader.h"
 #include "app/run/runner.h"
 #include "app/base/staged_file.h"
@@ -28,17 +29,21 @@ namespace {
 
 constexpr std::size_t kBestRows = 10;
 
-// What a sweep keeps of a run's events: its figures.
+// What a sweep keeps of a run's events: its figures and the digest of its orders.
 class StatsOnly : public host::HostEvents {
  public:
-  explicit StatsOnly(StatsAccumulator* stats) : stats_(stats) {}
+  StatsOnly(StatsAccumulator* stats, OrdersDigest* orders) : stats_(stats), orders_(orders) {}
 
-  void OnOrder(const host::OrderRecord& order) override { stats_->AddOrder(order); }
+  void OnOrder(const host::OrderRecord& order) override {
+    stats_->AddOrder(order);
+    orders_->Add(order);
+  }
   void OnTrade(const host::TradeRecord& trade) override { stats_->AddTrade(trade); }
   void OnBarCheckout(const host::EquityRecord& equity) override { stats_->AddEquity(equity); }
 
  private:
   StatsAccumulator* stats_;
+  OrdersDigest* orders_;
 };
 
 // A thread's runs follow one another with series of the same sizes. Left to itself, malloc maps
@@ -146,13 +151,15 @@ class SweepRuns {
     settings.chunk = chunk_;
     row.inputs = Resolve(settings.inputs);
     StatsAccumulator stats(file.host.initialCapital);
-    StatsOnly events(&stats);
+    OrdersDigest orders;
+    StatsOnly events(&stats, &orders);
     // A run of the whole file reads the bars where they are; one in chunks grows a copy.
     std::unique_ptr<Backtest> backtest =
         chunk_ > 0 ? std::make_unique<Backtest>(module_, file.bars(), settings, &events)
                    : std::make_unique<Backtest>(module_, &file.streams, settings, &events);
     backtest->Run();
     row.stats = stats.Result();
+    row.ordersSha256 = orders.HexDigest();
   }
 
   void Fail(const char* why) {
@@ -243,7 +250,7 @@ std::string SweepCsv(const std::vector<SweepRow>& rows, const std::vector<std::s
   std::string out =
       "RiskPercent,AtrLength,EntryLength,FailSafeLength,ExitLength,LastTradeFilter,file,"
       "net_profit,return_percent,max_drawdown,max_drawdown_percent,trades,win_rate_percent,"
-      "profit_factor,final_equity\n";
+      "profit_factor,final_equity,orders_sha256\n";
   for (const SweepRow& row : rows) {
     const ResolvedInputs& inputs = row.inputs;
     const RunStatistics& stats = row.stats;
@@ -263,8 +270,8 @@ std::string SweepCsv(const std::vector<SweepRow>& rows, const std::vector<std::s
     out.push_back(',');
     OptionalField(out, stats.winRatePercent);
     OptionalField(out, stats.profitFactor);
-    host::AppendNumber(out, stats.finalEquity);
-    out.push_back('\n');
+    NumberField(out, stats.finalEquity);
+    out.append(row.ordersSha256).push_back('\n');
   }
   return out;
 }

@@ -38,6 +38,7 @@ struct SweepRow {
   std::size_t file = 0;  // index into the request's data paths
   ResolvedInputs inputs;
   RunStatistics stats;
+  std::string ordersSha256;  // of the orders.csv a run with these inputs writes
 };
 
 // The cores this process may run on (at least 1).

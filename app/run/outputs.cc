@@ -54,8 +54,7 @@ bool RunOutputs::Open(const std::string& folder, std::string* error) {
     std::string_view header;
   };
   const Output outputs[] = {
-      {&orders_, "orders.csv",
-       "bar,date,time,op,lots,price,status,filled_lots,fill_price,reason\n"},
+      {&orders_, "orders.csv", kOrdersHeader},
       {&trades_, "trades.csv",
        "side,entry_bar,entry_date,exit_bar,exit_date,lots,entry_price,exit_price,profit,"
        "commission\n"},
@@ -225,19 +224,7 @@ void RunOutputs::Write(const Batch& batch) {
 }
 
 void RunOutputs::WriteOrder(const host::OrderRecord& order) {
-  std::string& out = orders_.buffer();
-  Field(out, std::int64_t{order.bar});
-  Field(out, std::int64_t{order.date});
-  TimeField(out, order.time);
-  out.append(host::OrderOpName(order.op)).push_back(',');
-  Field(out, order.lots);
-  Field(out, order.price);
-  out.append(order.filled ? "filled," : "rejected,");
-  Field(out, order.filledLots);
-  if (order.filled) host::AppendNumber(out, order.fillPrice);
-  out.push_back(',');
-  AppendCsvField(out, order.reason);
-  out.push_back('\n');
+  AppendOrderRow(orders_.buffer(), order);
   orders_.Written();
 }
 
@@ -304,6 +291,11 @@ void RunOutputs::WriteRegistry(const std::vector<RegistryRow>& rows) {
 void RunOutputs::WriteSummary(std::string_view json) {
   WriteGathered();
   summary_.Append(json);
+}
+
+RunFingerprint RunOutputs::Fingerprint() {
+  WriteGathered();
+  return MakeFingerprint(orders_.HexDigest(), trades_.HexDigest());
 }
 
 bool RunOutputs::Commit(std::string* error) {

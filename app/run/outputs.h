@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/run/fingerprint.h"
 #include "app/run/registry_listing.h"
 #include "app/base/staged_file.h"
 #include "app/run/stats.h"
@@ -46,6 +47,9 @@ class RunOutputs : public host::HostEvents {
   // After the run.
   void WriteRegistry(const std::vector<RegistryRow>& rows);
   void WriteSummary(std::string_view json);
+
+  // The digests of orders.csv and trades.csv. REQUIRES: after the run.
+  RunFingerprint Fingerprint();
 
   // Finishes every file, then gives each its name. On failure none appears.
   bool Commit(std::string* error);

@@ -66,6 +66,7 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
     report.stats = stats.Result();
     report.historyDeficit = backtest->chart().block().historyDeficit;
     report.elapsedSeconds = backtest->elapsedSeconds();
+    report.fingerprint = outputs.Fingerprint();
     outputs.WriteSummary(SummaryJson(report));
   } catch (const std::exception& failure) {
     outputs.Discard();

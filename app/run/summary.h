@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/run/chart.h"
+#include "app/run/fingerprint.h"
 #include "app/run/stats.h"
 #include "hostlib/host.h"
 
@@ -24,6 +25,7 @@ struct RunReport {
   RunStatistics stats;
   std::int32_t historyDeficit = 0;  // the block's largest reach before the first bar, in bars
   double elapsedSeconds = 0;
+  RunFingerprint fingerprint;
 };
 
 // The summary.json document, indented, with a final line break.

@@ -87,6 +87,10 @@ void TryShortEntry(BarContext& bar, double channelBottom, KeyLiteral maxOfLitera
   bar.PreBreakoutFailure = false;
 }
 
+// A bar whose extreme lies absurdly far past the next level (a high of 1e300 in a file) would
+// add units on one bar without end; no bar of a real market comes near this many half-N steps.
+constexpr int kMostUnitsAddedInOneBar = 1000;
+
 // Adding units needs a last entry price and a unit, and a half-N step that is a real price
 // move: at or below one price step the adding loop would never end, or run for millions of
 // passes on one bar once N has decayed.
@@ -115,7 +119,9 @@ void LongPosition(BarContext& bar, double ExitLowestPrice) {
       Buy(funcs, 0, 0, bar.UnitSize, p);
       bar.OrderSentThisBar = true;
     }
-    while (IsGreaterEqual(High(funcs, 0, 0), bar.preEntryPrice[0] + 0.5 * bar.N1)) {
+    for (int added = 0; added < kMostUnitsAddedInOneBar &&
+                        IsGreaterEqual(High(funcs, 0, 0), bar.preEntryPrice[0] + 0.5 * bar.N1);
+         ++added) {
       const double p = bar.preEntryPrice[0] + 0.5 * bar.N1;
       if (!IsGreater(p, bar.preEntryPrice[0])) break;
       bar.preEntryPrice = p;
@@ -150,7 +156,9 @@ void ShortPosition(BarContext& bar, double ExitHighestPrice) {
       SellShort(funcs, 0, 0, bar.UnitSize, p);
       bar.OrderSentThisBar = true;
     }
-    while (IsLessEqual(Low(funcs, 0, 0), bar.preEntryPrice[0] - 0.5 * bar.N1)) {
+    for (int added = 0; added < kMostUnitsAddedInOneBar &&
+                        IsLessEqual(Low(funcs, 0, 0), bar.preEntryPrice[0] - 0.5 * bar.N1);
+         ++added) {
       const double p = bar.preEntryPrice[0] - 0.5 * bar.N1;
       if (!IsLess(p, bar.preEntryPrice[0])) break;
       bar.preEntryPrice = p;
