@@ -1,20 +1,44 @@
 #include "app/base/staged_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 namespace brindlemoxie::app {
 
+namespace {
+
+// Removes the temporary files of `target` that a killed process left: those whose process is
+// gone. A live process's files, another run's at work, stay.
+void RemoveLeftovers(const std::filesystem::path& target) {
+  const std::string prefix = "." + target.filename().string() + ".";
+  std::error_code failed;
+  const std::filesystem::path folder =
+      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  for (const auto& entry : std::filesystem::directory_iterator(folder, failed)) {
+    const std::string name = entry.path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+    if (pid <= 0 || *end != '-' || pid == getpid()) continue;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlink(entry.path().c_str());
+  }
+}
+
+}  // namespace
+
 bool StagedFile::Open(const std::string& path, std::string* error) {
   Discard();
   path_ = path;
   const std::filesystem::path target(path);
+  RemoveLeftovers(target);
   // Hidden, and unique among the files open at once (the object's address tells them apart),
   // so that a crashed run's leftovers neither show nor collide.
   const std::string stem = (target.parent_path() / ("." + target.filename().string())).string() +

@@ -1,7 +1,6 @@
 #include "app/data/bar_import.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -569,32 +568,20 @@ bool Parser::Parse(std::string_view text, ImportedBars* out, unsigned pieceCount
   return Join(pieces, blankLine, out);
 }
 
-// The whole file, mapped where it can be (the bars are read straight from the page cache),
-// read into memory where it cannot (pipes).
+// The whole file, read into memory. Not mapped: a file that another program cuts short while
+// it is mapped kills the reader with SIGBUS.
 class FileText {
  public:
-  FileText() = default;
-  FileText(const FileText&) = delete;
-  FileText& operator=(const FileText&) = delete;
-  ~FileText() {
-    if (mapped_ != nullptr) munmap(mapped_, size_);
-  }
-
   bool Load(const std::string& path, std::string* error) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Fail(path, errno, error);
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-      size_ = static_cast<std::size_t>(info.st_size);
-      void* mapped = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-      if (mapped != MAP_FAILED) {
-        mapped_ = mapped;
-        madvise(mapped_, size_, MADV_SEQUENTIAL);
-        close(fd);
-        return true;
-      }
+    if (fd < 0) return Fail(path, std::strerror(errno), error);
+    struct stat before {};
+    const bool regular = fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+    if (!regular && S_ISDIR(before.st_mode)) {
+      close(fd);
+      return Fail(path, "it is a folder, not a file", error);
     }
-    size_ = 0;
+    if (regular) text_.reserve(static_cast<std::size_t>(before.st_size));
     char chunk[1 << 16];
     while (true) {
       const ssize_t n = read(fd, chunk, sizeof chunk);
@@ -602,29 +589,30 @@ class FileText {
       if (n < 0) {
         const int readError = errno;
         close(fd);
-        return Fail(path, readError, error);
+        return Fail(path, std::strerror(readError), error);
       }
       if (n == 0) break;
-      copy_.append(chunk, static_cast<std::size_t>(n));
+      text_.append(chunk, static_cast<std::size_t>(n));
     }
+    struct stat after {};
+    const bool changed = regular && (fstat(fd, &after) != 0 || after.st_size != before.st_size ||
+                                     after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+                                     after.st_mtim.tv_nsec != before.st_mtim.tv_nsec ||
+                                     text_.size() != static_cast<std::size_t>(after.st_size));
     close(fd);
+    if (changed) return Fail(path, "the file changed while it was read; try again", error);
     return true;
   }
 
-  std::string_view text() const {
-    return mapped_ != nullptr ? std::string_view(static_cast<const char*>(mapped_), size_)
-                              : std::string_view(copy_);
-  }
+  std::string_view text() const { return text_; }
 
  private:
-  static bool Fail(const std::string& path, int errorNumber, std::string* error) {
-    if (error != nullptr) *error = path + ": cannot read: " + std::strerror(errorNumber);
+  static bool Fail(const std::string& path, std::string_view why, std::string* error) {
+    if (error != nullptr) *error = path + ": cannot read: " + std::string(why);
     return false;
   }
 
-  void* mapped_ = nullptr;
-  std::size_t size_ = 0;
-  std::string copy_;
+  std::string text_;
 };
 
 }  // namespace

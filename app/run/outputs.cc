@@ -1,6 +1,7 @@
 #include "app/run/outputs.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <exception>
 #include <filesystem>
@@ -307,6 +308,9 @@ bool RunOutputs::Commit(std::string* error) {
       return false;
     }
   }
+  // summary.json goes first and comes back last: while it is missing the folder is being
+  // renewed, and while it is there the files beside it are the ones it describes.
+  std::remove(summary_.path().c_str());
   for (StagedFile* file : files) {
     if (!file->Rename(error)) {
       Discard();

@@ -51,7 +51,7 @@ class RunOutputs : public host::HostEvents {
   // The digests of orders.csv and trades.csv. REQUIRES: after the run.
   RunFingerprint Fingerprint();
 
-  // Finishes every file, then gives each its name. On failure none appears.
+  // Finishes every file, then gives each its name, summary.json last. On failure none appears.
   bool Commit(std::string* error);
   // Removes every temporary file.
   void Discard();
