@@ -117,7 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "to GBK: U+1F4C8 at offset 10 has no GBK form"},
         UsageCase{"InstrumentFileMissing",
                   {"--instrument", "/no/such.toml"},
-                  "brindlemoxie run: /no/such.toml: File could not be opened for reading"}),
+                  "brindlemoxie run: /no/such.toml: File could not be opened for reading"},
+        UsageCase{"InstrumentFileIsAFolder",
+                  {"--instrument", "/"},
+                  "brindlemoxie run: /: it is a folder, not a file"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(CommandLine, InstrumentFileWithAnUnknownKey) {
