@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -581,10 +582,17 @@ class FileText {
       close(fd);
       return Fail(path, "it is a folder, not a file", error);
     }
-    if (regular) text_.reserve(static_cast<std::size_t>(before.st_size));
-    char chunk[1 << 16];
+    // Straight into one buffer, a byte more than the file holds so that growth shows.
+    std::size_t room = regular ? static_cast<std::size_t>(before.st_size) + 1 : 1 << 16;
+    bytes_ = std::make_unique_for_overwrite<char[]>(room);
     while (true) {
-      const ssize_t n = read(fd, chunk, sizeof chunk);
+      if (size_ == room) {
+        auto larger = std::make_unique_for_overwrite<char[]>(room * 2);
+        std::memcpy(larger.get(), bytes_.get(), size_);
+        bytes_ = std::move(larger);
+        room *= 2;
+      }
+      const ssize_t n = read(fd, bytes_.get() + size_, room - size_);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         const int readError = errno;
@@ -592,19 +600,19 @@ class FileText {
         return Fail(path, std::strerror(readError), error);
       }
       if (n == 0) break;
-      text_.append(chunk, static_cast<std::size_t>(n));
+      size_ += static_cast<std::size_t>(n);
     }
     struct stat after {};
     const bool changed = regular && (fstat(fd, &after) != 0 || after.st_size != before.st_size ||
                                      after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
                                      after.st_mtim.tv_nsec != before.st_mtim.tv_nsec ||
-                                     text_.size() != static_cast<std::size_t>(after.st_size));
+                                     size_ != static_cast<std::size_t>(after.st_size));
     close(fd);
     if (changed) return Fail(path, "the file changed while it was read; try again", error);
     return true;
   }
 
-  std::string_view text() const { return text_; }
+  std::string_view text() const { return {bytes_.get(), size_}; }
 
  private:
   static bool Fail(const std::string& path, std::string_view why, std::string* error) {
@@ -612,7 +620,8 @@ class FileText {
     return false;
   }
 
-  std::string text_;
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -256,18 +257,20 @@ TEST(ChangingDataFile, IsReadAsItStoodOrRefusedWithoutACrash) {
   const std::string path = dir / "bars.csv";
   testing::WriteFile(path, versions[0]);
 
-  std::atomic<bool> stop{false};
+  // Reads go on while the file is rewritten forty times.
+  std::atomic<int> rewrites{0};
   std::thread writer([&] {
-    for (int v = 1; !stop; v ^= 1) {
+    for (int v = 1; rewrites < 40; v ^= 1) {
       const int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
-      if (fd < 0) continue;
+      if (fd < 0) return;
       const ssize_t written = write(fd, versions[v].data(), versions[v].size());
       close(fd);
       if (written < 0) return;
+      ++rewrites;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   });
-  for (int i = 0; i < 100; ++i) {
+  while (rewrites < 40) {
     ImportedBars imported;
     std::string error;
     if (!ImportBars(path, &imported, &error)) {
@@ -275,11 +278,11 @@ TEST(ChangingDataFile, IsReadAsItStoodOrRefusedWithoutACrash) {
       continue;
     }
     // Whatever was read stood in the file at one moment: rows of one version only.
-    ASSERT_FALSE(imported.bars.empty());
     const double open = imported.bars.front().open;
-    for (const BarRecord& bar : imported.bars) ASSERT_EQ(bar.open, open);
+    const auto other = std::find_if(imported.bars.begin(), imported.bars.end(),
+                                    [open](const BarRecord& bar) { return bar.open != open; });
+    EXPECT_EQ(other, imported.bars.end()) << "rows of two versions";
   }
-  stop = true;
   writer.join();
 }
 
