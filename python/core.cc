@@ -566,6 +566,9 @@ py::dict SweepFiles(const std::vector<std::string>& paths, const std::vector<std
   table["profit_factor"] =
       ColumnOf(rows, [&](const R& row) { return optional(row.stats.profitFactor); });
   table["final_equity"] = ColumnOf(rows, [](const R& row) { return row.stats.finalEquity; });
+  py::list digests;
+  for (const R& row : rows) digests.append(row.ordersSha256);
+  table["orders_sha256"] = digests;
   py::dict result;
   result["table"] = table;
   result["csv"] = py::bytes(app::SweepCsv(rows, labels));

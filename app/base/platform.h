@@ -5,10 +5,13 @@
 #ifndef BRINDLEMOXIE_APP_BASE_PLATFORM_H_
 #define BRINDLEMOXIE_APP_BASE_PLATFORM_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,26 +44,31 @@ inline std::string Utf8String(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-// The whole of a file, mapped where it can be (regular files: read straight from the page
-// cache), read into memory where it cannot (pipes).
+// The whole of a file, read into memory. Not mapped: a file that another program cuts short
+// while it is mapped kills the reader.
 class FileBytes {
  public:
-  FileBytes() = default;
-  FileBytes(const FileBytes&) = delete;
-  FileBytes& operator=(const FileBytes&) = delete;
-  ~FileBytes();
-
-  // On failure returns false with the errno value.
-  bool Load(const std::string& path, int* errorNumber);
-  std::string_view text() const {
-    return mapped_ != nullptr ? std::string_view(static_cast<const char*>(mapped_), size_)
-                              : std::string_view(copy_);
-  }
+  // On failure returns false with the reason in `why`: the system's, or that the path is a
+  // folder, or that the file changed while it was read.
+  bool Load(const std::string& path, std::string* why);
+  std::string_view text() const { return {bytes_.get(), size_}; }
 
  private:
-  void* mapped_ = nullptr;
+  // Room for the next read, at least `more` bytes: the buffer grows by doubling.
+  char* Room(std::size_t more) {
+    if (room_ - size_ < more) {
+      const std::size_t room = std::max(room_ * 2, size_ + more);
+      auto larger = std::make_unique_for_overwrite<char[]>(room);
+      if (size_ > 0) std::memcpy(larger.get(), bytes_.get(), size_);
+      bytes_ = std::move(larger);
+      room_ = room;
+    }
+    return bytes_.get() + size_;
+  }
+
+  std::unique_ptr<char[]> bytes_;
   std::size_t size_ = 0;
-  std::string copy_;
+  std::size_t room_ = 0;
 };
 
 // Low-level files for output written whole (see staged_file.h). Binary: no newline
@@ -80,6 +88,8 @@ bool SyncFile(int fd);
 // Gives `from` the name `to`, replacing a file of that name in one step.
 bool RenameOver(const std::string& from, const std::string& to);
 int ProcessId();
+// Whether no process of that number runs any longer.
+bool ProcessIsGone(long pid);
 
 // The cores this process may run on, at least 1.
 int UsableCores();

@@ -2,13 +2,14 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sched.h>
-#include <sys/mman.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -17,41 +18,43 @@
 
 namespace brindlemoxie::app {
 
-FileBytes::~FileBytes() {
-  if (mapped_ != nullptr) munmap(mapped_, size_);
-}
-
-bool FileBytes::Load(const std::string& path, int* errorNumber) {
+bool FileBytes::Load(const std::string& path, std::string* why) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    *errorNumber = errno;
+    *why = std::strerror(errno);
     return false;
   }
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    size_ = static_cast<std::size_t>(info.st_size);
-    void* mapped = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapped != MAP_FAILED) {
-      mapped_ = mapped;
-      madvise(mapped_, size_, MADV_SEQUENTIAL);
-      close(fd);
-      return true;
-    }
+  struct stat before {};
+  const bool regular = fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+  if (!regular && S_ISDIR(before.st_mode)) {
+    close(fd);
+    *why = "it is a folder, not a file";
+    return false;
   }
-  size_ = 0;
-  char chunk[1 << 16];
+  // A byte more than the file holds, so that growth shows.
+  Room(regular ? static_cast<std::size_t>(before.st_size) + 1 : 1 << 16);
   while (true) {
-    const ssize_t n = read(fd, chunk, sizeof chunk);
+    char* at = Room(1);
+    const ssize_t n = read(fd, at, room_ - size_);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *errorNumber = errno;
+      *why = std::strerror(errno);
       close(fd);
       return false;
     }
     if (n == 0) break;
-    copy_.append(chunk, static_cast<std::size_t>(n));
+    size_ += static_cast<std::size_t>(n);
   }
+  struct stat after {};
+  const bool changed = regular && (fstat(fd, &after) != 0 || after.st_size != before.st_size ||
+                                   after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+                                   after.st_mtim.tv_nsec != before.st_mtim.tv_nsec ||
+                                   size_ != static_cast<std::size_t>(after.st_size));
   close(fd);
+  if (changed) {
+    *why = "the file changed while it was read; try again";
+    return false;
+  }
   return true;
 }
 
@@ -102,6 +105,8 @@ bool RenameOver(const std::string& from, const std::string& to) {
 }
 
 int ProcessId() { return static_cast<int>(getpid()); }
+
+bool ProcessIsGone(long pid) { return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
 int UsableCores() {
   cpu_set_t set;

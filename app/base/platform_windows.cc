@@ -84,48 +84,53 @@ void PrepareConsole() {
 
 }  // namespace
 
-FileBytes::~FileBytes() {
-  if (mapped_ != nullptr) UnmapViewOfFile(mapped_);
-}
-
-bool FileBytes::Load(const std::string& path, int* errorNumber) {
-  const HANDLE file =
-      CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    *errorNumber = ErrnoOf(GetLastError());
+bool FileBytes::Load(const std::string& path, std::string* why) {
+  const std::wstring wide = Wide(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    *why = "it is a folder, not a file";
     return false;
   }
-  LARGE_INTEGER size{};
-  if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) && size.QuadPart > 0 &&
-      static_cast<std::uint64_t>(size.QuadPart) <= SIZE_MAX) {
-    const HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (mapping != nullptr) {
-      void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
-      CloseHandle(mapping);
-      if (view != nullptr) {
-        mapped_ = view;
-        size_ = static_cast<std::size_t>(size.QuadPart);
-        CloseHandle(file);
-        return true;
-      }
-    }
+  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *why = std::strerror(ErrnoOf(GetLastError()));
+    return false;
   }
-  size_ = 0;
-  char chunk[1 << 16];
+  BY_HANDLE_FILE_INFORMATION before{};
+  const bool regular =
+      GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &before);
+  const std::uint64_t expected =
+      regular ? (std::uint64_t{before.nFileSizeHigh} << 32) | before.nFileSizeLow : 0;
+  // A byte more than the file holds, so that growth shows.
+  Room(regular && expected < SIZE_MAX ? static_cast<std::size_t>(expected) + 1 : 1 << 16);
   while (true) {
+    char* at = Room(1);
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(room_ - size_, 1u << 30));
     DWORD n = 0;
-    if (!ReadFile(file, chunk, sizeof chunk, &n, nullptr)) {
+    if (!ReadFile(file, at, want, &n, nullptr)) {
       const DWORD error = GetLastError();
       if (error == ERROR_BROKEN_PIPE) break;  // the writer closed its end: the end of the data
-      *errorNumber = ErrnoOf(error);
+      *why = std::strerror(ErrnoOf(error));
       CloseHandle(file);
       return false;
     }
     if (n == 0) break;
-    copy_.append(chunk, n);
+    size_ += n;
   }
+  BY_HANDLE_FILE_INFORMATION after{};
+  const bool changed =
+      regular &&
+      (!GetFileInformationByHandle(file, &after) || after.nFileSizeHigh != before.nFileSizeHigh ||
+       after.nFileSizeLow != before.nFileSizeLow ||
+       after.ftLastWriteTime.dwLowDateTime != before.ftLastWriteTime.dwLowDateTime ||
+       after.ftLastWriteTime.dwHighDateTime != before.ftLastWriteTime.dwHighDateTime ||
+       size_ != expected);
   CloseHandle(file);
+  if (changed) {
+    *why = "the file changed while it was read; try again";
+    return false;
+  }
   return true;
 }
 
@@ -182,6 +187,14 @@ bool RenameOver(const std::string& from, const std::string& to) {
 }
 
 int ProcessId() { return _getpid(); }
+
+bool ProcessIsGone(long pid) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+  const bool exited = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return exited;
+}
 
 int UsableCores() {
   DWORD_PTR process = 0;

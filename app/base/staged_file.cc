@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -10,10 +11,32 @@
 
 namespace brindlemoxie::app {
 
+namespace {
+
+// Removes the temporary files of `target` that a killed process left: those whose process is
+// gone. A live process's files, another run's at work, stay.
+void RemoveLeftovers(const std::filesystem::path& target) {
+  const std::string prefix = "." + Utf8String(target.filename()) + ".";
+  std::error_code failed;
+  const std::filesystem::path folder =
+      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  for (const auto& entry : std::filesystem::directory_iterator(folder, failed)) {
+    const std::string name = Utf8String(entry.path().filename());
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+    if (pid <= 0 || *end != '-' || pid == ProcessId()) continue;
+    if (ProcessIsGone(pid)) RemoveFile(Utf8String(entry.path()));
+  }
+}
+
+}  // namespace
+
 bool StagedFile::Open(const std::string& path, std::string* error) {
   Discard();
   path_ = path;
   const std::filesystem::path target = Utf8Path(path);
+  RemoveLeftovers(target);
   // Hidden, and unique among the files open at once (the object's address tells them apart),
   // so that a crashed run's leftovers neither show nor collide.
   const std::string stem = (target.parent_path() / ("." + target.filename().string())).string() +
@@ -34,11 +57,13 @@ bool StagedFile::Open(const std::string& path, std::string* error) {
   writeError_ = 0;
   finished_ = false;
   buffer_.clear();
+  hash_.Reset();
   buffer_.reserve(kFlushSize + kFlushSize / 4);
   return true;
 }
 
 void StagedFile::Flush() {
+  hash_.Update(buffer_);
   std::size_t done = 0;
   while (done < buffer_.size() && writeError_ == 0 && fd_ >= 0) {
     const long n = WriteToFile(fd_, buffer_.data() + done, buffer_.size() - done);

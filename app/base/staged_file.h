@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/base/sha256.h"
+
 namespace brindlemoxie::app {
 
 class StagedFile {
@@ -39,6 +41,13 @@ class StagedFile {
   // Closes and removes the temporary file, if any.
   void Discard();
 
+  // The SHA-256 of every byte given since Open, whether written out yet or not.
+  std::string HexDigest() const {
+    Sha256 hash = hash_;
+    hash.Update(buffer_);
+    return hash.HexDigest();
+  }
+
   const std::string& path() const { return path_; }
 
  private:
@@ -54,6 +63,7 @@ class StagedFile {
   std::string path_;
   std::string tempPath_;
   std::string buffer_;
+  Sha256 hash_;  // of what went out of the buffer
 };
 
 }  // namespace brindlemoxie::app

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -985,13 +986,13 @@ bool Parser::Parse(std::string_view text, ImportedBars* out, unsigned pieceCount
   return Join(pieces, blankLine, out);
 }
 
-// The whole file, mapped where it can be, read into memory where it cannot (pipes).
+// The whole file, in memory.
 class FileText {
  public:
   bool Load(const std::string& path, std::string* error) {
-    int errorNumber = 0;
-    if (bytes_.Load(path, &errorNumber)) return true;
-    if (error != nullptr) *error = path + ": cannot read: " + std::strerror(errorNumber);
+    std::string why;
+    if (bytes_.Load(path, &why)) return true;
+    if (error != nullptr) *error = path + ": cannot read: " + why;
     return false;
   }
 

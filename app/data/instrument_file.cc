@@ -1,6 +1,7 @@
 #include "app/data/instrument_file.h"
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string_view>
 
@@ -97,6 +98,12 @@ void InstrumentSettings::OverrideWith(const InstrumentSettings& later) {
 }
 
 bool ReadInstrumentFile(const std::string& path, InstrumentSettings* out, std::string* error) {
+  // The parser reads a folder as an empty file.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    *error = path + ": it is a folder, not a file";
+    return false;
+  }
   toml::table table;
   try {
     table = toml::parse_file(path);

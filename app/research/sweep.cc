@@ -22,6 +22,7 @@
 #include "app/base/text_format.h"
 #include "app/data/bar_import.h"
 #include "app/research/byte_codec.h"
+#include "app/run/fingerprint.h"
 #include "app/run/module_loader.h"
 #include "app/run/runner.h"
 #include "app/run/summary.h"
@@ -31,17 +32,21 @@ namespace {
 
 constexpr std::size_t kBestRows = 10;
 
-// What a sweep keeps of a run's events: its figures.
+// What a sweep keeps of a run's events: its figures and the digest of its orders.
 class StatsOnly : public host::HostEvents {
  public:
-  explicit StatsOnly(StatsAccumulator* stats) : stats_(stats) {}
+  StatsOnly(StatsAccumulator* stats, OrdersDigest* orders) : stats_(stats), orders_(orders) {}
 
-  void OnOrder(const host::OrderRecord& order) override { stats_->AddOrder(order); }
+  void OnOrder(const host::OrderRecord& order) override {
+    stats_->AddOrder(order);
+    orders_->Add(order);
+  }
   void OnTrade(const host::TradeRecord& trade) override { stats_->AddTrade(trade); }
   void OnBarCheckout(const host::EquityRecord& equity) override { stats_->AddEquity(equity); }
 
  private:
   StatsAccumulator* stats_;
+  OrdersDigest* orders_;
 };
 
 // A thread's runs follow one another with series of the same sizes. Left to itself, malloc maps
@@ -70,8 +75,9 @@ bool LoadDataFile(const SweepRequest& request, std::size_t index, DataFile* file
   return true;
 }
 
-// The figures of a row that sweep.csv and the best rows show, as the bytes of a run's result.
-std::string EncodeStats(const RunStatistics& stats) {
+// The figures of a row that sweep.csv and the best rows show, and the digest of its orders, as
+// the bytes of a run's result.
+std::string EncodeRow(const RunStatistics& stats, std::string_view ordersSha256) {
   ByteWriter writer;
   writer.F64(stats.netProfit);
   writer.F64(stats.returnPercent);
@@ -83,12 +89,13 @@ std::string EncodeStats(const RunStatistics& stats) {
   writer.F64(stats.winRatePercent.value_or(0));
   writer.F64(stats.profitFactor.value_or(0));
   writer.F64(stats.finalEquity);
+  writer.Text(ordersSha256);
   return std::move(writer.bytes());
 }
 
-RunStatistics DecodeStats(std::string_view bytes) {
+void DecodeRow(std::string_view bytes, SweepRow* row) {
   ByteReader reader(bytes);
-  RunStatistics stats;
+  RunStatistics& stats = row->stats;
   stats.netProfit = reader.F64();
   stats.returnPercent = reader.F64();
   stats.maxDrawdown = reader.F64();
@@ -100,7 +107,7 @@ RunStatistics DecodeStats(std::string_view bytes) {
   if (present & 1) stats.winRatePercent = winRate;
   if (present & 2) stats.profitFactor = profitFactor;
   stats.finalEquity = reader.F64();
-  return stats;
+  row->ordersSha256 = reader.Text();
 }
 
 // The runs of one sweep: run i is combination i % combinations over file i / combinations,
@@ -134,14 +141,15 @@ class SweepWork : public RunWork {
     settings.inputs = request_.grid.At(combination);
     settings.chunk = request_.chunk;
     StatsAccumulator stats(file.host.initialCapital);
-    StatsOnly events(&stats);
+    OrdersDigest orders;
+    StatsOnly events(&stats, &orders);
     const Module& module = LoadedModule();
     // A run of the whole file reads the bars where they are; one in chunks grows a copy.
     std::unique_ptr<Backtest> backtest =
         request_.chunk > 0 ? std::make_unique<Backtest>(module, file.bars(), settings, &events)
                            : std::make_unique<Backtest>(module, &file.streams, settings, &events);
     backtest->Run();
-    return EncodeStats(stats.Result());
+    return EncodeRow(stats.Result(), orders.HexDigest());
   }
 
   const DataFile& loaded(std::size_t index) const { return files_[index]->file; }
@@ -366,7 +374,7 @@ std::string SweepCsv(const std::vector<SweepRow>& rows, const std::vector<std::s
   std::string out =
       "RiskPercent,AtrLength,EntryLength,FailSafeLength,ExitLength,LastTradeFilter,file,"
       "net_profit,return_percent,max_drawdown,max_drawdown_percent,trades,win_rate_percent,"
-      "profit_factor,final_equity\n";
+      "profit_factor,final_equity,orders_sha256\n";
   for (const SweepRow& row : rows) {
     const ResolvedInputs& inputs = row.inputs;
     const RunStatistics& stats = row.stats;
@@ -386,8 +394,8 @@ std::string SweepCsv(const std::vector<SweepRow>& rows, const std::vector<std::s
     out.push_back(',');
     OptionalField(out, stats.winRatePercent);
     OptionalField(out, stats.profitFactor);
-    host::AppendNumber(out, stats.finalEquity);
-    out.push_back('\n');
+    NumberField(out, stats.finalEquity);
+    out.append(row.ordersSha256).push_back('\n');
   }
   return out;
 }
@@ -510,7 +518,7 @@ ExitCode RunSweep(ProcessGroup& group, const SweepRequest& request, std::ostream
     for (std::size_t i = 0; i < runCount; ++i) {
       rows[i].file = i / static_cast<std::size_t>(combinations);
       rows[i].inputs = Resolve(request.grid.At(i % combinations));
-      rows[i].stats = DecodeStats(ran.results[i]);
+      DecodeRow(ran.results[i], &rows[i]);
     }
     ran.results = {};
     if (request.rows != nullptr) {

@@ -53,6 +53,7 @@ struct SweepRow {
   std::size_t file = 0;  // index into the request's data paths
   ResolvedInputs inputs;
   RunStatistics stats;
+  std::string ordersSha256;  // of the orders.csv a run with these inputs writes
 };
 
 // Everything a sweep's rows depend on, for its journal: the lists, the instrument and host,

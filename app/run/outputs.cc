@@ -1,6 +1,7 @@
 #include "app/run/outputs.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <exception>
 #include <filesystem>
@@ -55,11 +56,8 @@ bool RunOutputs::Open(const std::string& folder, std::string* error) {
     std::string_view header;
   };
   const Output outputs[] = {
-      {&orders_, "orders.csv",
-       "bar,date,time,op,lots,price,status,filled_lots,fill_price,reason\n"},
-      {&trades_, "trades.csv",
-       "side,entry_bar,entry_date,exit_bar,exit_date,lots,entry_price,exit_price,profit,"
-       "commission\n"},
+      {&orders_, "orders.csv", kOrdersHeader},
+      {&trades_, "trades.csv", kTradesHeader},
       {&equity_, "equity.csv", "bar,date,time,close,position,equity,used_margin\n"},
       {&commentary_, "commentary.csv", "bar,date,time,text\n"},
       {&registry_, "registry.csv", "key,kind,slot,length\n"},
@@ -226,35 +224,12 @@ void RunOutputs::Write(const Batch& batch) {
 }
 
 void RunOutputs::WriteOrder(const host::OrderRecord& order) {
-  std::string& out = orders_.buffer();
-  Field(out, std::int64_t{order.bar});
-  Field(out, std::int64_t{order.date});
-  TimeField(out, order.time);
-  out.append(host::OrderOpName(order.op)).push_back(',');
-  Field(out, order.lots);
-  Field(out, order.price);
-  out.append(order.filled ? "filled," : "rejected,");
-  Field(out, order.filledLots);
-  if (order.filled) host::AppendNumber(out, order.fillPrice);
-  out.push_back(',');
-  AppendCsvField(out, order.reason);
-  out.push_back('\n');
+  AppendOrderRow(orders_.buffer(), order);
   orders_.Written();
 }
 
 void RunOutputs::WriteTrade(const host::TradeRecord& trade) {
-  std::string& out = trades_.buffer();
-  out.append(trade.side > 0 ? "long," : "short,");
-  Field(out, std::int64_t{trade.entryBar});
-  Field(out, std::int64_t{trade.entryDate});
-  Field(out, std::int64_t{trade.exitBar});
-  Field(out, std::int64_t{trade.exitDate});
-  Field(out, trade.lots);
-  Field(out, trade.entryPrice);
-  Field(out, trade.exitPrice);
-  Field(out, trade.profit);
-  Field(out, trade.commission);
-  EndRow(out);
+  AppendTradeRow(trades_.buffer(), trade);
   trades_.Written();
 }
 
@@ -307,6 +282,11 @@ void RunOutputs::WriteSummary(std::string_view json) {
   summary_.Append(json);
 }
 
+RunFingerprint RunOutputs::Fingerprint() {
+  WriteGathered();
+  return MakeFingerprint(orders_.HexDigest(), trades_.HexDigest());
+}
+
 bool RunOutputs::Finish(std::string* error) {
   WriteGathered();
   for (StagedFile* file : {&orders_, &trades_, &equity_, &commentary_, &registry_, &summary_}) {
@@ -319,6 +299,9 @@ bool RunOutputs::Finish(std::string* error) {
 }
 
 bool RunOutputs::Rename(std::string* error) {
+  // summary.json goes first and comes back last: while it is missing the folder is being
+  // renewed, and while it is there the files beside it are the ones it describes.
+  RemoveFile(summary_.path());
   for (StagedFile* file : {&orders_, &trades_, &equity_, &commentary_, &registry_, &summary_}) {
     if (!file->Rename(error)) {
       Discard();

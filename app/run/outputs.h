@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/run/fingerprint.h"
 #include "app/run/registry_listing.h"
 #include "app/base/staged_file.h"
 #include "app/run/stats.h"
@@ -47,7 +48,10 @@ class RunOutputs : public host::HostEvents {
   void WriteRegistry(const std::vector<RegistryRow>& rows);
   void WriteSummary(std::string_view json);
 
-  // Finishes every file, then gives each its name. On failure none appears.
+  // The digests of orders.csv and trades.csv. REQUIRES: after the run.
+  RunFingerprint Fingerprint();
+
+  // Finishes every file, then gives each its name, summary.json last. On failure none appears.
   bool Commit(std::string* error) { return Finish(error) && Rename(error); }
   // The two halves of Commit, so that the files of several outputs can all be finished before
   // any of them appears. On failure both discard every file.

@@ -473,6 +473,7 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
           ListRegistry(view.block(), *module, chart.report.host, firstBars[i]));
       chart.report.stats = chart.stats.Result();
       chart.report.historyDeficit = view.block().historyDeficit;
+      chart.report.fingerprint = chart.files.Fingerprint();
       chart.files.WriteSummary(SummaryJson(chart.report));
     }
     top.WriteSummary(PortfolioSummaryJson(spec, top.Result(), charts));

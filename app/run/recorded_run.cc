@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/data/bar_import.h"
+#include "app/run/fingerprint.h"
 #include "app/run/outputs.h"
 
 namespace brindlemoxie::app {
@@ -31,6 +32,7 @@ std::unique_ptr<RecordedRun> RecordedRun::Start(const RunRequest& request,
     run->backtest_->Run(progress);
     run->registry_ =
         FinishRun(*run->backtest_, *run->module_, run->stats_, firstBar, &run->report_);
+    run->report_.fingerprint = FingerprintOf(run->orders_, run->trades_);
   } catch (const std::exception& what) {
     *error = std::string("the run failed: ") + what.what();
     return nullptr;

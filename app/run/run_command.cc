@@ -92,6 +92,7 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
     outputs.SetBars(&backtest->chart().bars());
     backtest->Run(progress);
     outputs.WriteRegistry(FinishRun(*backtest, *module, stats, firstBar, &report));
+    report.fingerprint = outputs.Fingerprint();
     outputs.WriteSummary(SummaryJson(report));
   } catch (const std::exception& failure) {
     outputs.Discard();

@@ -109,6 +109,11 @@ std::string SummaryJson(const RunReport& report) {
   doc["last_date"] = stats.lastDate;
   AddFigures(stats, doc);
   doc["history_deficit"] = report.historyDeficit;
+  doc["sha256"] = {
+      {"orders", report.fingerprint.orders},
+      {"trades", report.fingerprint.trades},
+      {"orders_and_trades", report.fingerprint.both},
+  };
   doc["elapsed_seconds"] = report.elapsedSeconds;
   doc["bars_per_second"] = BarsPerSecond(report);
   // Text the user typed may not be valid UTF-8; it is replaced rather than refused.
@@ -138,6 +143,9 @@ std::string SummaryTable(const RunReport& report) {
   line("time",
        fmt::format("{:.3f} s, {:.0f} bars/s", report.elapsedSeconds, BarsPerSecond(report)));
   line("outputs", report.outDir);
+  line("orders sha256", report.fingerprint.orders);
+  line("trades sha256", report.fingerprint.trades);
+  line("both sha256", report.fingerprint.both);
   return text;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/run/chart.h"
+#include "app/run/fingerprint.h"
 #include "app/run/stats.h"
 #include "hostlib/host.h"
 
@@ -27,6 +28,7 @@ struct RunReport {
   RunStatistics stats;
   std::int32_t historyDeficit = 0;  // the block's largest reach before the first bar, in bars
   double elapsedSeconds = 0;
+  RunFingerprint fingerprint;
 };
 
 // The figures a run and a whole account share, from net_profit to final_equity, added to `doc`

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,7 +23,7 @@ struct OpeningRule {
   double clockBefore;
 };
 
-constexpr double kNoBound = NAN;
+constexpr double kNoBound = std::numeric_limits<double>::quiet_NaN();
 
 constexpr OpeningRule kStockRules[] = {
     {false, {0.09}, 1, 0.092455, 0.093005},

@@ -87,6 +87,11 @@ void TryShortEntry(BarContext& bar, double channelBottom, KeyLiteral maxOfLitera
   bar.PreBreakoutFailure = false;
 }
 
+// A bar whose extreme lies absurdly far past the next level (a high of 1e300 in a file) would
+// add units on one bar without end. The bound is far beyond any gap a market makes in half-N
+// steps, even after N has decayed in a quiet spell, and ends such a bar in well under a second.
+constexpr int kMostUnitsAddedInOneBar = 100'000;
+
 // Adding units needs a last entry price and a unit, and a half-N step that is a real price
 // move: at or below one price step the adding loop would never end, or run for millions of
 // passes on one bar once N has decayed.
@@ -115,7 +120,9 @@ void LongPosition(BarContext& bar, double ExitLowestPrice) {
       Buy(funcs, 0, 0, bar.UnitSize, p);
       bar.OrderSentThisBar = true;
     }
-    while (IsGreaterEqual(High(funcs, 0, 0), bar.preEntryPrice[0] + 0.5 * bar.N1)) {
+    for (int added = 0; added < kMostUnitsAddedInOneBar &&
+                        IsGreaterEqual(High(funcs, 0, 0), bar.preEntryPrice[0] + 0.5 * bar.N1);
+         ++added) {
       const double p = bar.preEntryPrice[0] + 0.5 * bar.N1;
       if (!IsGreater(p, bar.preEntryPrice[0])) break;
       bar.preEntryPrice = p;
@@ -150,7 +157,9 @@ void ShortPosition(BarContext& bar, double ExitHighestPrice) {
       SellShort(funcs, 0, 0, bar.UnitSize, p);
       bar.OrderSentThisBar = true;
     }
-    while (IsLessEqual(Low(funcs, 0, 0), bar.preEntryPrice[0] - 0.5 * bar.N1)) {
+    for (int added = 0; added < kMostUnitsAddedInOneBar &&
+                        IsLessEqual(Low(funcs, 0, 0), bar.preEntryPrice[0] - 0.5 * bar.N1);
+         ++added) {
       const double p = bar.preEntryPrice[0] - 0.5 * bar.N1;
       if (!IsLess(p, bar.preEntryPrice[0])) break;
       bar.preEntryPrice = p;

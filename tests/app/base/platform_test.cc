@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -40,8 +41,8 @@ class PlatformTest : public ::testing::Test {
 
   std::string Read(const std::string& name) const {
     FileBytes file;
-    int errorNumber = 0;
-    EXPECT_TRUE(file.Load(PathOf(name), &errorNumber)) << name << ": " << errorNumber;
+    std::string why;
+    EXPECT_TRUE(file.Load(PathOf(name), &why)) << name << ": " << why;
     return std::string(file.text());
   }
 
@@ -63,11 +64,14 @@ TEST_F(PlatformTest, ReadsAFileWholeWithItsBytesUnchanged) {
   }
 }
 
-TEST_F(PlatformTest, AMissingFileFailsWithENOENT) {
+TEST_F(PlatformTest, AMissingFileOrAFolderFailsWithTheReason) {
   FileBytes file;
-  int errorNumber = 0;
-  EXPECT_FALSE(file.Load(PathOf("没有.csv"), &errorNumber));
-  EXPECT_EQ(errorNumber, ENOENT);
+  std::string why;
+  EXPECT_FALSE(file.Load(PathOf("没有.csv"), &why));
+  EXPECT_EQ(why, std::strerror(ENOENT));
+  fs::create_directory(dir_ / Utf8Path("目录"));
+  EXPECT_FALSE(file.Load(PathOf("目录"), &why));
+  EXPECT_EQ(why, "it is a folder, not a file");
 }
 
 TEST_F(PlatformTest, ANewFileIsWrittenInBinaryAndRenamedOverAnOldOne) {

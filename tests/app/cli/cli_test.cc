@@ -132,7 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"DateFormat",
                   {"--date-format", "%d/%m"},
                   "brindlemoxie run: --date-format '%d/%m' needs a day (%d), a month (%m) and a "
-                  "year (%Y or %y)"}),
+                  "year (%Y or %y)"},
+        UsageCase{"InstrumentFileIsAFolder",
+                  {"--instrument", "/"},
+                  "brindlemoxie run: /: it is a folder, not a file"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(CommandLine, InstrumentFileWithAnUnknownKey) {

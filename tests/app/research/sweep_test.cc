@@ -52,6 +52,7 @@ enum CsvColumn {
   kWinRatePercent,
   kProfitFactor,
   kFinalEquity,
+  kOrdersSha256,
 };
 
 double Number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
@@ -105,10 +106,11 @@ TEST_F(Sweep, WritesTheSameTableWhateverTheNumberOfThreads) {
 
   const auto rows = SplitCsv(table);
   ASSERT_EQ(rows.size(), 1u + 2 * 12);
-  EXPECT_THAT(rows[0], ElementsAre("RiskPercent", "AtrLength", "EntryLength", "FailSafeLength",
-                                   "ExitLength", "LastTradeFilter", "file", "net_profit",
-                                   "return_percent", "max_drawdown", "max_drawdown_percent",
-                                   "trades", "win_rate_percent", "profit_factor", "final_equity"));
+  EXPECT_THAT(rows[0],
+              ElementsAre("RiskPercent", "AtrLength", "EntryLength", "FailSafeLength", "ExitLength",
+                          "LastTradeFilter", "file", "net_profit", "return_percent", "max_drawdown",
+                          "max_drawdown_percent", "trades", "win_rate_percent", "profit_factor",
+                          "final_equity", "orders_sha256"));
   // File by file as given, then the combinations, the last input fastest.
   std::vector<std::string> order;
   for (std::size_t i = 1; i < rows.size(); ++i) {
@@ -158,6 +160,7 @@ TEST_F(Sweep, RowHasTheFiguresOfARunWithTheSameInputs) {
   EXPECT_EQ(Number(row[kWinRatePercent]), summary["win_rate_percent"].get<double>());
   EXPECT_EQ(Number(row[kProfitFactor]), summary["profit_factor"].get<double>());
   EXPECT_EQ(Number(row[kFinalEquity]), summary["final_equity"].get<double>());
+  EXPECT_EQ(row[kOrdersSha256], summary["sha256"]["orders"].get<std::string>());
 }
 
 TEST_F(Sweep, PrintsTheTenBestRowsByNetProfit) {
@@ -196,13 +199,14 @@ TEST(SweepTable, WritesNumbersAsTheHostDoesAndLeavesMissingFiguresEmpty) {
   traded.stats.winRatePercent = 100.0 / 3;
   traded.stats.profitFactor = 2.5;
   traded.stats.finalEquity = 1001234.5;
+  traded.ordersSha256 = "00ff";
   EXPECT_EQ(SweepCsv({flat, traded}, {"a.csv", "b,c.csv"}),
             "RiskPercent,AtrLength,EntryLength,FailSafeLength,ExitLength,LastTradeFilter,file,"
             "net_profit,return_percent,max_drawdown,max_drawdown_percent,trades,"
-            "win_rate_percent,profit_factor,final_equity\n"
-            "1,20,20,55,10,true,a.csv,0e+00,0e+00,0e+00,0e+00,0,,,1000000\n"
+            "win_rate_percent,profit_factor,final_equity,orders_sha256\n"
+            "1,20,20,55,10,true,a.csv,0e+00,0e+00,0e+00,0e+00,0,,,1000000,\n"
             "0.5,20,20,55,10,false,\"b,c.csv\",1234.5,0.12345,100,0.01,3,33.333333333333336,2.5,"
-            "1001234.5\n");
+            "1001234.5,00ff\n");
 }
 
 TEST(SweepTable, BestRowsBreakTiesByRowOrder) {
