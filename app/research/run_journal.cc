@@ -46,20 +46,20 @@ std::string Differences(const std::vector<FingerprintItem>& was,
                         const std::vector<FingerprintItem>& now) {
   std::string text;
   auto add = [&text](const std::string& line) { text += (text.empty() ? "" : "; ") + line; };
-  for (const auto& [name, value] : now) {
-    const auto old = std::find_if(was.begin(), was.end(), [&name](const FingerprintItem& item) {
-      return item.first == name;
-    });
+  const auto named = [](const std::string& name) {
+    return [&name](const FingerprintItem& item) { return item.first == name; };
+  };
+  for (const FingerprintItem& item : now) {
+    const auto old = std::find_if(was.begin(), was.end(), named(item.first));
     if (old == was.end()) {
-      add(fmt::format("{} is new ({})", name, value));
-    } else if (old->second != value) {
-      add(fmt::format("{} was {}, now {}", name, old->second, value));
+      add(fmt::format("{} is new ({})", item.first, item.second));
+    } else if (old->second != item.second) {
+      add(fmt::format("{} was {}, now {}", item.first, old->second, item.second));
     }
   }
-  for (const auto& [name, value] : was) {
-    if (std::none_of(now.begin(), now.end(),
-                     [&name](const FingerprintItem& item) { return item.first == name; })) {
-      add(fmt::format("{} is gone (was {})", name, value));
+  for (const FingerprintItem& item : was) {
+    if (std::none_of(now.begin(), now.end(), named(item.first))) {
+      add(fmt::format("{} is gone (was {})", item.first, item.second));
     }
   }
   return text.empty() ? "the same items in another order" : text;
