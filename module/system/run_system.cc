@@ -89,8 +89,8 @@ void TryShortEntry(BarContext& bar, double channelBottom, KeyLiteral maxOfLitera
 
 // A bar whose extreme lies absurdly far past the next level (a high of 1e300 in a file) would
 // add units on one bar without end. The bound is far beyond any gap a market makes in half-N
-// steps, even after N has decayed in a quiet spell, and ends such a bar in well under a second.
-constexpr int kMostUnitsAddedInOneBar = 100'000;
+// steps, even after N has decayed in a quiet spell, and ends such a bar in milliseconds.
+constexpr int kMostUnitsAddedInOneBar = 10'000;
 
 // Adding units needs a last entry price and a unit, and a half-N step that is a real price
 // move: at or below one price step the adding loop would never end, or run for millions of

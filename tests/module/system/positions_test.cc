@@ -323,13 +323,13 @@ TEST_P(LevelTest, AddingLoopEndsWhenAPassWouldNotRaiseTheLevel) {
   ExpectBars(scenario, {{5, {BuyAt(2, 110)}, std::nullopt}}, GetParam());
 }
 
-TEST_P(LevelTest, ABarReachingAbsurdlyFarAddsAHundredThousandUnitsAndNoMore) {
+TEST_P(LevelTest, ABarReachingAbsurdlyFarAddsTenThousandUnitsAndNoMore) {
   // After the entry at 103 (N 4, 2 lots a unit) a bar whose high is 1e300 would reach 5e299
-  // half-N levels; the loop stops after 100,000 of them, the last at 103 + 100000 x 2.
+  // half-N levels; the loop stops after 10,000 of them, the last at 103 + 10000 x 2.
   Scenario scenario;
   scenario.bars = Join(Repeat(kBase, 5), {kEntryAt103, {104, 1e300, 103.5, 109}});
   std::vector<Order> added;
-  for (int k = 1; k <= 100'000; ++k) added.push_back(BuyAt(2, 103 + 2 * k));
+  for (int k = 1; k <= 10'000; ++k) added.push_back(BuyAt(2, 103 + 2 * k));
   ExpectBars(scenario, {{5, {BuyAt(2, 103)}, std::nullopt}, {6, added, std::nullopt}}, GetParam());
 }
 

@@ -91,7 +91,7 @@ struct BarOutput {
 // adding loop that never ends then fails the test instead of eating the machine.
 class GuardedEvents : public host::RecordingEvents {
  public:
-  static constexpr std::size_t kMaxOrders = 200'000;
+  static constexpr std::size_t kMaxOrders = 20'000;
   void OnOrder(const host::OrderRecord& order) override;
 };
 
