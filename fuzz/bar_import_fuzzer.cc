@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 1; i < whole.bars.size(); ++i) {
       const auto& a = whole.bars[i - 1];
       const auto& b = whole.bars[i];
-      Check(a.date < b.date || (a.date == b.date && a.time < b.time));
+      // Ticks, and bars stamped within one second, may share a whole second.
+      Check(a.date < b.date || (a.date == b.date && a.time <= b.time));
     }
   } else {
     Check(wholeError.rfind("fuzz.csv", 0) == 0);
