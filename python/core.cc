@@ -510,14 +510,20 @@ Run RunBars(const Bars& bars, const py::dict& host, const py::dict& inputs, bool
   return Run(std::move(run));
 }
 
-// What the library told `err` on failure, as the exception of its kind.
-[[noreturn]] void ThrowCommandError(app::ExitCode code, std::string message,
-                                    const std::vector<std::string>& paths) {
+// A line the library told `err`, without the command's name and the line's end.
+std::string CommandMessage(std::string message) {
   for (const std::string prefix : {"brindlemoxie: ", "brindlemoxie walkforward: "}) {
     const std::size_t at = message.find(prefix);
     if (at != std::string::npos) message.erase(0, at + prefix.size());
   }
   while (!message.empty() && message.back() == '\n') message.pop_back();
+  return message;
+}
+
+// What the library told `err` on failure, as the exception of its kind.
+[[noreturn]] void ThrowCommandError(app::ExitCode code, const std::string& told,
+                                    const std::vector<std::string>& paths) {
+  const std::string message = CommandMessage(told);
   if (code == app::ExitCode::kBadData) {
     for (const std::string& path : paths) {
       if (message.rfind(path + ":", 0) == 0) ThrowImportError(path, message);
@@ -525,6 +531,27 @@ Run RunBars(const Bars& bars, const py::dict& host, const py::dict& inputs, bool
   }
   if (code == app::ExitCode::kRunFailed) throw std::runtime_error(message);
   throw py::value_error(message);
+}
+
+// Runs a list of runs of the library with the GIL released, its progress shown and Ctrl-C
+// stopping it; raises what Ctrl-C raised. Gives the code and what the library told `err`.
+template <typename Request, typename Command>
+std::pair<app::ExitCode, std::string> RunsWithStop(Request& request, bool progressShown,
+                                                   const Command& command) {
+  Progress progress("runs", progressShown);
+  request.stop = progress.interrupted();
+  std::ostringstream out;
+  std::ostringstream err;
+  app::ExitCode code = app::ExitCode::kSuccess;
+  {
+    py::gil_scoped_release release;
+    code = command(request, out, err, [&progress](std::int64_t done, std::int64_t total) {
+      progress.Update(done, total);
+    });
+  }
+  request.stop = nullptr;
+  progress.Rethrow();
+  return {code, err.str()};
 }
 
 py::dict SweepFiles(const std::vector<std::string>& paths, const std::vector<std::string>& labels,
@@ -540,19 +567,10 @@ py::dict SweepFiles(const std::vector<std::string>& paths, const std::vector<std
   request.jobs = jobs;
   std::vector<app::SweepRow> rows;
   request.rows = &rows;
-  Progress progress("runs", progressShown);
-  request.stop = progress.interrupted();
-  std::ostringstream out;
-  std::ostringstream err;
-  app::ExitCode code = app::ExitCode::kSuccess;
-  {
-    py::gil_scoped_release release;
-    code = app::RunSweep(request, out, err, [&progress](std::int64_t done, std::int64_t total) {
-      progress.Update(done, total);
-    });
-  }
-  progress.Rethrow();
-  const std::string message = err.str();
+  const auto [code, message] = RunsWithStop(
+      request, progressShown, [](const auto& given, auto& out, auto& err, const auto& progress) {
+        return app::RunSweep(given, out, err, progress);
+      });
   if (code != app::ExitCode::kSuccess) ThrowCommandError(code, message, paths);
   using R = app::SweepRow;
   py::dict table;
@@ -701,22 +719,13 @@ std::unique_ptr<WalkForward> WalkForwardBars(const std::shared_ptr<Bars>& bars,
   request.modulePath = settings.modulePath;
   request.anchored = anchored;
   request.jobs = jobs;
-  Progress progress("runs", progressShown);
-  request.stop = progress.interrupted();
-  std::ostringstream out;
-  std::ostringstream err;
-  app::ExitCode code = app::ExitCode::kSuccess;
-  {
-    py::gil_scoped_release release;
-    code = app::RunWalkForward(
-        request, out, err,
-        [&progress](std::int64_t done, std::int64_t total) { progress.Update(done, total); });
-  }
-  progress.Rethrow();
+  const auto [code, message] = RunsWithStop(
+      request, progressShown, [](const auto& given, auto& out, auto& err, const auto& progress) {
+        return app::RunWalkForward(given, out, err, progress);
+      });
   request.bars = nullptr;
   request.kept = nullptr;
-  request.stop = nullptr;
-  if (code != app::ExitCode::kSuccess) ThrowCommandError(code, err.str(), {bars->name});
+  if (code != app::ExitCode::kSuccess) ThrowCommandError(code, message, {bars->name});
   return walk;
 }
 
@@ -762,7 +771,7 @@ void PortfolioInto(const std::string& path, const std::string& folder, const std
     struct stat info {};
     const bool readable = stat(files[1].c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
                           access(files[1].c_str(), R_OK) == 0;
-    if (!readable) ThrowImportError(files[1], message.substr(std::string("brindlemoxie: ").size()));
+    if (!readable) ThrowImportError(files[1], CommandMessage(message));
   }
   ThrowCommandError(code, message, {path});
 }

@@ -602,7 +602,8 @@ class Chart:
     for it, as DataFrames of their rows (``orders``, ``trades``, ``equity``, ``commentary``,
     ``registry``) and ``summary`` as a dict."""
 
-    def __init__(self, folder: str) -> None:
+    def __init__(self, kept: Any, folder: str) -> None:
+        self._kept = kept  # the portfolio's TemporaryDirectory, gone with its last user
         self._folder = folder
 
     @functools.cached_property
@@ -639,7 +640,7 @@ class Portfolio:
     def __init__(self, folder: Any, charts: Sequence[str]) -> None:
         self._folder = folder  # a TemporaryDirectory, gone with the result
         self.charts: dict[str, Chart] = {
-            chart: Chart(os.path.join(folder.name, chart)) for chart in charts}
+            chart: Chart(folder, os.path.join(folder.name, chart)) for chart in charts}
 
     @functools.cached_property
     def summary(self) -> dict[str, Any]:
