@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -24,12 +25,17 @@
 #include <utility>
 #include <vector>
 
+#include "app/base/platform.h"
 #include "app/base/staged_file.h"
 #include "app/base/text_format.h"
 #include "app/cli/progress_bar.h"
+#include "app/cli/walkforward_report.h"
 #include "app/data/bar_import.h"
 #include "app/research/sweep.h"
 #include "app/research/sweep_grid.h"
+#include "app/research/walkforward.h"
+#include "app/research/walkforward_windows.h"
+#include "app/run/portfolio_command.h"
 #include "app/run/recorded_run.h"
 #include "app/run/run_command.h"
 #include "app/run/settings.h"
@@ -504,6 +510,50 @@ Run RunBars(const Bars& bars, const py::dict& host, const py::dict& inputs, bool
   return Run(std::move(run));
 }
 
+// A line the library told `err`, without the command's name and the line's end.
+std::string CommandMessage(std::string message) {
+  for (const std::string prefix : {"brindlemoxie: ", "brindlemoxie walkforward: "}) {
+    const std::size_t at = message.find(prefix);
+    if (at != std::string::npos) message.erase(0, at + prefix.size());
+  }
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  return message;
+}
+
+// What the library told `err` on failure, as the exception of its kind.
+[[noreturn]] void ThrowCommandError(app::ExitCode code, const std::string& told,
+                                    const std::vector<std::string>& paths) {
+  const std::string message = CommandMessage(told);
+  if (code == app::ExitCode::kBadData) {
+    for (const std::string& path : paths) {
+      if (message.rfind(path + ":", 0) == 0) ThrowImportError(path, message);
+    }
+  }
+  if (code == app::ExitCode::kRunFailed) throw std::runtime_error(message);
+  throw py::value_error(message);
+}
+
+// Runs a list of runs of the library with the GIL released, its progress shown and Ctrl-C
+// stopping it; raises what Ctrl-C raised. Gives the code and what the library told `err`.
+template <typename Request, typename Command>
+std::pair<app::ExitCode, std::string> RunsWithStop(Request& request, bool progressShown,
+                                                   const Command& command) {
+  Progress progress("runs", progressShown);
+  request.stop = progress.interrupted();
+  std::ostringstream out;
+  std::ostringstream err;
+  app::ExitCode code = app::ExitCode::kSuccess;
+  {
+    py::gil_scoped_release release;
+    code = command(request, out, err, [&progress](std::int64_t done, std::int64_t total) {
+      progress.Update(done, total);
+    });
+  }
+  request.stop = nullptr;
+  progress.Rethrow();
+  return {code, err.str()};
+}
+
 py::dict SweepFiles(const std::vector<std::string>& paths, const std::vector<std::string>& labels,
                     const py::dict& host, const py::dict& lists, int jobs, bool progressShown) {
   app::HostSettings settings = ApplyHostKeywords(host);
@@ -517,31 +567,11 @@ py::dict SweepFiles(const std::vector<std::string>& paths, const std::vector<std
   request.jobs = jobs;
   std::vector<app::SweepRow> rows;
   request.rows = &rows;
-  Progress progress("runs", progressShown);
-  request.stop = progress.interrupted();
-  std::ostringstream out;
-  std::ostringstream err;
-  app::ExitCode code = app::ExitCode::kSuccess;
-  {
-    py::gil_scoped_release release;
-    code = app::RunSweep(request, out, err, [&progress](std::int64_t done, std::int64_t total) {
-      progress.Update(done, total);
-    });
-  }
-  progress.Rethrow();
-  std::string message = err.str();
-  if (code != app::ExitCode::kSuccess) {
-    const std::string prefix = "brindlemoxie: ";
-    if (message.rfind(prefix, 0) == 0) message.erase(0, prefix.size());
-    while (!message.empty() && message.back() == '\n') message.pop_back();
-    if (code == app::ExitCode::kBadData) {
-      for (const std::string& path : paths) {
-        if (message.rfind(path + ":", 0) == 0) ThrowImportError(path, message);
-      }
-    }
-    if (code == app::ExitCode::kRunFailed) throw std::runtime_error(message);
-    throw py::value_error(message);
-  }
+  const auto [code, message] = RunsWithStop(
+      request, progressShown, [](const auto& given, auto& out, auto& err, const auto& progress) {
+        return app::RunSweep(given, out, err, progress);
+      });
+  if (code != app::ExitCode::kSuccess) ThrowCommandError(code, message, paths);
   using R = app::SweepRow;
   py::dict table;
   table["RiskPercent"] = ColumnOf(rows, [](const R& row) { return row.inputs.RiskPercent; });
@@ -574,6 +604,179 @@ py::dict SweepFiles(const std::vector<std::string>& paths, const std::vector<std
   result["csv"] = py::bytes(app::SweepCsv(rows, labels));
   result["notes"] = message;
   return result;
+}
+
+// A finished walk-forward analysis, and what its files are made from.
+class WalkForward {
+ public:
+  WalkForward(std::shared_ptr<const Bars> bars, std::string train, std::string test)
+      : bars_(std::move(bars)), train_(std::move(train)), test_(std::move(test)) {}
+
+  app::WalkForwardRequest& request() { return request_; }
+  app::WalkForwardResult& result() { return result_; }
+
+  py::dict Windows() const {
+    using W = app::WalkForwardWindow;
+    const auto& windows = result_.windows;
+    py::dict out;
+    auto size = [](std::size_t n) { return static_cast<std::int64_t>(n); };
+    out["train_first_bar"] =
+        ColumnOf(windows, [&](const W& w) { return size(w.bounds.trainBegin); });
+    out["train_first_date"] = Column(windows, &W::trainFirstDate);
+    out["train_last_date"] = Column(windows, &W::trainLastDate);
+    out["test_first_bar"] = ColumnOf(windows, [&](const W& w) { return size(w.bounds.testBegin); });
+    out["test_first_date"] = Column(windows, &W::testFirstDate);
+    out["test_last_date"] = Column(windows, &W::testLastDate);
+    out["train_bars"] = ColumnOf(
+        windows, [&](const W& w) { return size(w.bounds.testBegin - w.bounds.trainBegin); });
+    out["test_bars"] =
+        ColumnOf(windows, [&](const W& w) { return size(w.bounds.testEnd - w.bounds.testBegin); });
+    out["RiskPercent"] = ColumnOf(windows, [](const W& w) { return w.inputs.RiskPercent; });
+    out["AtrLength"] = ColumnOf(windows, [](const W& w) { return w.inputs.AtrLength; });
+    out["EntryLength"] = ColumnOf(windows, [](const W& w) { return w.inputs.EntryLength; });
+    out["FailSafeLength"] = ColumnOf(windows, [](const W& w) { return w.inputs.FailSafeLength; });
+    out["ExitLength"] = ColumnOf(windows, [](const W& w) { return w.inputs.ExitLength; });
+    out["LastTradeFilter"] = ColumnOf(windows, [](const W& w) { return w.inputs.LastTradeFilter; });
+    out["objective"] = Column(windows, &W::objective);
+    out["in_sample_net_profit"] =
+        ColumnOf(windows, [](const W& w) { return w.inSample.stats.netProfit; });
+    out["oos_net_profit"] = ColumnOf(windows, [](const W& w) { return w.outOfSample.netProfit; });
+    out["oos_return_percent"] =
+        ColumnOf(windows, [](const W& w) { return w.outOfSample.returnPercent; });
+    out["oos_max_drawdown"] =
+        ColumnOf(windows, [](const W& w) { return w.outOfSample.maxDrawdown; });
+    out["oos_max_drawdown_percent"] =
+        ColumnOf(windows, [](const W& w) { return w.outOfSample.maxDrawdownPercent; });
+    out["oos_trades"] = ColumnOf(windows, [](const W& w) { return w.outOfSample.trades; });
+    return out;
+  }
+
+  py::dict Equity() const {
+    using P = app::EquityPoint;
+    const auto& points = result_.equity;
+    py::dict out;
+    out["bar"] =
+        ColumnOf(points, [](const P& point) { return static_cast<std::int64_t>(point.bar); });
+    out["date"] = Column(points, &P::date);
+    out["time"] = Column(points, &P::time);
+    out["equity"] = Column(points, &P::equity);
+    return out;
+  }
+
+  std::string SummaryJson() const { return app::WalkForwardSummaryJson(request_, result_); }
+
+  void Write(const std::string& folder, bool report) {
+    std::string error;
+    bool ok = false;
+    {
+      py::gil_scoped_release release;
+      request_.report = report ? app::WalkForwardReport(request_, train_, test_) : nullptr;
+      std::error_code failed;
+      std::filesystem::create_directories(app::Utf8Path(folder), failed);
+      if (failed) {
+        error = "cannot create the folder " + folder + ": " + failed.message();
+      } else {
+        ok = app::WriteWalkForwardFiles(request_, result_, bars_->imported.bars, folder, &error);
+      }
+      request_.report = nullptr;
+    }
+    if (!ok) ThrowOSError(error);
+  }
+
+ private:
+  std::shared_ptr<const Bars> bars_;
+  std::string train_;
+  std::string test_;
+  app::WalkForwardRequest request_;
+  app::WalkForwardResult result_;
+};
+
+std::unique_ptr<WalkForward> WalkForwardBars(const std::shared_ptr<Bars>& bars,
+                                             const std::string& train, const std::string& test,
+                                             bool anchored, const std::string& objective,
+                                             const py::dict& host, const py::dict& lists, int jobs,
+                                             bool progressShown) {
+  auto walk = std::make_unique<WalkForward>(bars, train, test);
+  app::WalkForwardRequest& request = walk->request();
+  std::string error;
+  if (!app::ParseWindowLength(train, &request.train, &error)) {
+    throw py::value_error("--train: " + error);
+  }
+  if (!app::ParseWindowLength(test, &request.test, &error)) {
+    throw py::value_error("--test: " + error);
+  }
+  if (!app::ParseObjective(objective, &request.objective)) {
+    throw py::value_error(
+        "--objective must be net-profit, return-over-drawdown, profit-factor or sharpe, not '" +
+        objective + "'");
+  }
+  const app::HostSettings settings = ApplyHostKeywords(host);
+  request.dataPath = bars->name;
+  request.bars = &bars->imported;
+  request.kept = &walk->result();
+  request.grid = ApplyGrid(lists);
+  request.host = settings.host;
+  request.import.exchangeName = settings.exchangeName;
+  request.barType = settings.barType;
+  request.chunk = settings.chunk;
+  request.modulePath = settings.modulePath;
+  request.anchored = anchored;
+  request.jobs = jobs;
+  const auto [code, message] = RunsWithStop(
+      request, progressShown, [](const auto& given, auto& out, auto& err, const auto& progress) {
+        return app::RunWalkForward(given, out, err, progress);
+      });
+  request.bars = nullptr;
+  request.kept = nullptr;
+  if (code != app::ExitCode::kSuccess) ThrowCommandError(code, message, {bars->name});
+  return walk;
+}
+
+// The portfolio command's run into `folder`, with the page; what it says on failure is raised.
+void PortfolioInto(const std::string& path, const std::string& folder, const std::string& module,
+                   unsigned jobs, bool progressShown) {
+  app::PortfolioRequest request;
+  request.portfolioPath = path;
+  request.outDir = folder;
+  request.modulePath = module;
+  request.jobs = jobs;
+  request.report = true;
+  Progress progress("timestamps", progressShown);
+  std::ostringstream out;
+  std::ostringstream err;
+  app::ExitCode code = app::ExitCode::kSuccess;
+  {
+    py::gil_scoped_release release;
+    code = app::RunPortfolioAndWrite(request, out, err,
+                                     [&progress](std::int64_t done, std::int64_t total) {
+                                       progress.Update(done, total);
+                                       // The run lets a failure out of its loop and takes away what
+                                       // it had written.
+                                       if (progress.interrupted()->load())
+                                         throw std::runtime_error("interrupted");
+                                     });
+  }
+  progress.Rethrow();
+  if (code == app::ExitCode::kSuccess) return;
+  // The file at fault: the portfolio's, or a chart's in "chart 'NAME': PATH: message".
+  const std::string message = err.str();
+  std::vector<std::string> files = {path};
+  const std::string chart = "brindlemoxie: chart '";
+  if (message.rfind(chart, 0) == 0) {
+    const std::size_t from = message.find("': ");
+    const std::size_t to = message.find(": ", from + 3);
+    if (from != std::string::npos && to != std::string::npos) {
+      files.push_back(message.substr(from + 3, to - from - 3));
+    }
+  }
+  if (files.size() == 2) {
+    // Named for the exception's kind by the chart's file, the message kept whole.
+    struct stat info {};
+    const bool readable = stat(files[1].c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+                          access(files[1].c_str(), R_OK) == 0;
+    if (!readable) ThrowImportError(files[1], CommandMessage(message));
+  }
+  ThrowCommandError(code, message, {path});
 }
 
 void WriteStaged(const std::string& path, const std::string& text) {
@@ -615,4 +818,14 @@ PYBIND11_MODULE(_core, m) {
   m.def("sweep", &SweepFiles, py::arg("paths"), py::arg("labels"), py::arg("host"),
         py::arg("lists"), py::arg("jobs"), py::arg("progress"));
   m.def("write_text", &WriteStaged, py::arg("path"), py::arg("text"));
+  py::class_<WalkForward>(m, "WalkForward")
+      .def("windows", &WalkForward::Windows)
+      .def("equity", &WalkForward::Equity)
+      .def("summary_json", &WalkForward::SummaryJson)
+      .def("write", &WalkForward::Write, py::arg("folder"), py::arg("report"));
+  m.def("walkforward", &WalkForwardBars, py::arg("bars"), py::arg("train"), py::arg("test"),
+        py::arg("anchored"), py::arg("objective"), py::arg("host"), py::arg("lists"),
+        py::arg("jobs"), py::arg("progress"));
+  m.def("portfolio_into", &PortfolioInto, py::arg("path"), py::arg("folder"), py::arg("module"),
+        py::arg("jobs"), py::arg("progress"));
 }

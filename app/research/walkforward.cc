@@ -553,6 +553,26 @@ double InputValue(const ResolvedInputs& inputs, std::string_view name) {
   return 0;
 }
 
+bool WriteWalkForwardFiles(const WalkForwardRequest& request, const WalkForwardResult& result,
+                           std::span<const BarRecord> bars, const std::string& dir,
+                           std::string* error) {
+  std::vector<std::pair<const char*, std::string>> texts = {
+      {"windows.csv", WindowsCsv(result)},
+      {"oos-equity.csv", OutOfSampleEquityCsv(result)},
+      {"summary.json", WalkForwardSummaryJson(request, result)},
+  };
+  if (request.report) texts.emplace_back("report.html", request.report(result, bars));
+  std::vector<StagedFile> files(texts.size());
+  bool written = true;
+  for (std::size_t i = 0; written && i < texts.size(); ++i) {
+    written = files[i].Open(Utf8String(Utf8Path(dir) / texts[i].first), error);
+    if (written) files[i].Append(texts[i].second);
+  }
+  for (std::size_t i = 0; written && i < files.size(); ++i) written = files[i].Finish(error);
+  for (std::size_t i = 0; written && i < files.size(); ++i) written = files[i].Rename(error);
+  return written;
+}
+
 ExitCode RunWalkForward(const WalkForwardRequest& request, std::ostream& out, std::ostream& err,
                         const WalkForwardProgress& progress) {
   ProcessGroup alone;
@@ -583,7 +603,9 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
   bool madeFolder = false;
   const ExitCode checked = [&] {
     ImportedBars imported;
-    if (!ReadBars(request.dataPath, request.import, &imported, &error)) {
+    if (request.bars != nullptr) {
+      imported = *request.bars;
+    } else if (!ReadBars(request.dataPath, request.import, &imported, &error)) {
       err << "brindlemoxie: " << error << "\n";
       return ExitCode::kBadData;
     }
@@ -608,7 +630,7 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
       err << "brindlemoxie: " << error << "\n";
       return ExitCode::kRunFailed;
     }
-    if (!group.first()) return ExitCode::kSuccess;
+    if (!group.first() || request.kept != nullptr) return ExitCode::kSuccess;
     SweepRequest sweep;
     sweep.dataPaths = {request.dataPath};
     sweep.modulePath = request.modulePath;
@@ -677,8 +699,14 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
   const std::size_t inSampleRuns = windowCount * combinationCount;
   const auto totalRuns = static_cast<std::int64_t>(inSampleRuns + 2 * windowCount);
   const std::filesystem::path dir = Utf8Path(request.outDir);
-  const std::string trainJournal = Utf8String(dir / "walkforward.journal");
-  const std::string testJournal = Utf8String(dir / "walkforward-choices.journal");
+  const bool journaled = request.kept == nullptr;
+  const std::string trainJournal = journaled ? Utf8String(dir / "walkforward.journal") : "";
+  const std::string testJournal = journaled ? Utf8String(dir / "walkforward-choices.journal") : "";
+  const auto checkStop = [&request] {
+    if (request.stop != nullptr && request.stop->load()) {
+      throw RunFailure(ExitCode::kRunFailed, "brindlemoxie: the walk-forward was stopped");
+    }
+  };
   const auto options = [&](std::uint64_t count, const std::string& journal, std::int64_t runsBefore,
                            const char* runs) {
     RunListOptions list;
@@ -705,6 +733,7 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
   // In sample: window by window, combination by combination.
   IndexedWork inSample([&](std::uint64_t job) {
     if (!ready) throw RunFailure(ExitCode::kRunFailed, notReady);
+    checkStop();
     const auto k = static_cast<std::size_t>(job / combinationCount);
     ScoreAccumulator score(host.initialCapital);
     RunOver(*module, windowBars[k].training, host, request.grid.At(job % combinationCount),
@@ -742,6 +771,7 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
   // The choices: once more over the training bars for their equity, and out of sample.
   IndexedWork chosen([&](std::uint64_t job) {
     if (!ready) throw RunFailure(ExitCode::kRunFailed, notReady);
+    checkStop();
     const auto k = static_cast<std::size_t>(job / 2);
     const WindowBounds& b = bounds[k];
     const SystemInputs inputs = request.grid.At(walk.windows[k].choice);
@@ -779,22 +809,12 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
     window.outOfSample = DecodeOutOfSample(ran.results[2 * k + 1]);
   }
   Stitch(host.initialCapital, &walk);
-
-  std::vector<std::pair<const char*, std::string>> texts = {
-      {"windows.csv", WindowsCsv(walk)},
-      {"oos-equity.csv", OutOfSampleEquityCsv(walk)},
-      {"summary.json", WalkForwardSummaryJson(request, walk)},
-  };
-  if (request.report) texts.emplace_back("report.html", request.report(walk, bars));
-  std::vector<StagedFile> files(texts.size());
-  bool written = true;
-  for (std::size_t i = 0; written && i < texts.size(); ++i) {
-    written = files[i].Open(Utf8String(dir / texts[i].first), &error);
-    if (written) files[i].Append(texts[i].second);
+  if (request.kept != nullptr) {
+    *request.kept = std::move(walk);
+    return ExitCode::kSuccess;
   }
-  for (std::size_t i = 0; written && i < files.size(); ++i) written = files[i].Finish(&error);
-  for (std::size_t i = 0; written && i < files.size(); ++i) written = files[i].Rename(&error);
-  if (!written) {
+
+  if (!WriteWalkForwardFiles(request, walk, bars, request.outDir, &error)) {
     err << "brindlemoxie: " << error << "\n";
     return ShareOutcome(group, ExitCode::kRunFailed);
   }

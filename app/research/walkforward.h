@@ -8,6 +8,7 @@
 #ifndef BRINDLEMOXIE_APP_RESEARCH_WALKFORWARD_H_
 #define BRINDLEMOXIE_APP_RESEARCH_WALKFORWARD_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "app/base/exit_code.h"
+#include "app/data/bar_import.h"
 #include "app/research/process_group.h"
 #include "app/research/run_list.h"
 #include "app/research/sweep_grid.h"
@@ -163,6 +165,12 @@ struct WalkForwardRequest {
   // written with the other files.
   std::function<std::string(const WalkForwardResult& result, std::span<const BarRecord> bars)>
       report;
+  // Set: these bars instead of the data file's, which then only names them.
+  const ImportedBars* bars = nullptr;
+  // Set: the finished analysis goes here; no folder, journal or file is made, nothing printed.
+  WalkForwardResult* kept = nullptr;
+  // Set: read between runs; once it holds true the analysis stops and fails.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // The inputs that `grid` gives lists for, in the order of the parameter list, and the value
@@ -175,6 +183,12 @@ std::string WindowsCsv(const WalkForwardResult& result);
 std::string OutOfSampleEquityCsv(const WalkForwardResult& result);
 std::string WalkForwardSummaryJson(const WalkForwardRequest& request,
                                    const WalkForwardResult& result);
+
+// Writes windows.csv, oos-equity.csv, summary.json and, when the request makes one,
+// report.html into the existing folder `dir`: all of them whole, or none.
+bool WriteWalkForwardFiles(const WalkForwardRequest& request, const WalkForwardResult& result,
+                           std::span<const BarRecord> bars, const std::string& dir,
+                           std::string* error);
 
 // Called from the calling thread now and then, with the runs finished.
 using WalkForwardProgress = std::function<void(std::int64_t runsDone, std::int64_t runsTotal)>;

@@ -8,6 +8,8 @@ The functions run the same engine as the ``brindlemoxie`` command and give the s
 >>> result.summary["net_profit"]
 >>> result.write("out/run")            # the command's files, byte for byte
 >>> table = bm.sweep(bars, entry_length=range(10, 61, 5), exit_length=[5, 10, 20])
+>>> walk = bm.walkforward(bars, train="6m", test="2m", entry_length=[10, 20, 40])
+>>> book = bm.portfolio("data/portfolio/portfolio.toml")
 
 Keywords are the command's options with underscores (``--margin-check off`` is
 ``margin_check=False``). Bad bars or options raise ``ValueError``, files that cannot be read
@@ -29,7 +31,8 @@ import pandas as pd
 
 from . import _core
 
-__all__ = ["read_bars", "run", "sweep", "Result"]
+__all__ = ["read_bars", "run", "sweep", "walkforward", "portfolio", "Result", "WalkForward",
+           "Portfolio"]
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 _MODULE = os.path.join(_HERE, "libBrindlemoxie.so")
@@ -403,21 +406,11 @@ def sweep(bars_or_paths: Union[Bars, Sequence[Bars]], *, jobs: Optional[int] = N
     where the table leaves them empty. Ctrl-C stops the sweep once the runs in progress end
     and raises ``KeyboardInterrupt``.
     """
-    allowed = {"instrument", "exchange", "min_move", "price_scale", "contract_unit",
-               "big_point_value", "margin_ratio", "commission_per_lot", "commission_rate",
-               "capital", "clock", "fill", "slippage_ticks", "margin_check", "chunk",
-               "bar_type", "module"}
-    unknown = sorted(set(options) - allowed)
-    if unknown:
-        raise TypeError(f"sweep() got an unexpected keyword argument '{unknown[0]}'")
-    options.setdefault("clock", "wall")
-    host = _host(options)
-    given = dict(risk_percent=risk_percent, atr_length=atr_length, entry_length=entry_length,
-                 failsafe_length=failsafe_length, exit_length=exit_length,
-                 last_trade_filter=last_trade_filter)
-    lists = {key: _list_text(value) for key, value in given.items() if value is not None}
-    if jobs is not None and jobs < 1:
-        raise ValueError("jobs must be at least 1")
+    host = _host_keywords("sweep", options)
+    lists = _lists(risk_percent=risk_percent, atr_length=atr_length, entry_length=entry_length,
+                   failsafe_length=failsafe_length, exit_length=exit_length,
+                   last_trade_filter=last_trade_filter)
+    _check_jobs(jobs)
     many = (isinstance(bars_or_paths, Sequence) and not isinstance(bars_or_paths, str))
     sources = list(bars_or_paths) if many else [bars_or_paths]
     labels = []
@@ -445,6 +438,31 @@ def sweep(bars_or_paths: Union[Bars, Sequence[Bars]], *, jobs: Optional[int] = N
     return table
 
 
+_HOST_KEYWORDS = frozenset({
+    "instrument", "exchange", "min_move", "price_scale", "contract_unit", "big_point_value",
+    "margin_ratio", "commission_per_lot", "commission_rate", "capital", "clock", "fill",
+    "slippage_ticks", "margin_check", "chunk", "bar_type", "module"})
+
+
+def _host_keywords(function: str, options: dict[str, Any]) -> dict[str, Any]:
+    """The host and instrument keywords of :func:`run`, for a function taking them as
+    ``**options``."""
+    unknown = sorted(set(options) - _HOST_KEYWORDS)
+    if unknown:
+        raise TypeError(f"{function}() got an unexpected keyword argument '{unknown[0]}'")
+    options.setdefault("clock", "wall")
+    return _host(options)
+
+
+def _lists(**given: Optional[Grid]) -> dict[str, str]:
+    return {key: _list_text(value) for key, value in given.items() if value is not None}
+
+
+def _check_jobs(jobs: Optional[int]) -> None:
+    if jobs is not None and jobs < 1:
+        raise ValueError("jobs must be at least 1")
+
+
 class _FramesAsFiles:
     """Frames given to a sweep, as CSV files in a folder of their own for the sweep's
     importer; the folder goes when the sweep ends."""
@@ -466,3 +484,224 @@ class _FramesAsFiles:
     def __exit__(self, *exc: Any) -> None:
         if self._folder is not None:
             self._folder.cleanup()
+
+
+# Walk-forward analysis ---------------------------------------------------------------------
+
+
+class WalkForward:
+    """A walk-forward analysis: ``windows`` (the rows of windows.csv), ``equity`` (the
+    stitched out-of-sample equity of oos-equity.csv) as DataFrames, ``summary`` as
+    summary.json holds it, and ``write`` for the command's files.
+
+    Dates are datetimes (``*_date`` columns of the windows; ``timestamp`` of the equity, from
+    the bar's date and time); numbers come from the engine as they are.
+    """
+
+    def __init__(self, walk: "_core.WalkForward") -> None:
+        self._walk = walk
+
+    @functools.cached_property
+    def summary(self) -> dict[str, Any]:
+        """The analysis's figures and the choices' counts, as summary.json holds them."""
+        return json.loads(self._walk.summary_json())
+
+    @functools.cached_property
+    def windows(self) -> pd.DataFrame:
+        """One row a window: window (from 1), train_first_bar, train_first_date,
+        train_last_date, test_first_bar, test_first_date, test_last_date, train_bars,
+        test_bars, the chosen inputs (RiskPercent ... LastTradeFilter), objective (in sample),
+        in_sample_net_profit, and oos_net_profit, oos_return_percent, oos_max_drawdown,
+        oos_max_drawdown_percent, oos_trades of the test window."""
+        columns = self._walk.windows()
+        frame = pd.DataFrame({"window": np.arange(1, len(columns["objective"]) + 1)})
+        for name, values in columns.items():
+            frame[name] = _timestamps(values) if name.endswith("_date") else values
+        return frame
+
+    @functools.cached_property
+    def equity(self) -> pd.DataFrame:
+        """The windows' out-of-sample returns compounded on the capital, at every test bar's
+        close: bar (in the data), timestamp and equity."""
+        e = self._walk.equity()
+        return pd.DataFrame({"bar": e["bar"], "timestamp": _timestamps(e["date"], e["time"]),
+                             "equity": e["equity"]}, copy=False)
+
+    def write(self, folder: Union[str, "os.PathLike[str]"], report: bool = True) -> None:
+        """Writes the files of ``brindlemoxie walkforward --out folder``: windows.csv,
+        oos-equity.csv and summary.json, and report.html unless ``report`` is false. The folder
+        is created if missing; the files appear whole or not at all. Raises ``OSError`` when
+        they cannot be written."""
+        self._walk.write(os.fspath(folder), bool(report))
+
+    def __repr__(self) -> str:
+        s = self.summary
+        return (f"<brindlemoxie.WalkForward {s['windows']} windows, out of sample "
+                f"{s['oos_net_profit']:.2f} ({s['oos_return_percent']:.2f}%)>")
+
+
+def _length_text(length: Union[int, str]) -> str:
+    if isinstance(length, (bool, np.bool_)):
+        raise TypeError("a window length is a number of bars or a period such as \"6m\"")
+    return str(int(length)) if isinstance(length, (int, np.integer)) else str(length)
+
+
+def walkforward(bars_or_path: Bars, *, train: Union[int, str], test: Union[int, str],
+                anchored: bool = False, objective: str = "net-profit",
+                jobs: Optional[int] = None, progress: bool = True,
+                risk_percent: Optional[Grid] = None, atr_length: Optional[Grid] = None,
+                entry_length: Optional[Grid] = None, failsafe_length: Optional[Grid] = None,
+                exit_length: Optional[Grid] = None, last_trade_filter: Optional[Grid] = None,
+                name: Optional[str] = None, **options: Any) -> WalkForward:
+    """Walk-forward analysis as ``brindlemoxie walkforward`` does it, on ``jobs`` threads
+    (default: one per core).
+
+    Window by window, every combination of the inputs' lists runs over the training window,
+    the one of highest ``objective`` ("net-profit", "return-over-drawdown", "profit-factor"
+    or "sharpe") is chosen and traded on the test window that follows. ``train`` and ``test``
+    are a number of bars (``500``) or a period of the bars' dates (``"3y"``, ``"6m"``,
+    ``"90d"``); the next window starts ``test`` later. ``anchored`` trains every window from
+    the first bar.
+
+    ``bars_or_path`` is a DataFrame (as for :func:`run`; ``name`` stands for it in the
+    summary) or a path. The inputs take lists as in :func:`sweep`, the other keywords are the
+    host and instrument options of :func:`run`. Ctrl-C stops the analysis once the runs in
+    progress end and raises ``KeyboardInterrupt``.
+
+    Returns a :class:`WalkForward`. Raises ``ValueError`` for bad bars or options and for
+    windows that do not fit the bars, ``OSError`` for a file that cannot be read,
+    ``RuntimeError`` when the module cannot be loaded or run.
+    """
+    host = _host_keywords("walkforward", options)
+    lists = _lists(risk_percent=risk_percent, atr_length=atr_length, entry_length=entry_length,
+                   failsafe_length=failsafe_length, exit_length=exit_length,
+                   last_trade_filter=last_trade_filter)
+    _check_jobs(jobs)
+    if name is not None and not isinstance(bars_or_path, pd.DataFrame):
+        raise TypeError("name is for a DataFrame; a file is named by its path")
+    try:
+        walk = _core.walkforward(_bars(bars_or_path, name), _length_text(train),
+                                 _length_text(test), bool(anchored), str(objective), host, lists,
+                                 jobs or 0, bool(progress))
+    except ValueError as error:
+        _reraise_value_error(error)
+    return WalkForward(walk)
+
+
+# Portfolios ---------------------------------------------------------------------------------
+
+
+def _read_csv(path: str) -> pd.DataFrame:
+    """A file of the command's, its numbers to the last bit."""
+    return pd.read_csv(path, float_precision="round_trip", keep_default_na=False,
+                       na_values=[""])
+
+
+class Chart:
+    """One chart of a portfolio: the files of ``brindlemoxie run`` that the portfolio wrote
+    for it, as DataFrames of their rows (``orders``, ``trades``, ``equity``, ``commentary``,
+    ``registry``) and ``summary`` as a dict."""
+
+    def __init__(self, kept: Any, folder: str) -> None:
+        self._kept = kept  # the portfolio's TemporaryDirectory, gone with its last user
+        self._folder = folder
+
+    @functools.cached_property
+    def summary(self) -> dict[str, Any]:
+        """The chart's figures, as its summary.json holds them."""
+        with open(os.path.join(self._folder, "summary.json"), encoding="utf-8") as file:
+            return json.load(file)
+
+    def _file(self, name: str) -> pd.DataFrame:
+        return _read_csv(os.path.join(self._folder, name))
+
+    orders = functools.cached_property(lambda self: self._file("orders.csv"))
+    orders.__doc__ = "The rows of the chart's orders.csv."
+    trades = functools.cached_property(lambda self: self._file("trades.csv"))
+    trades.__doc__ = "The rows of the chart's trades.csv."
+    equity = functools.cached_property(lambda self: self._file("equity.csv"))
+    equity.__doc__ = "The rows of the chart's equity.csv."
+    commentary = functools.cached_property(lambda self: self._file("commentary.csv"))
+    commentary.__doc__ = "The rows of the chart's commentary.csv."
+    registry = functools.cached_property(lambda self: self._file("registry.csv"))
+    registry.__doc__ = "The rows of the chart's registry.csv."
+
+    def __repr__(self) -> str:
+        s = self.summary
+        return f"<brindlemoxie.Chart {s.get('trades')} trades, net profit {s.get('net_profit')}>"
+
+
+class Portfolio:
+    """A portfolio run on one account: the account's ``equity`` and ``trades`` as DataFrames
+    (the rows of the command's equity.csv and trades.csv), ``summary`` as summary.json holds
+    it, ``charts`` (name → :class:`Chart`, in the file's order) and ``write`` for the
+    command's files."""
+
+    def __init__(self, folder: Any, charts: Sequence[str]) -> None:
+        self._folder = folder  # a TemporaryDirectory, gone with the result
+        self.charts: dict[str, Chart] = {
+            chart: Chart(folder, os.path.join(folder.name, chart)) for chart in charts}
+
+    @functools.cached_property
+    def summary(self) -> dict[str, Any]:
+        """The account's figures and each chart's share, as summary.json holds them."""
+        with open(os.path.join(self._folder.name, "summary.json"), encoding="utf-8") as file:
+            return json.load(file)
+
+    @functools.cached_property
+    def equity(self) -> pd.DataFrame:
+        """The account at every timestamp of the timeline: date, time, equity, used_margin,
+        units and each chart's position (position_NAME)."""
+        return _read_csv(os.path.join(self._folder.name, "equity.csv"))
+
+    @functools.cached_property
+    def trades(self) -> pd.DataFrame:
+        """Every chart's round trips, the chart named in the first column."""
+        return _read_csv(os.path.join(self._folder.name, "trades.csv"))
+
+    def write(self, folder: Union[str, "os.PathLike[str]"], report: bool = True) -> None:
+        """Writes the files of ``brindlemoxie portfolio --out folder``: equity.csv, trades.csv
+        and summary.json, a folder of run files per chart, and the report pages unless
+        ``report`` is false. The folder is created if missing; each file appears whole or not
+        at all. Raises ``OSError`` when they cannot be written."""
+        source = self._folder.name
+        target = os.fspath(folder)
+        for place, _, files in os.walk(source):
+            inside = os.path.relpath(place, source)
+            os.makedirs(os.path.join(target, inside), exist_ok=True)
+            for file in sorted(files):
+                if file == "report.html" and not report:
+                    continue
+                with open(os.path.join(place, file), "rb") as read:
+                    _core.write_text(os.path.join(target, inside, file), read.read())
+
+    def __repr__(self) -> str:
+        s = self.summary
+        return (f"<brindlemoxie.Portfolio {len(self.charts)} charts, net profit "
+                f"{s.get('net_profit')}>")
+
+
+def portfolio(path: Union[str, "os.PathLike[str]"], *, jobs: Optional[int] = None,
+              progress: bool = True, module: Optional[Union[str, "os.PathLike[str]"]] = None
+              ) -> Portfolio:
+    """Runs the charts of a portfolio file (TOML) on one account, as
+    ``brindlemoxie portfolio`` does: bar by bar along the charts' common timeline, the charts
+    in the file's order at each timestamp. ``jobs`` threads read the bar files (default: one
+    per core). Ctrl-C stops the run and raises ``KeyboardInterrupt``.
+
+    Returns a :class:`Portfolio`. Raises ``ValueError`` for a bad portfolio file or bad bars
+    (the message names the file and line), ``OSError`` for a file that cannot be read,
+    ``RuntimeError`` when the module cannot be loaded or run.
+    """
+    import tempfile
+    _check_jobs(jobs)
+    folder = tempfile.TemporaryDirectory(prefix="brindlemoxie-")
+    try:
+        _core.portfolio_into(os.fspath(path), folder.name, os.fspath(module or _MODULE),
+                             jobs or 0, bool(progress))
+    except BaseException:
+        folder.cleanup()
+        raise
+    with open(os.path.join(folder.name, "summary.json"), encoding="utf-8") as file:
+        charts = [chart["name"] for chart in json.load(file)["charts"]]
+    return Portfolio(folder, charts)
