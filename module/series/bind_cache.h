@@ -1,18 +1,24 @@
 // The slots that the binds of one Execute call found, in the order the binds ran.
 //
-// The system binds the same keys in the same order on every bar. Remembering the slot that the
-// n-th bind of a bar found lets the n-th bind of the next bar confirm it with one comparison of
-// its key, in place of a search of the registry whose keys share long prefixes. A key that
-// differs from the remembered one is looked up in the registry as ever, so what is bound is
-// always what the registry says; entries are never removed or changed while Execute runs.
+// The system binds the same keys in the same order on every bar. Remembering the registry entry
+// that the n-th bind of a bar found lets the n-th bind of the next bar confirm it with one
+// comparison of its key, in place of a search of the registry whose keys share long prefixes.
+// A key that differs from the remembered one is looked for in the registry as ever, so what is
+// bound is always what the registry says; entries are never removed or changed while Execute
+// runs, so the cache refers to the registry's own keys rather than copying them.
+//
+// A host calls Execute once a bar on a live chart, so the cache's set-up is paid on every bar:
+// it takes no memory of the heap, and its first bar reads the registry once into a table in the
+// order of the slots, which is the order in which the binds first ran; each search then goes on
+// from the entry the bind before found, most often to the next one.
 #ifndef BRINDLEMOXIE_MODULE_SERIES_BIND_CACHE_H_
 #define BRINDLEMOXIE_MODULE_SERIES_BIND_CACHE_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "module/host/qz_base_data.h"
 #include "module/series/series_key.h"
@@ -30,43 +36,81 @@ class BindCache {
   // The slot registered for `key`, as the registry has it, or kNoSlot.
   std::int32_t LookUp(const SeriesRegistry& registry, const SeriesKey& key) {
     const std::size_t position = next_++;
-    if (&registry == registry_ && position < entries_.size() &&
-        key.Matches(entries_[position].key)) {
+    if (&registry == registry_ && position < kCapacity && key.Matches(entries_[position].key)) {
       return entries_[position].slot;
     }
-    return Search(registry, position, key.view());
+    return Search(registry, position, key);
   }
 
-  // The bind that found nothing has just registered `key` with `slot`.
-  void Registered(std::string_view key, std::int16_t slot) {
-    if (next_ > 0) Remember(next_ - 1, key, slot);
+  // The bind that found nothing has just registered its key as `entry`.
+  void Registered(SeriesRegistry::const_iterator entry) {
+    const Entry known{entry->first, entry->second};
+    if (known_ < kCapacity) {
+      table_[known_++] = known;
+    } else {
+      complete_ = false;
+    }
+    if (next_ > 0 && next_ - 1 < kCapacity) entries_[next_ - 1] = known;
   }
 
  private:
+  // More than the series of the system; a registry with more is searched as ever.
+  static constexpr std::size_t kCapacity = 48;
+
   struct Entry {
-    std::string key;
+    std::string_view key;  // the registry's key, or empty (no key is empty)
     std::int16_t slot = -1;
   };
 
   [[gnu::noinline]] std::int32_t Search(const SeriesRegistry& registry, std::size_t position,
-                                        std::string_view key) {
-    if (&registry != registry_) {
-      entries_.clear();
-      registry_ = &registry;
+                                        const SeriesKey& key) {
+    if (&registry != registry_) Read(registry);
+    for (std::size_t step = 0; step < known_; ++step) {
+      if (++last_ >= known_) last_ = 0;
+      const Entry& candidate = table_[last_];
+      if (candidate.key.size() == key.size() && key.Matches(candidate.key)) {
+        if (position < kCapacity) entries_[position] = candidate;
+        return candidate.slot;
+      }
     }
-    const auto found = registry.find(key);
-    if (found == registry.end()) return kNoSlot;
-    Remember(position, key, found->second);
-    return found->second;
+    if (complete_) return kNoSlot;
+    const auto found = registry.find(key.view());
+    return found == registry.end() ? kNoSlot : found->second;
   }
 
-  void Remember(std::size_t position, std::string_view key, std::int16_t slot) {
-    if (position >= entries_.size()) entries_.resize(position + 1);
-    entries_[position].key.assign(key);
-    entries_[position].slot = slot;
+  // The registry's entries into the table, in the order of their slots.
+  void Read(const SeriesRegistry& registry) {
+    registry_ = &registry;
+    entries_ = {};
+    known_ = 0;
+    last_ = 0;
+    complete_ = registry.size() <= kCapacity;
+    if (!complete_) return;
+    // Counted by slot; a slot beyond the table's (or a negative one) goes last.
+    std::array<std::uint8_t, kCapacity + 1> start{};
+    auto bucket = [](std::int16_t slot) {
+      return slot >= 0 && static_cast<std::size_t>(slot) < kCapacity
+                 ? static_cast<std::size_t>(slot)
+                 : kCapacity;
+    };
+    for (const auto& [text, slot] : registry) {
+      if (bucket(slot) < kCapacity) ++start[bucket(slot) + 1];
+    }
+    for (std::size_t b = 1; b <= kCapacity; ++b) start[b] += start[b - 1];
+    std::size_t beyond = start[kCapacity];
+    for (const auto& [text, slot] : registry) {
+      const std::size_t b = bucket(slot);
+      table_[b < kCapacity ? start[b]++ : beyond++] = {text, slot};
+    }
+    known_ = registry.size();
+    last_ = known_ - 1;  // the first search starts at the first slot
   }
 
-  std::vector<Entry> entries_;
+  std::array<Entry, kCapacity> entries_{};  // by the position of the bind in its bar
+  std::array<Entry, kCapacity> table_;      // the registry's entries, by slot
+  std::size_t known_ = 0;
+  std::size_t last_ = 0;  // the entry of the table the last search found
+  bool complete_ = false;
   std::size_t next_ = 0;
   const SeriesRegistry* registry_ = nullptr;
 };
