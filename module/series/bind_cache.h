@@ -80,28 +80,27 @@ class BindCache {
 
   // The registry's entries into the table, in the order of their slots.
   void Read(const SeriesRegistry& registry) {
+    if (registry_ != nullptr) entries_ = {};
     registry_ = &registry;
-    entries_ = {};
     known_ = 0;
     last_ = 0;
     complete_ = registry.size() <= kCapacity;
     if (!complete_) return;
     // Counted by slot; a slot beyond the table's (or a negative one) goes last.
-    std::array<std::uint8_t, kCapacity + 1> start{};
     auto bucket = [](std::int16_t slot) {
       return slot >= 0 && static_cast<std::size_t>(slot) < kCapacity
                  ? static_cast<std::size_t>(slot)
                  : kCapacity;
     };
+    std::array<Entry, kCapacity> read;
+    std::array<std::uint8_t, kCapacity + 3> start{};
+    std::size_t count = 0;
     for (const auto& [text, slot] : registry) {
-      if (bucket(slot) < kCapacity) ++start[bucket(slot) + 1];
+      read[count++] = {text, slot};
+      ++start[bucket(slot) + 2];
     }
-    for (std::size_t b = 1; b <= kCapacity; ++b) start[b] += start[b - 1];
-    std::size_t beyond = start[kCapacity];
-    for (const auto& [text, slot] : registry) {
-      const std::size_t b = bucket(slot);
-      table_[b < kCapacity ? start[b]++ : beyond++] = {text, slot};
-    }
+    for (std::size_t b = 2; b < start.size(); ++b) start[b] += start[b - 1];
+    for (std::size_t i = 0; i < count; ++i) table_[start[bucket(read[i].slot) + 1]++] = read[i];
     known_ = registry.size();
     last_ = known_ - 1;  // the first search starts at the first slot
   }
