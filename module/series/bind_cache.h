@@ -36,15 +36,20 @@ class BindCache {
   // The slot registered for `key`, as the registry has it, or kNoSlot.
   std::int32_t LookUp(const SeriesRegistry& registry, const SeriesKey& key) {
     const std::size_t position = next_++;
-    if (&registry == registry_ && position < kCapacity && key.Matches(entries_[position].key)) {
-      return entries_[position].slot;
+    const Entry* candidate = nullptr;
+    if (&registry == registry_ && position < kCapacity && entries_[position].size == key.size()) {
+      candidate = &entries_[position];
+    } else {
+      candidate = Guess(registry, position, key.size());
     }
+    // Confirmed here, where the shape of the key is known, rather than in the search.
+    if (candidate != nullptr && key.Matches(candidate->view())) return candidate->slot;
     return Search(registry, position, key);
   }
 
   // The bind that found nothing has just registered its key as `entry`.
   void Registered(SeriesRegistry::const_iterator entry) {
-    const Entry known{entry->first, entry->second};
+    const Entry known = Of(*entry);
     if (known_ < kCapacity) {
       table_[known_++] = known;
     } else {
@@ -57,22 +62,47 @@ class BindCache {
   // More than the series of the system; a registry with more is searched as ever.
   static constexpr std::size_t kCapacity = 48;
 
+  // A registry entry: its key where the registry keeps it, and its slot. Trivial, so that a new
+  // cache costs little; an empty entry (no key is empty) matches nothing.
   struct Entry {
-    std::string_view key;  // the registry's key, or empty (no key is empty)
-    std::int16_t slot = -1;
+    const char* text;
+    std::uint32_t size;
+    std::int16_t slot;
+    std::string_view view() const { return {text, size}; }
   };
+  static Entry Of(const SeriesRegistry::value_type& entry) {
+    return {entry.first.data(), static_cast<std::uint32_t>(entry.first.size()), entry.second};
+  }
 
+  // The next entry of the table after the last one found whose key is `size` bytes long,
+  // remembered for this bind, or null.
+  [[gnu::noinline]] const Entry* Guess(const SeriesRegistry& registry, std::size_t position,
+                                       std::size_t size) {
+    if (&registry != registry_) Read(registry);
+    for (std::size_t step = 0; step < known_; ++step) {
+      if (++last_ >= known_) last_ = 0;
+      if (table_[last_].size == size) {
+        if (position >= kCapacity) return &table_[last_];
+        entries_[position] = table_[last_];
+        return &entries_[position];
+      }
+    }
+    return nullptr;
+  }
+
+  // The slot of `key` when the guess was wrong: the table read through, then the registry.
   [[gnu::noinline]] std::int32_t Search(const SeriesRegistry& registry, std::size_t position,
                                         const SeriesKey& key) {
     if (&registry != registry_) Read(registry);
     for (std::size_t step = 0; step < known_; ++step) {
       if (++last_ >= known_) last_ = 0;
       const Entry& candidate = table_[last_];
-      if (candidate.key.size() == key.size() && key.Matches(candidate.key)) {
+      if (candidate.size == key.size() && key.Matches(candidate.view())) {
         if (position < kCapacity) entries_[position] = candidate;
         return candidate.slot;
       }
     }
+    if (position < kCapacity) entries_[position] = {};
     if (complete_) return kNoSlot;
     const auto found = registry.find(key.view());
     return found == registry.end() ? kNoSlot : found->second;
@@ -92,24 +122,25 @@ class BindCache {
                  ? static_cast<std::size_t>(slot)
                  : kCapacity;
     };
-    std::array<Entry, kCapacity> read;
+    const SeriesRegistry::value_type* read[kCapacity];
     std::array<std::uint8_t, kCapacity + 3> start{};
     std::size_t count = 0;
-    for (const auto& [text, slot] : registry) {
-      read[count++] = {text, slot};
-      ++start[bucket(slot) + 2];
+    for (const auto& entry : registry) {
+      read[count++] = &entry;
+      ++start[bucket(entry.second) + 2];
     }
     for (std::size_t b = 2; b < start.size(); ++b) start[b] += start[b - 1];
-    for (std::size_t i = 0; i < count; ++i) table_[start[bucket(read[i].slot) + 1]++] = read[i];
+    for (std::size_t i = 0; i < count; ++i)
+      table_[start[bucket(read[i]->second) + 1]++] = Of(*read[i]);
     known_ = registry.size();
-    last_ = known_ - 1;  // the first search starts at the first slot
+    last_ = known_ - 1;  // the first guess starts at the first slot
   }
 
   std::array<Entry, kCapacity> entries_{};  // by the position of the bind in its bar
   std::array<Entry, kCapacity> table_;      // the registry's entries, by slot
   std::size_t known_ = 0;
-  std::size_t last_ = 0;  // the entry of the table the last search found
-  bool complete_ = false;
+  std::size_t last_ = 0;   // the entry of the table the last search found
+  bool complete_ = false;  // the table holds the whole registry
   std::size_t next_ = 0;
   const SeriesRegistry* registry_ = nullptr;
 };
