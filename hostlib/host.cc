@@ -92,6 +92,8 @@ double Account::EquityWith(const HostState::Impl* self, double close) const {
     const HostState::Impl& chart = *member.impl;
     realised += chart.realised;
     commission += chart.commissionPaid;
+    // A flat chart adds +0, which changes no sum that starts at +0; its bars are not read.
+    if (chart.openLots.empty()) continue;
     open += chart.OpenProfit(member.impl == self ? close : NewestClose(*member.block));
   }
   return initialCapital_ + realised - commission + open;
@@ -100,6 +102,7 @@ double Account::EquityWith(const HostState::Impl* self, double close) const {
 double Account::UsedMarginWith(const HostState::Impl* self, double close) const {
   double margin = 0;
   for (const Member& member : members_) {
+    if (member.impl->position == 0) continue;  // +0, as above
     margin += member.impl->UsedMargin(member.impl == self ? close : NewestClose(*member.block));
   }
   return margin;
@@ -108,7 +111,9 @@ double Account::UsedMarginWith(const HostState::Impl* self, double close) const 
 double Account::UsedMarginOfOthers(const HostState::Impl* self) const {
   double margin = 0;
   for (const Member& member : members_) {
-    if (member.impl != self) margin += member.impl->UsedMargin(NewestClose(*member.block));
+    if (member.impl != self && member.impl->position != 0) {
+      margin += member.impl->UsedMargin(NewestClose(*member.block));
+    }
   }
   return margin;
 }

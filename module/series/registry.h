@@ -35,8 +35,8 @@ inline std::int32_t FindSlot(const SeriesRegistry& registry, const SeriesKey& ke
 
 // REQUIRES: `key` is not registered yet.
 inline void RegisterSlot(SeriesRegistry& registry, const SeriesKey& key, std::int16_t slot) {
-  registry.emplace(key.view(), slot);
-  if (BindCache* cache = key.cache()) cache->Registered(key.view(), slot);
+  const auto entry = registry.emplace(key.view(), slot).first;
+  if (BindCache* cache = key.cache()) cache->Registered(entry);
 }
 
 // Bars of the chart's first stream: the room a new series reserves.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "module/series/registry.h"
 
 namespace brindlemoxie {
 namespace {
@@ -59,6 +62,70 @@ TEST(BindCache, GivesTheRegistersSlotWhateverTheOrder) {
     cache.BeginBar();
     for (const std::size_t k : order) {
       EXPECT_EQ(cache.LookUp(registry, SeriesKey(keys[k])), slots[k]) << keys[k];
+    }
+  }
+}
+
+// A host that hands over one bar a call starts every call with a new cache, which reads the
+// registry for itself: slots shared by a numeric and a boolean key, a registered -1, keys that
+// are not registered, and a registry too large for the cache's table all give what the registry
+// holds, whether the cache is new or has seen the keys before.
+TEST(BindCache, GivesTheRegistersSlotFromItsFirstSearch) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::int16_t>> entries;
+  };
+  std::vector<Case> cases = {
+      {"empty", {}},
+      {"system order",
+       {{"/v1", 0},
+        {"/v2", 1},
+        {"/v7", 0},
+        {"/s_Brindlemoxie,11", 2},
+        {"/s_Brindlemoxie,12/f_HighestFC,1/v1", 3}}},
+      {"odd slots", {{"/a", -1}, {"/b", 900}, {"/c", 47}, {"/d", 48}, {"/e", 47}, {"/f", 0}}},
+      {"larger than the table", {}},
+  };
+  for (int i = 0; i < 70; ++i) {
+    cases.back().entries.push_back({"/k" + std::to_string(i), static_cast<std::int16_t>(69 - i)});
+  }
+  for (const Case& c : cases) {
+    SeriesRegistry registry(c.entries.begin(), c.entries.end());
+    std::vector<std::string> asked;
+    for (const auto& [key, slot] : c.entries) asked.push_back(key);
+    asked.insert(asked.begin() + static_cast<std::ptrdiff_t>(asked.size() / 2), "/k");
+    asked.push_back("/v9");
+    BindCache reused;
+    for (int call = 0; call < 3; ++call) {
+      BindCache fresh;
+      for (BindCache* cache : {&fresh, &reused}) {
+        cache->BeginBar();
+        for (std::size_t k = 0; k < asked.size(); ++k) {
+          const std::string& key = asked[call == 1 ? asked.size() - 1 - k : k];
+          const auto registered = LookUpSlot(registry, key);
+          EXPECT_EQ(cache->LookUp(registry, SeriesKey(key)), registered ? *registered : kNoSlot)
+              << c.name << ", call " << call << ": " << key;
+        }
+      }
+    }
+  }
+}
+
+// A key registered during a call is found by the binds after it in the same call.
+TEST(BindCache, FindsWhatWasRegisteredMeanwhile) {
+  for (const std::size_t before : {0u, 5u, 47u, 48u, 60u}) {
+    SeriesRegistry registry;
+    for (std::size_t i = 0; i < before; ++i) {
+      registry.emplace("/old" + std::to_string(i), static_cast<std::int16_t>(i));
+    }
+    BindCache cache;
+    cache.BeginBar();
+    EXPECT_EQ(cache.LookUp(registry, SeriesKey(std::string_view("/new"))), kNoSlot);
+    cache.Registered(registry.emplace("/new", 7).first);
+    for (int bar = 0; bar < 2; ++bar) {
+      cache.BeginBar();
+      EXPECT_EQ(cache.LookUp(registry, SeriesKey(std::string_view("/other"))), kNoSlot) << before;
+      EXPECT_EQ(cache.LookUp(registry, SeriesKey(std::string_view("/new"))), 7) << before;
     }
   }
 }
