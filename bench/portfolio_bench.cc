@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/run/portfolio_command.h"
-#include "app/run/run_command.h"
+#include "app/jobs/portfolio_command.h"
+#include "app/jobs/run_command.h"
 #include "bench/bench_data.h"
 
 namespace brindlemoxie::bench {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/run/run_command.h"
+#include "app/jobs/run_command.h"
 #include "bench/bench_data.h"
 
 namespace brindlemoxie::bench {

@@ -35,9 +35,9 @@
 #include "app/research/sweep_grid.h"
 #include "app/research/walkforward.h"
 #include "app/research/walkforward_windows.h"
-#include "app/run/portfolio_command.h"
-#include "app/run/recorded_run.h"
-#include "app/run/run_command.h"
+#include "app/jobs/portfolio_command.h"
+#include "app/jobs/recorded_run.h"
+#include "app/jobs/run_command.h"
 #include "app/run/settings.h"
 #include "hostlib/host.h"
 

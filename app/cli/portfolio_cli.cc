@@ -7,7 +7,7 @@
 #include "app/cli/commands.h"
 #include "app/cli/options.h"
 #include "app/cli/progress_bar.h"
-#include "app/run/portfolio_command.h"
+#include "app/jobs/portfolio_command.h"
 
 namespace brindlemoxie::app {
 

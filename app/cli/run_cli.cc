@@ -9,7 +9,7 @@
 #include "app/cli/commands.h"
 #include "app/cli/options.h"
 #include "app/cli/progress_bar.h"
-#include "app/run/run_command.h"
+#include "app/jobs/run_command.h"
 
 namespace brindlemoxie::app {
 namespace {

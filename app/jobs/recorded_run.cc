@@ -1,4 +1,4 @@
-#include "app/run/recorded_run.h"
+#include "app/jobs/recorded_run.h"
 
 #include <exception>
 #include <utility>

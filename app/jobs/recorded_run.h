@@ -1,8 +1,8 @@
 // A run kept in memory: every event the host reported, for callers that want the results as
 // arrays rather than files. Write gives the very files, byte for byte, that the run command
 // writes for the same request.
-#ifndef BRINDLEMOXIE_APP_RUN_RECORDED_RUN_H_
-#define BRINDLEMOXIE_APP_RUN_RECORDED_RUN_H_
+#ifndef BRINDLEMOXIE_APP_JOBS_RECORDED_RUN_H_
+#define BRINDLEMOXIE_APP_JOBS_RECORDED_RUN_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/run/registry_listing.h"
-#include "app/run/run_command.h"
+#include "app/jobs/run_command.h"
 #include "app/run/runner.h"
 #include "app/run/stats.h"
 #include "app/run/summary.h"
@@ -78,4 +78,4 @@ class RecordedRun : public host::HostEvents {
 
 }  // namespace brindlemoxie::app
 
-#endif  // BRINDLEMOXIE_APP_RUN_RECORDED_RUN_H_
+#endif  // BRINDLEMOXIE_APP_JOBS_RECORDED_RUN_H_

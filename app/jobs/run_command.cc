@@ -1,4 +1,4 @@
-#include "app/run/run_command.h"
+#include "app/jobs/run_command.h"
 
 #include <fmt/format.h>
 

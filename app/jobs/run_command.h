@@ -1,7 +1,7 @@
 // The run command from its settings to its files: import the bars, load the module, run it,
 // write the outputs, print the summary.
-#ifndef BRINDLEMOXIE_APP_RUN_RUN_COMMAND_H_
-#define BRINDLEMOXIE_APP_RUN_RUN_COMMAND_H_
+#ifndef BRINDLEMOXIE_APP_JOBS_RUN_COMMAND_H_
+#define BRINDLEMOXIE_APP_JOBS_RUN_COMMAND_H_
 
 #include <cstdint>
 #include <optional>
@@ -59,4 +59,4 @@ bool WriteRunReport(const RunReport& report, const Chart& chart, std::string* er
 
 }  // namespace brindlemoxie::app
 
-#endif  // BRINDLEMOXIE_APP_RUN_RUN_COMMAND_H_
+#endif  // BRINDLEMOXIE_APP_JOBS_RUN_COMMAND_H_

@@ -1,8 +1,8 @@
 // The portfolio command from its file to its outputs: read the portfolio, import every chart's
 // bars on all cores, run the charts on one account, write a folder per chart and the
 // portfolio's equity, trades and summary at the top, print a line per chart and the total.
-#ifndef BRINDLEMOXIE_APP_RUN_PORTFOLIO_COMMAND_H_
-#define BRINDLEMOXIE_APP_RUN_PORTFOLIO_COMMAND_H_
+#ifndef BRINDLEMOXIE_APP_JOBS_PORTFOLIO_COMMAND_H_
+#define BRINDLEMOXIE_APP_JOBS_PORTFOLIO_COMMAND_H_
 
 #include <ostream>
 #include <string>
@@ -28,4 +28,4 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
 
 }  // namespace brindlemoxie::app
 
-#endif  // BRINDLEMOXIE_APP_RUN_PORTFOLIO_COMMAND_H_
+#endif  // BRINDLEMOXIE_APP_JOBS_PORTFOLIO_COMMAND_H_

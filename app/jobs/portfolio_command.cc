@@ -1,4 +1,4 @@
-#include "app/run/portfolio_command.h"
+#include "app/jobs/portfolio_command.h"
 
 #include <fmt/format.h>
 
