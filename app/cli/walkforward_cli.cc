@@ -93,6 +93,7 @@ ExitCode WalkForwardCommand(ProcessGroup& group, int argc, const char* const* ar
   }
   request.host = hostSettings.host;
   request.import.exchangeName = hostSettings.exchangeName;
+  if (!CheckImportOptions(request.import, &error)) return BadUsage(error);
   request.barType = hostSettings.barType;
   request.chunk = hostSettings.chunk;
   request.modulePath = hostSettings.modulePath;

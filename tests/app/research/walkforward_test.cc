@@ -493,6 +493,7 @@ TEST_F(WalkForwardCommand, RefusesWindowsAndObjectivesItCannotUse) {
        "--objective must be net-profit, return-over-drawdown, profit-factor or sharpe, not "
        "'best'"},
       {{"--test", "6m"}, "--train is required"},
+      {{"--train", "1y", "--test", "6m", "--resample", "7q"}, "--resample '7q' is not a period"},
   };
   for (const Case& c : cases) {
     const std::string out = *dir_ / "refused";
