@@ -32,7 +32,7 @@ void RemoveLeftovers(const std::filesystem::path& target) {
 
 }  // namespace
 
-bool StagedFile::Open(const std::string& path, std::string* error) {
+bool StagedFile::Open(const std::string& path, std::string* error, Digest digest) {
   Discard();
   path_ = path;
   const std::filesystem::path target = Utf8Path(path);
@@ -56,6 +56,7 @@ bool StagedFile::Open(const std::string& path, std::string* error) {
   }
   writeError_ = 0;
   finished_ = false;
+  hashed_ = digest == Digest::kSha256;
   buffer_.clear();
   hash_.Reset();
   buffer_.reserve(kFlushSize + kFlushSize / 4);
@@ -63,7 +64,7 @@ bool StagedFile::Open(const std::string& path, std::string* error) {
 }
 
 void StagedFile::Flush() {
-  hash_.Update(buffer_);
+  if (hashed_) hash_.Update(buffer_);
   std::size_t done = 0;
   while (done < buffer_.size() && writeError_ == 0 && fd_ >= 0) {
     const long n = WriteToFile(fd_, buffer_.data() + done, buffer_.size() - done);

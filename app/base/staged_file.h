@@ -19,8 +19,12 @@ class StagedFile {
   StagedFile& operator=(const StagedFile&) = delete;
   ~StagedFile() { Discard(); }
 
+  // Whether HexDigest is wanted: hashing costs more than writing, so only the files that a
+  // run's fingerprint names are hashed.
+  enum class Digest { kNone, kSha256 };
+
   // Creates the temporary file beside `path`. On failure returns false and says why.
-  bool Open(const std::string& path, std::string* error);
+  bool Open(const std::string& path, std::string* error, Digest digest = Digest::kNone);
 
   // The write buffer: append to it, then call Written so that a full buffer goes to disk.
   std::string& buffer() { return buffer_; }
@@ -42,6 +46,7 @@ class StagedFile {
   void Discard();
 
   // The SHA-256 of every byte given since Open, whether written out yet or not.
+  // REQUIRES: opened with Digest::kSha256.
   std::string HexDigest() const {
     Sha256 hash = hash_;
     hash.Update(buffer_);
@@ -60,6 +65,7 @@ class StagedFile {
   int fd_ = -1;
   int writeError_ = 0;  // errno of the first failed write, 0 if none
   bool finished_ = false;
+  bool hashed_ = false;
   std::string path_;
   std::string tempPath_;
   std::string buffer_;

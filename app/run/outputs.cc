@@ -54,17 +54,19 @@ bool RunOutputs::Open(const std::string& folder, std::string* error) {
     StagedFile* file;
     const char* name;
     std::string_view header;
+    StagedFile::Digest digest = StagedFile::Digest::kNone;
   };
+  constexpr auto kFingerprinted = StagedFile::Digest::kSha256;
   const Output outputs[] = {
-      {&orders_, "orders.csv", kOrdersHeader},
-      {&trades_, "trades.csv", kTradesHeader},
+      {&orders_, "orders.csv", kOrdersHeader, kFingerprinted},
+      {&trades_, "trades.csv", kTradesHeader, kFingerprinted},
       {&equity_, "equity.csv", "bar,date,time,close,position,equity,used_margin\n"},
       {&commentary_, "commentary.csv", "bar,date,time,text\n"},
       {&registry_, "registry.csv", "key,kind,slot,length\n"},
       {&summary_, "summary.json", ""},
   };
   for (const Output& output : outputs) {
-    if (!output.file->Open(Utf8String(dir / output.name), error)) {
+    if (!output.file->Open(Utf8String(dir / output.name), error, output.digest)) {
       Discard();
       return false;
     }
