@@ -96,6 +96,10 @@ int UsableCores();
 // Lets memory that a thread frees stay with the process for its next piece of work of the
 // same size, rather than going back to the system.
 void KeepFreedMemory();
+// Gives the pages of [start, start + size) their memory now, ready for writing, without
+// changing what they hold, so that a later first write does not stop for the system. Only
+// whole pages inside the range; nothing where the system cannot.
+void PrepareForWriting(void* start, std::size_t size);
 
 // Whether `stream` is an interactive terminal that understands "\r" and "\033[K".
 bool IsTerminal(std::FILE* stream);

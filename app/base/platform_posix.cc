@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,6 +119,19 @@ int UsableCores() {
 void KeepFreedMemory() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest malloc takes
   mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+}
+
+void PrepareForWriting(void* start, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto from = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
+  const auto to = (reinterpret_cast<std::uintptr_t>(start) + size) / page * page;
+  // Older kernels refuse the advice; the pages then come as they are first written.
+  if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  static_cast<void>(start);
+  static_cast<void>(size);
+#endif
 }
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }

@@ -208,6 +208,8 @@ int UsableCores() {
 // The system's heap keeps what is freed for the next allocation of its size.
 void KeepFreedMemory() {}
 
+void PrepareForWriting(void*, std::size_t) {}
+
 bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 void* LoadSharedLibrary(const std::string& path, std::string* error) {

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <utility>
 
+#include "app/run/series_warmer.h"
+
 namespace brindlemoxie::app {
 
 // Passes every event on, counting the bars checked out so that progress can be told while
@@ -16,6 +18,11 @@ class Backtest::Progress : public host::HostEvents {
   void Start(const ProgressCallback* callback) {
     callback_ = callback != nullptr && *callback ? callback : nullptr;
     next_ = step_;
+  }
+  // `warmer`, when not null, looks at `block` after every bar.
+  void Warm(SeriesWarmer* warmer, const CQZBaseData* block) {
+    warmer_ = warmer;
+    block_ = block;
   }
   void Report() {
     if (callback_ != nullptr) (*callback_)(done_, total_);
@@ -32,6 +39,7 @@ class Backtest::Progress : public host::HostEvents {
   }
   void OnBarCheckout(const host::EquityRecord& equity) override {
     if (target_ != nullptr) target_->OnBarCheckout(equity);
+    if (warmer_ != nullptr) warmer_->Look(*block_);
     ++done_;
     if (done_ >= next_ && done_ < total_) {
       next_ = done_ + step_;
@@ -42,6 +50,8 @@ class Backtest::Progress : public host::HostEvents {
  private:
   host::HostEvents* target_;
   const ProgressCallback* callback_ = nullptr;
+  SeriesWarmer* warmer_ = nullptr;
+  const CQZBaseData* block_ = nullptr;
   std::int64_t total_;
   std::int64_t step_;
   std::int64_t next_ = 0;
@@ -73,6 +83,7 @@ Backtest::Backtest(const Module& module, const std::vector<StreamRecord>* stream
                    const RunSettings& settings, host::HostEvents* events)
     : module_(module),
       chunk_(0),
+      sharedStreams_(true),
       total_(static_cast<std::int64_t>(streams->front().bars.size())),
       chart_(streams, settings.inputs),
       progress_(std::make_unique<Progress>(events, total_)),
@@ -87,8 +98,17 @@ void Backtest::Run(const ProgressCallback& progress) {
   CQZBaseData& block = chart_.block();
   const auto started = std::chrono::steady_clock::now();
   if (chunk_ == 0) {
+    SeriesWarmer warmer;
+    // A sweep's threads reuse the memory of the runs before instead.
+    if (!sharedStreams_) progress_->Warm(&warmer, &block);
     block.currentBar = 0;
-    module_.Execute(&block);
+    try {
+      module_.Execute(&block);
+    } catch (...) {
+      progress_->Warm(nullptr, nullptr);
+      throw;
+    }
+    progress_->Warm(nullptr, nullptr);
   } else {
     std::vector<BarRecord>& stream = chart_.bars();
     for (std::size_t first = 0; first < pending_.size();) {

@@ -59,6 +59,7 @@ class Backtest {
   // Initialised in this order: the bars go to pending_ or to chart_ depending on chunk_.
   const Module& module_;
   std::int32_t chunk_;
+  bool sharedStreams_ = false;
   std::int64_t total_;
   std::vector<BarRecord> pending_;  // bars not yet handed over, when chunked
   Chart chart_;

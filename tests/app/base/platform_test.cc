@@ -5,11 +5,12 @@
 
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace brindlemoxie::app {
 namespace {
@@ -111,6 +112,18 @@ TEST_F(PlatformTest, UniqueFilesBeginWithTheirStemAndDiffer) {
 }
 
 TEST_F(PlatformTest, UsesAtLeastOneCore) { EXPECT_GE(UsableCores(), 1); }
+
+TEST(PrepareForWriting, LeavesWhatTheMemoryHolds) {
+  std::vector<unsigned char> bytes(3 << 20);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7);
+  // Neither end on a page boundary, and a range of no whole page.
+  PrepareForWriting(bytes.data() + 1, bytes.size() - 2);
+  PrepareForWriting(bytes.data() + 5, 10);
+  PrepareForWriting(bytes.data(), 0);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    ASSERT_EQ(bytes[i], static_cast<unsigned char>(i * 7)) << i;
+  }
+}
 
 }  // namespace
 }  // namespace brindlemoxie::app
