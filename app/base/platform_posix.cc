@@ -14,10 +14,69 @@
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "app/base/platform.h"
 
 namespace brindlemoxie::app {
+
+namespace {
+
+// Reads [offset, offset + size) of `fd` into `out`: the bytes read, short at the file's end, or
+// -1 with errno set.
+ssize_t ReadAt(int fd, char* out, std::size_t size, off_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pread(fd, out + done, size - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// Reads the first `size` bytes of `fd` into `out`, a long file in pieces on several cores: the
+// copy out of the system's cache and the first touch of the buffer's pages are most of a read.
+// The bytes read, or -1 with errno set.
+ssize_t ReadWhole(int fd, char* out, std::size_t size) {
+  constexpr std::size_t kPiece = 16 << 20;
+  const auto pieces =
+      std::min<std::size_t>({size / kPiece, static_cast<std::size_t>(UsableCores()), 8});
+  if (pieces < 2) return ReadAt(fd, out, size, 0);
+  const std::size_t each = size / pieces;
+  std::vector<ssize_t> got(pieces, 0);
+  std::vector<int> failure(pieces, 0);
+  std::vector<std::thread> readers;
+  auto read = [&](std::size_t i) {
+    const std::size_t from = i * each;
+    const std::size_t length = i + 1 == pieces ? size - from : each;
+    got[i] = ReadAt(fd, out + from, length, static_cast<off_t>(from));
+    if (got[i] < 0) failure[i] = errno;
+    if (got[i] >= 0 && static_cast<std::size_t>(got[i]) < length) failure[i] = -1;
+  };
+  try {
+    for (std::size_t i = 1; i < pieces; ++i) readers.emplace_back(read, i);
+  } catch (const std::system_error&) {
+    // Fewer threads: the pieces without one are read here.
+  }
+  for (std::size_t i = readers.size() + 1; i < pieces; ++i) read(i);
+  read(0);
+  for (std::thread& reader : readers) reader.join();
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < pieces; ++i) {
+    if (failure[i] > 0) {
+      errno = failure[i];
+      return -1;
+    }
+    total += static_cast<std::size_t>(got[i]);
+    // A piece cut short: the file shrank, which the caller tells from the total.
+    if (failure[i] < 0) return static_cast<ssize_t>(total);
+  }
+  return static_cast<ssize_t>(total);
+}
+
+}  // namespace
 
 bool FileBytes::Load(const std::string& path, std::string* why) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -34,6 +93,20 @@ bool FileBytes::Load(const std::string& path, std::string* why) {
   }
   // A byte more than the file holds, so that growth shows.
   Room(regular ? static_cast<std::size_t>(before.st_size) + 1 : 1 << 16);
+  if (regular) {
+    const ssize_t n = ReadWhole(fd, Room(1), static_cast<std::size_t>(before.st_size));
+    if (n < 0) {
+      *why = std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    size_ = static_cast<std::size_t>(n);
+    if (lseek(fd, static_cast<off_t>(size_), SEEK_SET) < 0) {
+      *why = std::strerror(errno);
+      close(fd);
+      return false;
+    }
+  }
   while (true) {
     char* at = Room(1);
     const ssize_t n = read(fd, at, room_ - size_);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +64,18 @@ TEST_F(PlatformTest, ReadsAFileWholeWithItsBytesUnchanged) {
     Write(c.name, c.bytes);
     EXPECT_EQ(Read(c.name), c.bytes) << c.name;
   }
+}
+
+TEST_F(PlatformTest, ReadsALongFileInPiecesWithItsBytesInOrder) {
+  // Long enough to be read in several pieces, of a length no piece divides.
+  std::string bytes((50 << 20) + 3, '\0');
+  std::uint32_t state = 1;
+  for (char& byte : bytes) {
+    state = state * 1664525U + 1013904223U;
+    byte = static_cast<char>(state >> 24);
+  }
+  Write("long.csv", bytes);
+  EXPECT_TRUE(Read("long.csv") == bytes);
 }
 
 TEST_F(PlatformTest, AMissingFileOrAFolderFailsWithTheReason) {
