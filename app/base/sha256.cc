@@ -1,104 +1,57 @@
 #include "app/base/sha256.h"
 
-#include <algorithm>
 #include <cstring>
+#include <utility>
+
+#include "app/base/sha256_library.h"
 
 namespace brindlemoxie::app {
-namespace {
 
-constexpr std::uint32_t kRound[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-
-constexpr std::uint32_t Rotate(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-
-}  // namespace
-
-void Sha256::Reset() {
-  state_ = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-            0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  pendingSize_ = 0;
-  length_ = 0;
+Sha256::Sha256(const Sha256& other)
+    : context_(other.context_ ? sha256_library::Copy(*other.context_) : nullptr),
+      pendingSize_(other.pendingSize_) {
+  std::memcpy(pending_.data(), other.pending_.data(), pendingSize_);
 }
 
-void Sha256::Block(const unsigned char* block) {
-  std::uint32_t w[64];
-  for (int i = 0; i < 16; ++i) {
-    w[i] = std::uint32_t{block[4 * i]} << 24 | std::uint32_t{block[4 * i + 1]} << 16 |
-           std::uint32_t{block[4 * i + 2]} << 8 | std::uint32_t{block[4 * i + 3]};
-  }
-  for (int i = 16; i < 64; ++i) {
-    const std::uint32_t s0 = Rotate(w[i - 15], 7) ^ Rotate(w[i - 15], 18) ^ (w[i - 15] >> 3);
-    const std::uint32_t s1 = Rotate(w[i - 2], 17) ^ Rotate(w[i - 2], 19) ^ (w[i - 2] >> 10);
-    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-  }
-  std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-  std::uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
-  for (int i = 0; i < 64; ++i) {
-    const std::uint32_t s1 = Rotate(e, 6) ^ Rotate(e, 11) ^ Rotate(e, 25);
-    const std::uint32_t choice = (e & f) ^ (~e & g);
-    const std::uint32_t t1 = h + s1 + choice + kRound[i] + w[i];
-    const std::uint32_t s0 = Rotate(a, 2) ^ Rotate(a, 13) ^ Rotate(a, 22);
-    const std::uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
-    const std::uint32_t t2 = s0 + majority;
-    h = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
-  }
-  state_[0] += a;
-  state_[1] += b;
-  state_[2] += c;
-  state_[3] += d;
-  state_[4] += e;
-  state_[5] += f;
-  state_[6] += g;
-  state_[7] += h;
+Sha256& Sha256::operator=(const Sha256& other) {
+  if (this != &other) *this = Sha256(other);
+  return *this;
+}
+
+void Sha256::Reset() {
+  context_.reset();
+  pendingSize_ = 0;
+}
+
+void Sha256::Give(const char* bytes, std::size_t size) {
+  if (!context_) context_.reset(sha256_library::Start());
+  sha256_library::Add(*context_, bytes, size);
 }
 
 void Sha256::Update(std::string_view bytes) {
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t size = bytes.size();
-  length_ += size;
-  if (pendingSize_ > 0) {
-    const std::size_t take = std::min(size, pending_.size() - pendingSize_);
-    std::memcpy(pending_.data() + pendingSize_, data, take);
-    pendingSize_ += take;
-    data += take;
-    size -= take;
-    if (pendingSize_ < pending_.size()) return;
-    Block(pending_.data());
-    pendingSize_ = 0;
+  if (bytes.empty()) return;
+  if (bytes.size() > pending_.size() - pendingSize_) {
+    Give(pending_.data(), std::exchange(pendingSize_, 0));
+    if (bytes.size() >= pending_.size()) {
+      Give(bytes.data(), bytes.size());
+      return;
+    }
   }
-  for (; size >= 64; data += 64, size -= 64) Block(data);
-  if (size > 0) std::memcpy(pending_.data(), data, size);
-  pendingSize_ = size;
+  std::memcpy(pending_.data() + pendingSize_, bytes.data(), bytes.size());
+  pendingSize_ += bytes.size();
 }
 
 std::string Sha256::HexDigest() {
-  const std::uint64_t bits = length_ * 8;
-  unsigned char tail[72] = {0x80};
-  const std::size_t padding = (pendingSize_ < 56 ? 56 : 120) - pendingSize_;
-  for (int i = 0; i < 8; ++i)
-    tail[padding + static_cast<std::size_t>(i)] = static_cast<unsigned char>(bits >> (56 - 8 * i));
-  Update(std::string_view(reinterpret_cast<const char*>(tail), padding + 8));
+  Give(pending_.data(), pendingSize_);
+  const sha256_library::Digest digest = sha256_library::Finish(*context_);
+  Reset();
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
-  hex.reserve(64);
-  for (const std::uint32_t word : state_) {
-    for (int shift = 28; shift >= 0; shift -= 4) hex.push_back(kHex[(word >> shift) & 0xF]);
+  hex.reserve(2 * digest.size());
+  for (const unsigned char byte : digest) {
+    hex.push_back(kHex[byte >> 4]);
+    hex.push_back(kHex[byte & 0xF]);
   }
-  Reset();
   return hex;
 }
 

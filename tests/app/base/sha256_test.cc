@@ -1,10 +1,14 @@
 // The digest against the published test vectors, and against lengths on each side of the
-// padding's block boundaries, whole and fed in uneven pieces.
+// padding's block boundaries, whole and fed in uneven pieces; pieces on each side of the
+// size the hash gathers before it calls the library; copies and moves taken mid-stream.
 #include "app/base/sha256.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace brindlemoxie::app {
 namespace {
@@ -50,6 +54,66 @@ TEST(Sha256, StartsAfreshAfterADigest) {
   hash.HexDigest();
   hash.Update("abc");
   EXPECT_EQ(hash.HexDigest(), kVectors[1].digest);
+}
+
+// Bytes that differ from place to place, so that pieces hashed out of order change the digest.
+std::string Varied() {
+  std::string text(20000, '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    text[i] = static_cast<char>((i * 7919 + i / 251) % 256);
+  }
+  return text;
+}
+constexpr const char* kVariedDigest =
+    "e79d8031852d6f04ea6f8a766982e8d136835a9928673d26b8c9686f90bf1eed";
+
+// Feeds `text` from `at` to `end` in pieces of the sizes in `pieces`, taken in turn.
+void Feed(Sha256& hash, std::string_view text, std::size_t at, std::size_t end,
+          const std::vector<std::size_t>& pieces) {
+  for (std::size_t i = 0; at < end; ++i) {
+    const std::size_t piece = std::min(pieces[i % pieces.size()], end - at);
+    hash.Update(text.substr(at, piece));
+    at += piece;
+  }
+}
+
+TEST(Sha256, SmallAndLargePiecesMixedKeepTheirOrder) {
+  const std::string text = Varied();
+  EXPECT_EQ(Sha256Hex(text), kVariedDigest);
+  const std::vector<std::vector<std::size_t>> orders = {
+      {80},           {4095, 1}, {4096}, {4097}, {1, 4096}, {100, 5000, 3, 8000}, {4000, 200, 4000},
+      {0, 80, 16384},
+  };
+  for (const std::vector<std::size_t>& pieces : orders) {
+    Sha256 hash;
+    Feed(hash, text, 0, text.size(), pieces);
+    EXPECT_EQ(hash.HexDigest(), kVariedDigest) << testing::PrintToString(pieces);
+  }
+}
+
+TEST(Sha256, ACopyTakenMidStreamGoesOnAloneAndLeavesTheOriginalAsItWas) {
+  const std::string text = Varied();
+  for (const std::size_t split : {0u, 80u, 4096u, 10000u}) {
+    Sha256 hash;
+    Feed(hash, text, 0, split, {80});
+    Sha256 copy = hash;
+    Sha256 assigned;
+    assigned.Update("not part of it");
+    assigned = hash;
+    for (Sha256* h : {&hash, &copy, &assigned}) {
+      Feed(*h, text, split, text.size(), {80});
+      EXPECT_EQ(h->HexDigest(), kVariedDigest) << split;
+    }
+  }
+}
+
+TEST(Sha256, AMovedHashGoesOn) {
+  const std::string text = Varied();
+  Sha256 hash;
+  Feed(hash, text, 0, 10000, {80});
+  Sha256 moved = std::move(hash);
+  Feed(moved, text, 10000, text.size(), {80});
+  EXPECT_EQ(moved.HexDigest(), kVariedDigest);
 }
 
 }  // namespace
