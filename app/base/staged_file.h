@@ -19,8 +19,8 @@ class StagedFile {
   StagedFile& operator=(const StagedFile&) = delete;
   ~StagedFile() { Discard(); }
 
-  // Whether HexDigest is wanted: hashing costs more than writing, so only the files that a
-  // run's fingerprint names are hashed.
+  // Whether HexDigest is wanted: only the files that a run's fingerprint names are hashed, the
+  // others (the commentary is most of a run's bytes) are written without.
   enum class Digest { kNone, kSha256 };
 
   // Creates the temporary file beside `path`. On failure returns false and says why.
