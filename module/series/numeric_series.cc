@@ -7,29 +7,50 @@
 
 namespace brindlemoxie {
 
+// The bind of every bar, a confirmed slot and a series that grows by one element into the room
+// reserved for the chart, takes no call; the rest is out of line, so that it costs the common
+// bind no registers.
 NumericSeries::NumericSeries(const double& initial, const SeriesKey& key, CQZBaseData* data,
                              bool carryOver)
     : value_(initial), slot_(-1), data_(data) {
   if (data == nullptr || key.empty() || data->currentBar < 0) return;
-  const auto length = static_cast<std::size_t>(data->currentBar) + 1;
-  NumericStore& store = data->numericStore;
-
-  if (const std::int32_t registered = FindSlot(data->registry, key); registered != kNoSlot) {
-    slot_ = static_cast<std::int16_t>(registered);
-    std::vector<double>* values = Values();
-    if (values == nullptr) return;
-    if (carryOver && !values->empty()) value_ = values->back();
-    // Bound once a bar, a series grows by one element into the room reserved for the chart.
-    if (values->size() + 1 == length) {
-      values->push_back(value_);
-    } else {
-      if (values->size() < length) values->resize(length, value_);
-      (*values)[length - 1] = value_;
-    }
+  BindCache* cache = key.cache();
+  const std::int32_t slot = cache != nullptr ? cache->Confirm(data->registry, key) : kUnconfirmed;
+  if (slot < 0) {
+    BindFound(key, carryOver, slot);
     return;
   }
+  slot_ = static_cast<std::int16_t>(slot);
+  NumericStore& store = data->numericStore;
+  std::vector<double>* values = store.data() + slot;
+  if (values >= store.data() + store.size()) return;
+  const auto bar = static_cast<std::size_t>(data->currentBar);
+  if (values->size() != bar || bar == values->capacity()) {
+    Grow(carryOver);
+    return;
+  }
+  double value = value_;
+  if (carryOver && bar > 0) value = values->back();
+  value_ = value;
+  values->push_back(value);
+}
 
+void NumericSeries::BindFound(const SeriesKey& key, bool carryOver, std::int32_t confirmed) {
+  CQZBaseData* data = data_;
+  std::int32_t registered = confirmed;
+  if (registered == kUnconfirmed) {
+    BindCache* cache = key.cache();
+    registered =
+        cache != nullptr ? cache->LookUpAgain(data->registry, key) : FindSlot(data->registry, key);
+  }
+  if (registered != kNoSlot) {
+    slot_ = static_cast<std::int16_t>(registered);
+    return Grow(carryOver);
+  }
+
+  NumericStore& store = data->numericStore;
   if (store.size() >= kMaxSeriesPerStore) return;
+  const auto length = static_cast<std::size_t>(data->currentBar) + 1;
   std::vector<double> values;
   values.reserve(std::max(ChartBarCount(*data), length));
   values.assign(length, value_);
@@ -37,6 +58,19 @@ NumericSeries::NumericSeries(const double& initial, const SeriesKey& key, CQZBas
   store.push_back(std::move(values));
   RegisterSlot(data->registry, key, slot);
   slot_ = slot;
+}
+
+void NumericSeries::Grow(bool carryOver) {
+  std::vector<double>* values = Values();
+  if (values == nullptr) return;
+  const auto length = static_cast<std::size_t>(data_->currentBar) + 1;
+  if (carryOver && !values->empty()) value_ = values->back();
+  if (values->size() + 1 == length) {
+    values->push_back(value_);
+  } else {
+    if (values->size() < length) values->resize(length, value_);
+    (*values)[length - 1] = value_;
+  }
 }
 
 }  // namespace brindlemoxie

@@ -49,6 +49,10 @@ class NumericSeries {
   // The stored values, or null when unbound.
   std::vector<double>* Values() const;
   void WriteThrough();
+  // The bind's rarer paths: a slot not confirmed by the cache, a new key, a series that does
+  // not grow by one element into its room.
+  [[gnu::noinline]] void BindFound(const SeriesKey& key, bool carryOver, std::int32_t confirmed);
+  [[gnu::noinline]] void Grow(bool carryOver);
 
   double value_;
   std::int16_t slot_;
