@@ -12,7 +12,7 @@ namespace brindlemoxie {
 // bind no registers.
 NumericSeries::NumericSeries(const double& initial, const SeriesKey& key, CQZBaseData* data,
                              bool carryOver)
-    : value_(initial), slot_(-1), data_(data) {
+    : value_(initial), offset_(kUnbound), data_(data) {
   if (data == nullptr || key.empty() || data->currentBar < 0) return;
   BindCache* cache = key.cache();
   const std::int32_t slot = cache != nullptr ? cache->Confirm(data->registry, key) : kUnconfirmed;
@@ -20,10 +20,9 @@ NumericSeries::NumericSeries(const double& initial, const SeriesKey& key, CQZBas
     BindFound(key, carryOver, slot);
     return;
   }
-  slot_ = static_cast<std::int16_t>(slot);
-  NumericStore& store = data->numericStore;
-  std::vector<double>* values = store.data() + slot;
-  if (values >= store.data() + store.size()) return;
+  SetSlot(slot);
+  std::vector<double>* values = Values();
+  if (values == nullptr) return;
   const auto bar = static_cast<std::size_t>(data->currentBar);
   if (values->size() != bar || bar == values->capacity()) {
     Grow(carryOver);
@@ -44,7 +43,7 @@ void NumericSeries::BindFound(const SeriesKey& key, bool carryOver, std::int32_t
         cache != nullptr ? cache->LookUpAgain(data->registry, key) : FindSlot(data->registry, key);
   }
   if (registered != kNoSlot) {
-    slot_ = static_cast<std::int16_t>(registered);
+    SetSlot(registered);
     return Grow(carryOver);
   }
 
@@ -57,7 +56,7 @@ void NumericSeries::BindFound(const SeriesKey& key, bool carryOver, std::int32_t
   const auto slot = static_cast<std::int16_t>(store.size());
   store.push_back(std::move(values));
   RegisterSlot(data->registry, key, slot);
-  slot_ = slot;
+  SetSlot(slot);
 }
 
 void NumericSeries::Grow(bool carryOver) {
