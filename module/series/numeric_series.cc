@@ -7,9 +7,8 @@
 
 namespace brindlemoxie {
 
-// The bind of every bar, a confirmed slot and a series that grows by one element into the room
-// reserved for the chart, takes no call; the rest is out of line, so that it costs the common
-// bind no registers.
+// The bind of every bar, a slot the cache confirms and a series one element short, takes no
+// call; the rarer paths are out of line, so that they do not lengthen it.
 NumericSeries::NumericSeries(const double& initial, const SeriesKey& key, CQZBaseData* data,
                              bool carryOver)
     : value_(initial), offset_(kUnbound), data_(data) {
@@ -20,18 +19,21 @@ NumericSeries::NumericSeries(const double& initial, const SeriesKey& key, CQZBas
     BindFound(key, carryOver, slot);
     return;
   }
-  SetSlot(slot);
-  std::vector<double>* values = Values();
-  if (values == nullptr) return;
+  const std::size_t offset = static_cast<std::size_t>(slot) * sizeof(std::vector<double>);
+  offset_ = offset;
+  NumericStore& store = data->numericStore;
+  if (offset >= store.size() * sizeof(std::vector<double>)) return;
+  auto* values =
+      reinterpret_cast<std::vector<double>*>(reinterpret_cast<char*>(store.data()) + offset);
   const auto bar = static_cast<std::size_t>(data->currentBar);
-  if (values->size() != bar || bar == values->capacity()) {
+  if (values->size() != bar) {
     Grow(carryOver);
     return;
   }
   double value = value_;
   if (carryOver && bar > 0) value = values->back();
   value_ = value;
-  values->push_back(value);
+  values->push_back(value);  // into the room reserved for the chart, but for a longer chart
 }
 
 void NumericSeries::BindFound(const SeriesKey& key, bool carryOver, std::int32_t confirmed) {
