@@ -59,13 +59,8 @@ BoolSeries::BoolSeries(const bool& initial, const SeriesKey& key, CQZBaseData* d
 
 void BoolSeries::BindFound(const SeriesKey& key, bool carryOver, std::int32_t confirmed) {
   CQZBaseData* data = data_;
-  std::int32_t registered = confirmed;
-  if (registered == kUnconfirmed) {
-    BindCache* cache = key.cache();
-    registered =
-        cache != nullptr ? cache->LookUpAgain(data->registry, key) : FindSlot(data->registry, key);
-  }
-  if (registered != kNoSlot) {
+  if (const std::int32_t registered = SlotAfter(data->registry, key, confirmed);
+      registered != kNoSlot) {
     SetSlot(registered);
     Grow(carryOver);
     return;

@@ -38,13 +38,8 @@ NumericSeries::NumericSeries(const double& initial, const SeriesKey& key, CQZBas
 
 void NumericSeries::BindFound(const SeriesKey& key, bool carryOver, std::int32_t confirmed) {
   CQZBaseData* data = data_;
-  std::int32_t registered = confirmed;
-  if (registered == kUnconfirmed) {
-    BindCache* cache = key.cache();
-    registered =
-        cache != nullptr ? cache->LookUpAgain(data->registry, key) : FindSlot(data->registry, key);
-  }
-  if (registered != kNoSlot) {
+  if (const std::int32_t registered = SlotAfter(data->registry, key, confirmed);
+      registered != kNoSlot) {
     SetSlot(registered);
     return Grow(carryOver);
   }
