@@ -95,8 +95,8 @@ inline double NumericSeries::operator[](std::int32_t barsBack) const {
 inline std::span<const double> NumericSeries::ThroughCurrentBar() const {
   const std::vector<double>* values = Values();
   if (values == nullptr) return {};
-  // A bar before the first (-1) reads as the largest index, which no series holds.
-  const auto index = static_cast<std::size_t>(static_cast<std::int64_t>(data_->currentBar));
+  // A negative bar converts to an index beyond every series, here and in WriteThrough.
+  const auto index = static_cast<std::size_t>(data_->currentBar);
   if (index >= values->size()) return {};
   return {values->data(), index + 1};
 }
@@ -104,7 +104,7 @@ inline std::span<const double> NumericSeries::ThroughCurrentBar() const {
 inline void NumericSeries::WriteThrough() {
   std::vector<double>* values = Values();
   if (values == nullptr) return;
-  const auto index = static_cast<std::size_t>(static_cast<std::int64_t>(data_->currentBar));
+  const auto index = static_cast<std::size_t>(data_->currentBar);
   if (index < values->size()) (*values)[index] = value_;
 }
 

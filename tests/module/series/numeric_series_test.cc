@@ -419,5 +419,20 @@ TEST(NumericSeries, AHandleWhoseSeriesTheStoreDroppedActsUnbound) {
   EXPECT_SAME_DOUBLE(4.0, second[0]);
 }
 
+// A host that set the bar before the first while a handle lives: nothing is written, no bar is
+// spanned, and a read is one that reaches before bar 0.
+TEST(NumericSeries, OnABarBeforeTheFirstAHandleWritesNothing) {
+  ChartBlock chart(10);
+  FillBars(chart, "/k", {1.0, 2.0});
+  NumericSeries series = BindAt(chart, 2, "/k", 0.0, true);
+  chart.SetBar(-1);
+
+  EXPECT_SAME_DOUBLE(9.0, series = 9.0);
+  EXPECT_TRUE(series.ThroughCurrentBar().empty());
+  EXPECT_SAME_DOUBLE(1.0, series[0]);
+  EXPECT_EQ(chart.block().historyDeficit, 1);
+  EXPECT_SAME_DOUBLES((std::vector<double>{1.0, 2.0, 2.0}), StoredValues(chart.block(), "/k"));
+}
+
 }  // namespace
 }  // namespace brindlemoxie
