@@ -27,6 +27,8 @@ namespace brindlemoxie {
 
 // What a search gives for a key that is not registered: no 16-bit slot.
 inline constexpr std::int32_t kNoSlot = -0x10000;
+// What a bind's first comparison gives when it could not confirm the remembered entry.
+inline constexpr std::int32_t kUnconfirmed = -0x20000;
 
 class BindCache {
  public:
@@ -35,15 +37,29 @@ class BindCache {
 
   // The slot registered for `key`, as the registry has it, or kNoSlot.
   std::int32_t LookUp(const SeriesRegistry& registry, const SeriesKey& key) {
+    const std::int32_t slot = Confirm(registry, key);
+    return slot != kUnconfirmed ? slot : LookUpAgain(registry, key);
+  }
+
+  // The slot of the entry the bind in this place found on the bar before, when it is `key`'s;
+  // otherwise kUnconfirmed, and LookUpAgain then gives the slot.
+  std::int32_t Confirm(const SeriesRegistry& registry, const SeriesKey& key) {
     const std::size_t position = next_++;
-    const Entry* candidate = nullptr;
-    if (&registry == registry_ && position < kCapacity && entries_[position].size == key.size()) {
-      candidate = &entries_[position];
-    } else {
-      candidate = Guess(registry, position, key.size());
+    if (&registry == registry_ && position < kCapacity) {
+      const Entry& candidate = entries_[position];
+      // Confirmed here, where the shape of the key is known, rather than in the search.
+      if (candidate.size == key.size() && key.Matches(candidate.view())) return candidate.slot;
     }
-    // Confirmed here, where the shape of the key is known, rather than in the search.
-    if (candidate != nullptr && key.Matches(candidate->view())) return candidate->slot;
+    return kUnconfirmed;
+  }
+
+  // The slot registered for `key`, or kNoSlot, after Confirm gave kUnconfirmed for it.
+  [[gnu::noinline]] std::int32_t LookUpAgain(const SeriesRegistry& registry, const SeriesKey& key) {
+    const std::size_t position = next_ - 1;
+    if (&registry != registry_ || position >= kCapacity || entries_[position].size != key.size()) {
+      const Entry* candidate = Guess(registry, position, key.size());
+      if (candidate != nullptr && key.Matches(candidate->view())) return candidate->slot;
+    }
     return Search(registry, position, key);
   }
 

@@ -30,37 +30,68 @@ void GrowBits(BitVector& bits, std::uint32_t count, bool value) {
   bits.bitCount = count;
 }
 
+// As NumericSeries's: the bind of every bar, a confirmed slot and one more bit in the words the
+// series has, takes no call.
 BoolSeries::BoolSeries(const bool& initial, const SeriesKey& key, CQZBaseData* data, bool carryOver)
-    : value_(initial), slot_(-1), data_(data) {
+    : value_(initial), offset_(kUnbound), data_(data) {
   if (data == nullptr || key.empty() || data->currentBar < 0) return;
-  const auto length = static_cast<std::uint32_t>(data->currentBar) + 1;
-  BoolStore& store = data->boolStore;
+  BindCache* cache = key.cache();
+  const std::int32_t slot = cache != nullptr ? cache->Confirm(data->registry, key) : kUnconfirmed;
+  if (slot < 0) {
+    BindFound(key, carryOver, slot);
+    return;
+  }
+  SetSlot(slot);
+  BitVector* bits = Bits();
+  if (bits == nullptr) return;
+  const auto bar = static_cast<std::uint32_t>(data->currentBar);
+  // Growing the bits also fits the words to them, so this bit must land in the last word.
+  if (bits->bitCount != bar || bits->words.size() != WordsFor(std::size_t{bar} + 1)) {
+    Grow(carryOver);
+    return;
+  }
+  bool value = value_;
+  if (carryOver && bar > 0) value = GetBit(*bits, bar - 1);
+  value_ = value;
+  SetBit(*bits, bar, value);
+  bits->bitCount = bar + 1;
+}
 
-  if (const std::int32_t registered = FindSlot(data->registry, key); registered != kNoSlot) {
-    slot_ = static_cast<std::int16_t>(registered);
-    BitVector* bits = Bits();
-    if (bits == nullptr) return;
-    if (carryOver && bits->bitCount > 0) value_ = GetBit(*bits, bits->bitCount - 1);
-    GrowBits(*bits, length, value_);
-    SetBit(*bits, length - 1, value_);
+void BoolSeries::BindFound(const SeriesKey& key, bool carryOver, std::int32_t confirmed) {
+  CQZBaseData* data = data_;
+  if (const std::int32_t registered = SlotAfter(data->registry, key, confirmed);
+      registered != kNoSlot) {
+    SetSlot(registered);
+    Grow(carryOver);
     return;
   }
 
+  BoolStore& store = data->boolStore;
   if (store.size() >= kMaxSeriesPerStore) return;
+  const auto length = static_cast<std::uint32_t>(data->currentBar) + 1;
   BitVector bits;
   bits.words.reserve(WordsFor(std::max<std::size_t>(ChartBarCount(*data), length)));
   GrowBits(bits, length, value_);
   const auto slot = static_cast<std::int16_t>(store.size());
   store.push_back(std::move(bits));
   RegisterSlot(data->registry, key, slot);
-  slot_ = slot;
+  SetSlot(slot);
+}
+
+void BoolSeries::Grow(bool carryOver) {
+  BitVector* bits = Bits();
+  if (bits == nullptr) return;
+  const auto length = static_cast<std::uint32_t>(data_->currentBar) + 1;
+  if (carryOver && bits->bitCount > 0) value_ = GetBit(*bits, bits->bitCount - 1);
+  GrowBits(*bits, length, value_);
+  SetBit(*bits, length - 1, value_);
 }
 
 BitVector* BoolSeries::Bits() const {
-  if (data_ == nullptr || slot_ < 0) return nullptr;
-  const auto slot = static_cast<std::size_t>(slot_);
-  if (slot >= data_->boolStore.size()) return nullptr;
-  return &data_->boolStore[slot];
+  if (offset_ == kUnbound) return nullptr;
+  BoolStore& store = data_->boolStore;
+  if (offset_ >= store.size() * sizeof(BitVector)) return nullptr;
+  return reinterpret_cast<BitVector*>(reinterpret_cast<char*>(store.data()) + offset_);
 }
 
 bool BoolSeries::operator[](std::int32_t barsBack) const {

@@ -3,7 +3,9 @@
 #ifndef BRINDLEMOXIE_MODULE_SERIES_BOOL_SERIES_H_
 #define BRINDLEMOXIE_MODULE_SERIES_BOOL_SERIES_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "module/host/qz_base_data.h"
 #include "module/series/series_key.h"
@@ -31,9 +33,18 @@ class BoolSeries {
  private:
   BitVector* Bits() const;
   void WriteThrough();
+  // As NumericSeries's: the bind's rarer paths, out of line.
+  [[gnu::noinline]] void BindFound(const SeriesKey& key, bool carryOver, std::int32_t confirmed);
+  [[gnu::noinline]] void Grow(bool carryOver);
+  void SetSlot(std::int32_t slot) {
+    offset_ = slot < 0 ? kUnbound : static_cast<std::size_t>(slot) * sizeof(BitVector);
+  }
+
+  // As NumericSeries's: the slot's offset in the boolean store, in bytes.
+  static constexpr std::size_t kUnbound = std::numeric_limits<std::size_t>::max();
 
   bool value_;
-  std::int16_t slot_;
+  std::size_t offset_;  // the slot's, in bytes; kUnbound, always, without a block
   CQZBaseData* data_;
 };
 

@@ -49,30 +49,44 @@ class NumericSeries {
   // The stored values, or null when unbound.
   std::vector<double>* Values() const;
   void WriteThrough();
+  // The bind's rarer paths: a slot not confirmed by the cache, a new key, a series that does
+  // not grow by one element into its room.
+  [[gnu::noinline]] void BindFound(const SeriesKey& key, bool carryOver, std::int32_t confirmed);
+  [[gnu::noinline]] void Grow(bool carryOver);
+
+  // Binds the handle to `slot` of the numeric store; a negative slot leaves it unbound.
+  void SetSlot(std::int32_t slot) {
+    offset_ = slot < 0 ? kUnbound : static_cast<std::size_t>(slot) * sizeof(std::vector<double>);
+  }
+
+  // The handle's series as a byte offset into the numeric store: one unsigned comparison with
+  // the store's length as it is at each read tells a slot the store holds, however it grew.
+  static constexpr std::size_t kUnbound = std::numeric_limits<std::size_t>::max();
 
   double value_;
-  std::int16_t slot_;
+  std::size_t offset_;  // the slot's, in bytes; kUnbound, always, without a block
   CQZBaseData* data_;
 };
 
 // Reads and writes run many times per bar; they stay inline.
 
 inline std::vector<double>* NumericSeries::Values() const {
-  if (data_ == nullptr || slot_ < 0) return nullptr;
-  // Compared as addresses: counting the store's elements would divide on every read.
+  if (offset_ == kUnbound) return nullptr;
   NumericStore& store = data_->numericStore;
-  std::vector<double>* values = store.data() + slot_;
-  return values < store.data() + store.size() ? values : nullptr;
+  // Compared in bytes: counting the store's elements would divide on every read.
+  if (offset_ >= store.size() * sizeof(std::vector<double>)) return nullptr;
+  return reinterpret_cast<std::vector<double>*>(reinterpret_cast<char*>(store.data()) + offset_);
 }
 
 inline double NumericSeries::operator[](std::int32_t barsBack) const {
   const std::vector<double>* values = Values();
-  if (values == nullptr || barsBack < 0 || values->empty()) return kMissingValue;
+  if (values == nullptr || barsBack < 0) return kMissingValue;
   const std::int64_t index = std::int64_t{data_->currentBar} - barsBack;
   if (index >= 0) {
     if (static_cast<std::size_t>(index) >= values->size()) return kMissingValue;
     return (*values)[static_cast<std::size_t>(index)];
   }
+  if (values->empty()) return kMissingValue;
   const double first = values->front();
   RecordHistoryDeficit(data_, index);
   return first;
@@ -80,15 +94,16 @@ inline double NumericSeries::operator[](std::int32_t barsBack) const {
 
 inline std::span<const double> NumericSeries::ThroughCurrentBar() const {
   const std::vector<double>* values = Values();
-  if (values == nullptr || data_->currentBar < 0) return {};
-  const auto length = static_cast<std::size_t>(data_->currentBar) + 1;
-  if (values->size() < length) return {};
-  return {values->data(), length};
+  if (values == nullptr) return {};
+  // A negative bar converts to an index beyond every series, here and in WriteThrough.
+  const auto index = static_cast<std::size_t>(data_->currentBar);
+  if (index >= values->size()) return {};
+  return {values->data(), index + 1};
 }
 
 inline void NumericSeries::WriteThrough() {
   std::vector<double>* values = Values();
-  if (values == nullptr || data_->currentBar < 0) return;
+  if (values == nullptr) return;
   const auto index = static_cast<std::size_t>(data_->currentBar);
   if (index < values->size()) (*values)[index] = value_;
 }

@@ -33,6 +33,15 @@ inline std::int32_t FindSlot(const SeriesRegistry& registry, const SeriesKey& ke
   return found == registry.end() ? kNoSlot : found->second;
 }
 
+// The slot registered for `key`, or kNoSlot, after the cache of the key's run (if any) answered
+// `confirmed` at once: the slot, or kUnconfirmed.
+inline std::int32_t SlotAfter(const SeriesRegistry& registry, const SeriesKey& key,
+                              std::int32_t confirmed) {
+  if (confirmed != kUnconfirmed) return confirmed;
+  BindCache* cache = key.cache();
+  return cache != nullptr ? cache->LookUpAgain(registry, key) : FindSlot(registry, key);
+}
+
 // REQUIRES: `key` is not registered yet.
 inline void RegisterSlot(SeriesRegistry& registry, const SeriesKey& key, std::int16_t slot) {
   const auto entry = registry.emplace(key.view(), slot).first;

@@ -44,8 +44,13 @@ inline bool SameBytes(const char* a, const char* b, std::size_t n) {
     }
     return true;
   }
-  std::uint64_t differ = word(a + n - 8) ^ word(b + n - 8);
-  for (std::size_t i = 0; i + 8 < n; i += 8) differ |= word(a + i) ^ word(b + i);
+  // Three words that overlap cover up to 24 bytes: every literal of the module.
+  const std::size_t middle = (n - 8) / 2;
+  std::uint64_t differ = (word(a) ^ word(b)) | (word(a + middle) ^ word(b + middle)) |
+                         (word(a + n - 8) ^ word(b + n - 8));
+  if (n > 24) {
+    for (std::size_t i = 8; i + 8 < n; i += 8) differ |= word(a + i) ^ word(b + i);
+  }
   return differ == 0;
 }
 
@@ -92,12 +97,18 @@ class SeriesKey {
     return SpellOut();
   }
   // Whether `text` is the key's bytes, read where the key's parts stand.
+  // Walked from the last literal back, one loop rather than a call for each prefix.
   bool Matches(std::string_view text) const {
     if (text.size() != size_) return false;
-    if (prefix_ == nullptr) return SameBytes(text.data(), tail_.data(), size_);
-    const std::size_t headSize = prefix_->size_;
-    return prefix_->Matches(text.substr(0, headSize)) &&
-           SameBytes(text.data() + headSize, tail_.data(), tail_.size());
+    const SeriesKey* part = this;
+    std::size_t end = size_;
+    for (;;) {
+      const std::string_view tail = part->tail_;
+      end -= tail.size();
+      if (!SameBytes(text.data() + end, tail.data(), tail.size())) return false;
+      part = part->prefix_;
+      if (part == nullptr) return true;
+    }
   }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }

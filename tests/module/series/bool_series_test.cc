@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "module/series/bind_cache.h"
 #include "module/series/numeric_series.h"
 #include "tests/module/module_fixture.h"
 
@@ -288,6 +289,58 @@ TEST(BoolSeries, PastTheStoredBitsTheHandleActsUnbound) {
   EXPECT_EQ(StoredBits(chart.block(), "/k"), std::vector<bool>(4, true));
   EXPECT_FALSE(flag[0]);
   EXPECT_TRUE(flag[37]);
+}
+
+// As for numeric series: binds through a cache store what plain binds store, across words, past
+// the room reserved, on a bar that went back, and where the host left more words than bits
+// (the bind fits the words to the bits).
+TEST(BoolSeries, BindsThroughACacheStoreWhatPlainBindsStore) {
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> bars;
+    std::size_t spareWords;  // words beyond the bits in a series the host stored beforehand
+  };
+  std::vector<std::int32_t> seventy(70);
+  for (std::size_t i = 0; i < seventy.size(); ++i) seventy[i] = static_cast<std::int32_t>(i);
+  const Case cases[] = {
+      {"across three words, past the room", seventy, 0},
+      {"bars skipped, then back", {0, 1, 5, 6, 40, 41, 3, 42}, 0},
+      {"spare words", {4, 5, 6}, 2},
+  };
+  for (const Case& c : cases) {
+    for (const bool carryOver : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.what << (carryOver ? ", carry-over" : ""));
+      ChartBlock cached(10);
+      ChartBlock plain(10);
+      if (c.spareWords > 0) {
+        for (ChartBlock* chart : {&cached, &plain}) {
+          chart->block().boolStore.push_back(
+              {std::vector<std::uint32_t>(1 + c.spareWords, 0xAu), 4});
+          chart->block().registry.emplace("/k", 0);
+        }
+      }
+      BindCache cache;
+      const SeriesKey root(&cache);
+      for (const std::int32_t bar : c.bars) {
+        cache.BeginBar();
+        cached.SetBar(bar);
+        plain.SetBar(bar);
+        BoolSeries viaCache(true, SeriesKey(root, std::string_view("/k")), cached.data(),
+                            carryOver);
+        BoolSeries direct(true, SeriesKey("/k"), plain.data(), carryOver);
+        EXPECT_EQ(direct[0], viaCache[0]);
+        EXPECT_EQ(direct[1], viaCache[1]);
+        if (bar % 3 == 0) {
+          viaCache = false;
+          direct = false;
+        }
+      }
+      const BitVector& got = Stored(cached, "/k");
+      const BitVector& want = Stored(plain, "/k");
+      EXPECT_EQ(got.words, want.words);
+      EXPECT_EQ(got.bitCount, want.bitCount);
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "module/series/bind_cache.h"
 #include "tests/module/module_fixture.h"
 
 namespace brindlemoxie {
@@ -350,6 +351,87 @@ TEST(NumericSeries, PastTheStoredLengthTheHandleActsUnbound) {
   EXPECT_SAME_DOUBLE(kMissing, series[0]);
   EXPECT_SAME_DOUBLE(kMissing, series[6]);
   EXPECT_SAME_DOUBLE(2.0, series[7]);
+}
+
+// A bind whose key runs with a cache (as every bind of Execute does) takes a shorter path when
+// the cache confirms its slot; it stores what a bind without a cache stores, including past
+// the room the series reserved, on skipped bars and on a bar that went back.
+TEST(NumericSeries, BindsThroughACacheStoreWhatPlainBindsStore) {
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> bars;  // the bars bound in turn, each bar's binds in one order
+  };
+  const Case cases[] = {
+      {"within the room", {0, 1, 2, 3, 4, 5}},
+      {"past the room of ten bars", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+      {"first bound late, bars skipped", {3, 4, 7, 8, 9, 12}},
+      {"the same bar twice, then back", {0, 1, 2, 2, 3, 1, 4}},
+  };
+  for (const Case& c : cases) {
+    for (const bool carryOver : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.what << (carryOver ? ", carry-over" : ""));
+      ChartBlock cached(10);
+      ChartBlock plain(10);
+      BindCache cache;
+      const SeriesKey root(&cache);
+      double next = 0.5;
+      for (const std::int32_t bar : c.bars) {
+        cache.BeginBar();
+        cached.SetBar(bar);
+        plain.SetBar(bar);
+        for (const char* literal : {"/a", "/b"}) {
+          NumericSeries viaCache(-1.0, SeriesKey(root, std::string_view(literal)), cached.data(),
+                                 carryOver);
+          NumericSeries direct(-1.0, SeriesKey(literal), plain.data(), carryOver);
+          EXPECT_SAME_DOUBLE(direct[0], viaCache[0]);
+          EXPECT_SAME_DOUBLE(direct[1], viaCache[1]);
+          if (bar % 2 == 0) {
+            viaCache = next;
+            direct = next;
+          }
+          next += 1.0;
+        }
+      }
+      EXPECT_EQ(test::RegisteredKeys(cached.block()), test::RegisteredKeys(plain.block()));
+      EXPECT_EQ(cached.block().numericStore, plain.block().numericStore);
+      EXPECT_EQ(cached.block().historyDeficit, plain.block().historyDeficit);
+    }
+  }
+}
+
+// The store may lose series while a handle lives (a host that clears it); the handle then
+// reads and writes nothing rather than memory the store gave back.
+TEST(NumericSeries, AHandleWhoseSeriesTheStoreDroppedActsUnbound) {
+  ChartBlock chart(10);
+  FillBars(chart, "/a", {1.0, 2.0});
+  NumericSeries second = BindAt(chart, 1, "/b", 5.0, true);
+  chart.block().numericStore.resize(1);
+  chart.block().numericStore.shrink_to_fit();
+
+  EXPECT_FALSE(second.bound());
+  EXPECT_SAME_DOUBLE(kMissing, second[0]);
+  EXPECT_SAME_DOUBLE(7.0, second = 7.0);
+  EXPECT_TRUE(second.ThroughCurrentBar().empty());
+  EXPECT_EQ(chart.block().numericStore, (NumericStore{{1.0, 2.0}}));
+
+  chart.block().numericStore.push_back({3.0, 4.0});
+  EXPECT_TRUE(second.bound());
+  EXPECT_SAME_DOUBLE(4.0, second[0]);
+}
+
+// A host that set the bar before the first while a handle lives: nothing is written, no bar is
+// spanned, and a read is one that reaches before bar 0.
+TEST(NumericSeries, OnABarBeforeTheFirstAHandleWritesNothing) {
+  ChartBlock chart(10);
+  FillBars(chart, "/k", {1.0, 2.0});
+  NumericSeries series = BindAt(chart, 2, "/k", 0.0, true);
+  chart.SetBar(-1);
+
+  EXPECT_SAME_DOUBLE(9.0, series = 9.0);
+  EXPECT_TRUE(series.ThroughCurrentBar().empty());
+  EXPECT_SAME_DOUBLE(1.0, series[0]);
+  EXPECT_EQ(chart.block().historyDeficit, 1);
+  EXPECT_SAME_DOUBLES((std::vector<double>{1.0, 2.0, 2.0}), StoredValues(chart.block(), "/k"));
 }
 
 }  // namespace
