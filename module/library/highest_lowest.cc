@@ -79,6 +79,30 @@ double RollingExtremeFC(CSysFuncBase* funcs, const SeriesKey& key, NumericSeries
   CQZBaseData* data = funcs->BaseData();
   NumericSeries ExtremeValue(0.0, SeriesKey(key, "/v1"), data, true);
   NumericSeries BarsAgo(0.0, SeriesKey(key, "/v2"), data, true);
+
+  // Past bar 0, with all three series stored through the current bar and apart, every read
+  // below is a plain element of the stored values and no read can fall before bar 0.
+  const std::span<const double> prices = Price.ThroughCurrentBar();
+  const std::span<const double> extremes = ExtremeValue.ThroughCurrentBar();
+  const std::span<const double> ages = BarsAgo.ThroughCurrentBar();
+  if (prices.size() >= 2 && extremes.size() == prices.size() && ages.size() == prices.size() &&
+      prices.data() != extremes.data() && prices.data() != ages.data() &&
+      extremes.data() != ages.data()) {
+    const std::size_t current = prices.size() - 1;
+    const double previousAge = ages[current - 1];
+    if (IsLessEqual(CurrentBar(funcs, 0, 0), Length - 1.0) || IsEqual(previousAge, Length - 1.0)) {
+      ScanWindow(Price, prices, ScanBound(Length), IsHigh, ExtremeValue, BarsAgo);
+    } else {
+      const double price = prices[current];
+      const double previous = extremes[current - 1];
+      const bool takes = IsHigh ? IsGreaterEqual(price, previous) : IsLessEqual(price, previous);
+      ExtremeValue = takes ? price : previous;
+      BarsAgo = takes ? 0.0 : previousAge + 1.0;
+    }
+    *ExtremeBarsAgo = ages[current];
+    return extremes[current];
+  }
+
   ExtremeValue = Price[0];
   BarsAgo = 0.0;
 
@@ -86,7 +110,6 @@ double RollingExtremeFC(CSysFuncBase* funcs, const SeriesKey& key, NumericSeries
       IsLessEqual(CurrentBar(funcs, 0, 0), Length - 1.0) || IsEqual(BarsAgo[1], Length - 1.0);
   if (scan) {
     const std::int32_t n = ScanBound(Length);
-    const std::span<const double> prices = Price.ThroughCurrentBar();
     if (!prices.empty() && ExtremeValue.bound()) {
       ScanWindow(Price, prices, n, IsHigh, ExtremeValue, BarsAgo);
     } else {
