@@ -363,6 +363,26 @@ TEST(HighestLowest, TheCoreStoresTheAgeThroughThePointerOnEveryPath) {
   }
 }
 
+TEST(HighestLowest, AnInputStoredUnderTheCoresOwnKeyIsReadAfterEachWrite) {
+  // The input shares the age's series, so the age of 0 written first on every bar is what each
+  // later read of the input sees, past bar 0 as on it.
+  HostHarness harness(5);
+  const std::vector<double> inputs{9, 1, 2, 3, 1};
+  std::vector<double> extremes;
+  std::vector<double> ages;
+  for (std::int32_t bar = 0; bar < 5; ++bar) {
+    harness.SetBar(bar);
+    const NumericSeries input(inputs[static_cast<std::size_t>(bar)], SeriesKey("/core/v2"),
+                              harness.data(), false);
+    double age = -99.0;
+    extremes.push_back(
+        RollingExtremeFC(harness.funcs(), SeriesKey("/core"), input, 3.0, true, &age));
+    ages.push_back(age);
+  }
+  EXPECT_SAME_DOUBLES((std::vector<double>{0, 0, 0, 0, 0}), extremes);
+  EXPECT_SAME_DOUBLES((std::vector<double>{0, 0, 0, 0, 0}), ages);
+}
+
 TEST(HighestLowest, AnUnboundInputReadsTheMissingValueIntoTheComparisons) {
   HostHarness harness(4);
   RunOver(harness, kLowest, {5, 4, 6}, 10.0);
