@@ -35,6 +35,44 @@ double Extreme(CSysFuncBase* funcs, const SeriesKey& key, const NumericSeries& P
   return RollingExtremeFC(funcs, coreKey, argument, Length, IsHigh, &age);
 }
 
+// The window's extreme and the bars since its most recent bar, without the chain of dependent
+// comparisons, where that gives the chain's answer: when every finite value equals the exact
+// extreme or lies at least twice the tolerance short of it, the chain lands on the exact
+// extreme's most recent bar and nothing displaces it from there. False, and nothing found,
+// where the values are closer than that, the extreme is not finite, or a value is NaN.
+bool ClearExtreme(std::span<const double> window, bool IsHigh, double* best, std::int32_t* age) {
+  constexpr double kApart = 2.0 * kTolerance;
+  const double sign = IsHigh ? 1.0 : -1.0;
+  double extreme[4] = {sign * window[0], sign * window[0], sign * window[0], sign * window[0]};
+  const std::size_t size = window.size();
+  std::size_t i = 0;
+  for (; i + 4 <= size; i += 4) {
+    for (std::size_t j = 0; j < 4; ++j) {
+      const double v = sign * window[i + j];
+      extreme[j] = v > extreme[j] ? v : extreme[j];
+    }
+  }
+  for (; i < size; ++i) {
+    const double v = sign * window[i];
+    extreme[0] = v > extreme[0] ? v : extreme[0];
+  }
+  const double a = extreme[0] > extreme[1] ? extreme[0] : extreme[1];
+  const double b = extreme[2] > extreme[3] ? extreme[2] : extreme[3];
+  const double top = a > b ? a : b;
+  if (!std::isfinite(top)) return false;
+  bool apart = true;
+  for (const double value : window) {
+    const double v = sign * value;
+    apart &= (v == top) | (top - v >= kApart);
+  }
+  if (!apart) return false;
+  std::size_t k = size - 1;
+  while (sign * window[k] != top) --k;
+  *best = window[k];
+  *age = static_cast<std::int32_t>(size - 1 - k);
+  return true;
+}
+
 // The full scan over bound series: the current bar's value against the `n` bars before it,
 // read straight from the stored values. Bars before the first read as the first bar, which
 // was met at bar 0 already, so the scan stops there; one read of the deepest bar records the
@@ -46,11 +84,15 @@ void ScanWindow(const NumericSeries& Price, std::span<const double> prices, std:
       static_cast<std::int32_t>(std::min<std::int64_t>(n, static_cast<std::int64_t>(current)));
   double best = prices[current];
   std::int32_t age = 0;
-  for (std::int32_t k = 1; k <= last; ++k) {
-    const double candidate = prices[current - static_cast<std::size_t>(k)];
-    if (Displaces(IsHigh, candidate, best)) {
-      best = candidate;
-      age = k;
+  if (last < 1 || !ClearExtreme(prices.subspan(current - static_cast<std::size_t>(last),
+                                               static_cast<std::size_t>(last) + 1),
+                                IsHigh, &best, &age)) {
+    for (std::int32_t k = 1; k <= last; ++k) {
+      const double candidate = prices[current - static_cast<std::size_t>(k)];
+      if (Displaces(IsHigh, candidate, best)) {
+        best = candidate;
+        age = k;
+      }
     }
   }
   if (n > last) {
@@ -79,6 +121,30 @@ double RollingExtremeFC(CSysFuncBase* funcs, const SeriesKey& key, NumericSeries
   CQZBaseData* data = funcs->BaseData();
   NumericSeries ExtremeValue(0.0, SeriesKey(key, "/v1"), data, true);
   NumericSeries BarsAgo(0.0, SeriesKey(key, "/v2"), data, true);
+
+  // Past bar 0, with all three series stored through the current bar and apart, every read
+  // below is a plain element of the stored values and no read can fall before bar 0.
+  const std::span<const double> prices = Price.ThroughCurrentBar();
+  const std::span<const double> extremes = ExtremeValue.ThroughCurrentBar();
+  const std::span<const double> ages = BarsAgo.ThroughCurrentBar();
+  if (prices.size() >= 2 && extremes.size() == prices.size() && ages.size() == prices.size() &&
+      prices.data() != extremes.data() && prices.data() != ages.data() &&
+      extremes.data() != ages.data()) {
+    const std::size_t current = prices.size() - 1;
+    const double previousAge = ages[current - 1];
+    if (IsLessEqual(CurrentBar(funcs, 0, 0), Length - 1.0) || IsEqual(previousAge, Length - 1.0)) {
+      ScanWindow(Price, prices, ScanBound(Length), IsHigh, ExtremeValue, BarsAgo);
+    } else {
+      const double price = prices[current];
+      const double previous = extremes[current - 1];
+      const bool takes = IsHigh ? IsGreaterEqual(price, previous) : IsLessEqual(price, previous);
+      ExtremeValue = takes ? price : previous;
+      BarsAgo = takes ? 0.0 : previousAge + 1.0;
+    }
+    *ExtremeBarsAgo = ages[current];
+    return extremes[current];
+  }
+
   ExtremeValue = Price[0];
   BarsAgo = 0.0;
 
@@ -86,7 +152,6 @@ double RollingExtremeFC(CSysFuncBase* funcs, const SeriesKey& key, NumericSeries
       IsLessEqual(CurrentBar(funcs, 0, 0), Length - 1.0) || IsEqual(BarsAgo[1], Length - 1.0);
   if (scan) {
     const std::int32_t n = ScanBound(Length);
-    const std::span<const double> prices = Price.ThroughCurrentBar();
     if (!prices.empty() && ExtremeValue.bound()) {
       ScanWindow(Price, prices, n, IsHigh, ExtremeValue, BarsAgo);
     } else {

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "module/library/compare.h"
 #include "tests/module/module_fixture.h"
 
 namespace brindlemoxie {
@@ -179,6 +181,61 @@ TEST(HighestLowest, AScanReachingFarBeforeTheFirstBarGivesTheExtremeOfTheBarsTha
   }
 }
 
+// A scan's answer by its definition: from the current bar back, a value takes the place of the
+// best so far only when beyond it by the tolerance; bars before the first read as the first.
+Steps ScanByDefinition(const Side& side, const std::vector<double>& inputs, double length) {
+  const auto displaces = [&](double candidate, double best) {
+    return &side == &kHighest ? IsGreater(candidate, best) : IsLess(candidate, best);
+  };
+  const auto n = static_cast<std::int32_t>((length - 1.0) + 0.5);
+  Steps run;
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(inputs.size()); ++i) {
+    double best = inputs[static_cast<std::size_t>(i)];
+    std::int32_t age = 0;
+    for (std::int32_t k = 1; k <= std::min(n, i); ++k) {
+      const double candidate = inputs[static_cast<std::size_t>(i - k)];
+      if (displaces(candidate, best)) {
+        best = candidate;
+        age = k;
+      }
+    }
+    if (n > i && displaces(inputs[0], best)) {
+      best = inputs[0];
+      age = displaces(best, best) ? n : i + 1;
+    }
+    run.values.push_back(best);
+    run.ages.push_back(age);
+  }
+  return run;
+}
+
+TEST(HighestLowest, AScanOverValuesWithinAFewTolerancesOfEachOtherFollowsTheDefinition) {
+  // Every bar scans (the length exceeds the bars); values a fraction of the tolerance to a few
+  // tolerances apart, exactly the tolerance apart around zero, signed zeros, infinities, NaN.
+  constexpr double kSteps[] = {0, 5e-8, 1e-7, 1.5e-7, 2e-7, 2.5e-7, 4e-7, 1e-3};
+  constexpr double kSpecial[] = {0.0, -0.0, kInf, -kInf, kNaN, kMissing};
+  std::mt19937 random(7);
+  for (int sequence = 0; sequence < 400; ++sequence) {
+    std::vector<double> inputs(30);
+    for (double& value : inputs) {
+      if (random() % 20 == 0) {
+        value = kSpecial[random() % std::size(kSpecial)];
+      } else {
+        const double step = kSteps[random() % std::size(kSteps)];
+        value = static_cast<double>(random() % 3) + (random() % 2 == 0 ? step : -step);
+      }
+    }
+    for (const Side* side : {&kHighest, &kLowest}) {
+      SCOPED_TRACE(testing::Message() << side->name << ", sequence " << sequence);
+      HostHarness harness(inputs.size());
+      const Steps run = RunOver(harness, *side, inputs, 64.0);
+      const Steps expected = ScanByDefinition(*side, inputs, 64.0);
+      EXPECT_SAME_DOUBLES(expected.values, run.values);
+      EXPECT_SAME_DOUBLES(expected.ages, run.ages);
+    }
+  }
+}
+
 TEST(HighestLowest, AScanBoundThatDoesNotFitMakesNoPass) {
   for (const double length : {1e10, kInf, 2147483648.5}) {
     for (const Side* side : {&kHighest, &kLowest}) {
@@ -304,6 +361,26 @@ TEST(HighestLowest, TheCoreStoresTheAgeThroughThePointerOnEveryPath) {
     EXPECT_SAME_DOUBLE(ages[bar],
                        StoredValues(harness.block(), "/core/v2").at(static_cast<std::size_t>(bar)));
   }
+}
+
+TEST(HighestLowest, AnInputStoredUnderTheCoresOwnKeyIsReadAfterEachWrite) {
+  // The input shares the age's series, so the age of 0 written first on every bar is what each
+  // later read of the input sees, past bar 0 as on it.
+  HostHarness harness(5);
+  const std::vector<double> inputs{9, 1, 2, 3, 1};
+  std::vector<double> extremes;
+  std::vector<double> ages;
+  for (std::int32_t bar = 0; bar < 5; ++bar) {
+    harness.SetBar(bar);
+    const NumericSeries input(inputs[static_cast<std::size_t>(bar)], SeriesKey("/core/v2"),
+                              harness.data(), false);
+    double age = -99.0;
+    extremes.push_back(
+        RollingExtremeFC(harness.funcs(), SeriesKey("/core"), input, 3.0, true, &age));
+    ages.push_back(age);
+  }
+  EXPECT_SAME_DOUBLES((std::vector<double>{0, 0, 0, 0, 0}), extremes);
+  EXPECT_SAME_DOUBLES((std::vector<double>{0, 0, 0, 0, 0}), ages);
 }
 
 TEST(HighestLowest, AnUnboundInputReadsTheMissingValueIntoTheComparisons) {
