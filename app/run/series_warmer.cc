@@ -15,9 +15,8 @@ constexpr std::size_t kStep = 256 << 10;
 
 }  // namespace
 
-void SeriesWarmer::Look(const CQZBaseData& block) {
+void SeriesWarmer::HandOver(const CQZBaseData& block) {
   const NumericStore& store = block.numericStore;
-  if (store.size() <= seen_) return;
   std::vector<Room> rooms;
   for (std::size_t slot = seen_; slot < store.size(); ++slot) {
     const std::vector<double>& values = store[slot];

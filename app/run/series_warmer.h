@@ -26,7 +26,10 @@ class SeriesWarmer {
 
   // Hands the unwritten room of the series that `block` gained since the last look to the
   // thread, which starts with the first. Called between bars, on the thread that runs them.
-  void Look(const CQZBaseData& block);
+  // Inline: it runs after every bar, and a new series is rare.
+  void Look(const CQZBaseData& block) {
+    if (block.numericStore.size() > seen_) HandOver(block);
+  }
 
   // Returns once the thread touches no memory of the block any more.
   // REQUIRES: called before any series of the block grows past its room or is freed.
@@ -38,6 +41,7 @@ class SeriesWarmer {
     char* end;
   };
 
+  void HandOver(const CQZBaseData& block);
   void Work();
 
   std::size_t seen_ = 0;  // series of the block already handed over
