@@ -46,16 +46,24 @@ class BindCache {
   std::int32_t Confirm(const SeriesRegistry& registry, const SeriesKey& key) {
     const std::size_t position = next_++;
     if (&registry == registry_ && position < kCapacity) {
+      // A path seen to match this entry matches again; otherwise LookUpAgain compares bytes.
       const Entry& candidate = entries_[position];
-      // Confirmed here, where the shape of the key is known, rather than in the search.
-      if (candidate.size == key.size() && key.Matches(candidate.view())) return candidate.slot;
+      if (candidate.path == key.path()) return candidate.slot;
     }
     return kUnconfirmed;
   }
 
-  // The slot registered for `key`, or kNoSlot, after Confirm gave kUnconfirmed for it.
+  // The slot registered for `key`, or kNoSlot, after Confirm gave kUnconfirmed for it: the
+  // remembered entry's bytes first, and a match remembers the key's path for the next bar.
   [[gnu::noinline]] std::int32_t LookUpAgain(const SeriesRegistry& registry, const SeriesKey& key) {
     const std::size_t position = next_ - 1;
+    if (&registry == registry_ && position < kCapacity) {
+      Entry& remembered = entries_[position];
+      if (remembered.size == key.size() && key.Matches(remembered.view())) {
+        remembered.path = key.path() == kNoPath ? 0 : key.path();
+        return remembered.slot;
+      }
+    }
     if (&registry != registry_ || position >= kCapacity || entries_[position].size != key.size()) {
       const Entry* candidate = Guess(registry, position, key.size());
       if (candidate != nullptr && key.Matches(candidate->view())) return candidate->slot;
@@ -78,16 +86,18 @@ class BindCache {
   // More than the series of the system; a registry with more is searched as ever.
   static constexpr std::size_t kCapacity = 48;
 
-  // A registry entry: its key where the registry keeps it, and its slot. Trivial, so that a new
+  // A registry entry: its key where the registry keeps it, its slot, and the path of a key seen
+  // to have its bytes, or 0 (the empty key's, which is never bound). Trivial, so that a new
   // cache costs little; an empty entry (no key is empty) matches nothing.
   struct Entry {
     const char* text;
     std::uint32_t size;
     std::int16_t slot;
+    std::uint64_t path;
     std::string_view view() const { return {text, size}; }
   };
   static Entry Of(const SeriesRegistry::value_type& entry) {
-    return {entry.first.data(), static_cast<std::uint32_t>(entry.first.size()), entry.second};
+    return {entry.first.data(), static_cast<std::uint32_t>(entry.first.size()), entry.second, 0};
   }
 
   // The next entry of the table after the last one found whose key is `size` bytes long,

@@ -26,14 +26,15 @@ NumericSeries::NumericSeries(const double& initial, const SeriesKey& key, CQZBas
   auto* values =
       reinterpret_cast<std::vector<double>*>(reinterpret_cast<char*>(store.data()) + offset);
   const auto bar = static_cast<std::size_t>(data->currentBar);
-  if (values->size() != bar) {
+  // Growing beyond the room reserved for the chart is Grow's, so that this path calls nothing.
+  if (values->size() != bar || values->size() == values->capacity()) {
     Grow(carryOver);
     return;
   }
   double value = value_;
   if (carryOver && bar > 0) value = values->back();
   value_ = value;
-  values->push_back(value);  // into the room reserved for the chart, but for a longer chart
+  values->push_back(value);
 }
 
 void NumericSeries::BindFound(const SeriesKey& key, bool carryOver, std::int32_t confirmed) {

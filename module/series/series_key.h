@@ -19,7 +19,7 @@ namespace brindlemoxie {
 
 class BindCache;
 
-// A literal of the code, such as "/v1", which lives as long as the program.
+// A literal of the code, such as "/v1", which lives as long as the program and never changes.
 class KeyLiteral {
  public:
   template <std::size_t N>
@@ -54,13 +54,21 @@ inline bool SameBytes(const char* a, const char* b, std::size_t n) {
   return differ == 0;
 }
 
+// A key's literals from the empty key on, packed into one number: each literal as its place
+// among the module's literals, which lie within a few kilobytes of read-only data. Two keys with
+// the same path are made of the same literals in the same order and so have the same bytes.
+// Keys of copied text, more than four literals or a literal far from the others have no path.
+inline constexpr std::uint64_t kNoPath = ~std::uint64_t{0};
+// Where the module's literals are counted from.
+inline constexpr char kPathAnchor[] = "/";
+
 class SeriesKey {
  public:
   // The empty key: the prefix of the system body.
-  SeriesKey() {}
+  SeriesKey() : path_(0) {}
   // The empty key of a run whose binds share `cache` (see bind_cache.h). REQUIRES: the cache
   // outlives every key built from this one.
-  explicit SeriesKey(BindCache* cache) : cache_(cache) {}
+  explicit SeriesKey(BindCache* cache) : cache_(cache), path_(0) {}
   // A key of the given text, copied.
   explicit SeriesKey(std::string_view text) { Own(std::string_view{}, text); }
 
@@ -77,8 +85,10 @@ class SeriesKey {
       : cache_(prefix.cache_),
         prefix_(prefix.empty() ? nullptr : &prefix),
         tail_(literal.view()),
-        size_(prefix.size() + literal.view().size()) {}
-  SeriesKey(SeriesKey&& prefix, KeyLiteral literal) : cache_(prefix.cache_) {
+        size_(prefix.size() + literal.view().size()),
+        path_(Extend(prefix.path_, literal)) {}
+  SeriesKey(SeriesKey&& prefix, KeyLiteral literal)
+      : cache_(prefix.cache_), path_(Extend(prefix.path_, literal)) {
     Own(prefix.view(), literal.view());
   }
   // `prefix` followed by `text`, copied.
@@ -86,7 +96,7 @@ class SeriesKey {
     Own(prefix.view(), text);
   }
 
-  SeriesKey(const SeriesKey& other) : cache_(other.cache_) {
+  SeriesKey(const SeriesKey& other) : cache_(other.cache_), path_(other.path_) {
     Own(other.view(), std::string_view{});
   }
   SeriesKey& operator=(const SeriesKey&) = delete;
@@ -115,6 +125,8 @@ class SeriesKey {
   std::string str() const { return std::string{view()}; }
   // The cache the binds of this key's run share, or null.
   BindCache* cache() const { return cache_; }
+  // The key's literals, or kNoPath; 0 for the empty key.
+  std::uint64_t path() const { return path_; }
 
  private:
   // Longer than every key the module builds under the empty prefix.
@@ -135,6 +147,14 @@ class SeriesKey {
     size_ = size;
   }
 
+  // Sixteen bits a literal, none of them zero, so that the number of literals shows too.
+  static std::uint64_t Extend(std::uint64_t path, KeyLiteral literal) {
+    const std::uintptr_t place = reinterpret_cast<std::uintptr_t>(literal.view().data()) -
+                                 reinterpret_cast<std::uintptr_t>(kPathAnchor) + 0x8000u;
+    if ((path >> 48) != 0 || place - 1 >= 0xFFFE) return kNoPath;
+    return (path << 16) | place;
+  }
+
   std::string_view SpellOut() const {
     Own(prefix_->view(), tail_);
     return tail_;
@@ -146,6 +166,7 @@ class SeriesKey {
   mutable const SeriesKey* prefix_ = nullptr;
   mutable std::string_view tail_;
   mutable std::size_t size_ = 0;
+  std::uint64_t path_ = kNoPath;
   mutable char inline_[kInlineCapacity];
   mutable std::unique_ptr<char[]> spill_;  // a longer key
 };
