@@ -111,6 +111,69 @@ TEST(BindCache, GivesTheRegistersSlotFromItsFirstSearch) {
   }
 }
 
+// Binds confirm a remembered entry by the literals a key is made of: keys of the same literals,
+// keys of other literals in the same place on another bar, keys of the same bytes made of text
+// and keys too deep to have a path all get the registry's slot, in any order over the bars.
+TEST(BindCache, ConfirmsByLiteralsOnlyWhatTheRegistryHolds) {
+  SeriesRegistry registry;
+  registry.emplace("/v1", 0);
+  registry.emplace("/v2", 1);
+  registry.emplace("/s_Brindlemoxie,12/f_HighestFC,1/v1", 2);
+  registry.emplace("/s_Brindlemoxie,12/f_HighestFC,1/v2", 3);
+  registry.emplace("/s_Brindlemoxie,12/f_HighestFC,2", 4);
+  registry.emplace("/a/b/c/d/e", 5);
+  BindCache cache;
+  const SeriesKey root(&cache);
+  // Each builds its key under `prefix` and asks the cache for it.
+  using Ask = std::int32_t (*)(BindCache&, const SeriesRegistry&, const SeriesKey& prefix);
+  const Ask asks[] = {
+      [](BindCache& c, const SeriesRegistry& r, const SeriesKey& p) {
+        return c.LookUp(r, SeriesKey(p, "/v1"));
+      },
+      [](BindCache& c, const SeriesRegistry& r, const SeriesKey& p) {
+        return c.LookUp(r, SeriesKey(p, "/v2"));
+      },
+      [](BindCache& c, const SeriesRegistry& r, const SeriesKey& p) {
+        const SeriesKey call(p, "/s_Brindlemoxie,12");
+        return c.LookUp(r, SeriesKey(SeriesKey(call, "/f_HighestFC,1"), "/v1"));
+      },
+      [](BindCache& c, const SeriesRegistry& r, const SeriesKey& p) {
+        const SeriesKey call(p, "/s_Brindlemoxie,12");
+        const SeriesKey core(call, "/f_HighestFC,1");
+        return c.LookUp(r, SeriesKey(core, "/v2"));
+      },
+      [](BindCache& c, const SeriesRegistry& r, const SeriesKey& p) {
+        const SeriesKey call(p, "/s_Brindlemoxie,12");
+        return c.LookUp(r, SeriesKey(SeriesKey(call), "/f_HighestFC,2"));
+      },
+      [](BindCache& c, const SeriesRegistry& r, const SeriesKey& p) {
+        return c.LookUp(r, SeriesKey(p, std::string_view("/v2")));
+      },
+      [](BindCache& c, const SeriesRegistry& r, const SeriesKey& p) {
+        const SeriesKey a(p, "/a");
+        const SeriesKey b(a, "/b");
+        const SeriesKey cc(b, "/c");
+        const SeriesKey d(cc, "/d");
+        return c.LookUp(r, SeriesKey(d, "/e"));
+      },
+      [](BindCache& c, const SeriesRegistry& r, const SeriesKey& p) {
+        return c.LookUp(r, SeriesKey(p, "/v9"));
+      },
+  };
+  const std::int32_t slots[] = {0, 1, 2, 3, 4, 1, 5, kNoSlot};
+  const std::vector<std::vector<std::size_t>> bars = {
+      {0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7}, {2, 3, 0, 1, 6, 7, 4, 5},
+      {0, 1, 2, 3, 4, 5, 6, 7}, {1, 0, 3, 2, 5, 4, 7, 6}, {0, 1, 2, 3, 4, 5, 6, 7},
+      {5, 5, 1, 1, 6, 6},       {2, 3, 4},                {0, 1, 2, 3, 4, 5, 6, 7},
+      {7, 6, 5, 4, 3, 2, 1, 0}, {0, 1, 2, 3, 4, 5, 6, 7}};
+  for (std::size_t bar = 0; bar < bars.size(); ++bar) {
+    cache.BeginBar();
+    for (const std::size_t k : bars[bar]) {
+      EXPECT_EQ(asks[k](cache, registry, root), slots[k]) << "bar " << bar << ", key " << k;
+    }
+  }
+}
+
 // A key registered during a call is found by the binds after it in the same call.
 TEST(BindCache, FindsWhatWasRegisteredMeanwhile) {
   for (const std::size_t before : {0u, 5u, 47u, 48u, 60u}) {

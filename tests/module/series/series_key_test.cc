@@ -35,6 +35,42 @@ TEST(SeriesKey, AKeyIsItsPrefixFollowedByItsLiteral) {
   }
 }
 
+// Keys of the same literals in the same order, however they were made, have the same path;
+// keys of other literals, of copied text or of more literals than a path holds do not.
+TEST(SeriesKey, APathNamesTheLiteralsOfAKey) {
+  const SeriesKey root;
+  EXPECT_EQ(root.path(), 0u);
+  const SeriesKey call(root, "/s_Brindlemoxie,12");
+  const SeriesKey core(call, "/f_HighestFC,1");
+  const SeriesKey value(core, "/v1");
+  EXPECT_NE(value.path(), kNoPath);
+  EXPECT_EQ(SeriesKey(SeriesKey(SeriesKey(root, "/s_Brindlemoxie,12"), "/f_HighestFC,1"), "/v1")
+                .path(),
+            value.path());
+  EXPECT_EQ(SeriesKey(value).path(), value.path());
+
+  const std::uint64_t others[] = {
+      call.path(),
+      core.path(),
+      SeriesKey(core, "/v2").path(),
+      SeriesKey(SeriesKey(call, "/f_HighestFC,2"), "/v1").path(),
+      SeriesKey(SeriesKey(root, "/v1"), "/f_HighestFC,1").path(),
+  };
+  for (const std::uint64_t other : others) {
+    EXPECT_NE(other, kNoPath);
+    EXPECT_NE(other, value.path());
+  }
+
+  EXPECT_EQ(SeriesKey(std::string_view("/v1")).path(), kNoPath);
+  EXPECT_EQ(SeriesKey(root, std::string_view("/v1")).path(), kNoPath);
+  EXPECT_EQ(SeriesKey(SeriesKey(std::string_view("/s")), "/v1").path(), kNoPath);
+  const SeriesKey four(SeriesKey(core, "/a"), "/b");
+  EXPECT_NE(four.path(), kNoPath);
+  const SeriesKey five(four, "/c");
+  EXPECT_EQ(five.path(), kNoPath);
+  EXPECT_EQ(five.view(), "/s_Brindlemoxie,12/f_HighestFC,1/a/b/c");
+}
+
 TEST(SeriesKey, BytesArePassedThroughAsTheyAre) {
   const std::string text("/\xC9\xCF\0\xFF", 5);
   const SeriesKey key(SeriesKey(text), std::string_view("\0/v1", 4));
