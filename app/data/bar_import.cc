@@ -2,17 +2,21 @@
 
 #include <algorithm>
 #include <array>
+#include <barrier>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "app/base/background_release.h"
 #include "app/base/platform.h"
 #include "app/data/calendar.h"
 #include "app/data/resample.h"
@@ -365,11 +369,9 @@ struct Piece {
   std::string_view text;
   std::int64_t firstLine = 0;  // the line number of the piece's first line
   std::int64_t lineCount = 0;
-  // Where the piece's bars go: the first piece's straight into the result, after the first
-  // row; the others' into `own`, until they are joined.
-  std::vector<BarRecord>* bars = nullptr;
-  std::size_t firstBar = 0;  // the index of the piece's first bar in `bars`
-  std::vector<BarRecord> own;
+  std::size_t room = 0;      // the most rows the piece can hold: its lines with any text
+  std::size_t firstBar = 0;  // where the piece's bars start in the result
+  std::size_t barCount = 0;
   std::string error;               // the first error in the piece, with its line; empty if none
   std::int64_t errorLine = 0;      // 0 if none
   std::int64_t firstRowLine = 0;   // 0 if the piece has no row
@@ -397,8 +399,11 @@ class Parser {
   bool ticks() const { return ticks_; }
 
  private:
-  // Reads the rows of `piece` with the layout settled, as if a row came just before it.
-  void ReadPiece(Piece* piece) const;
+  // Reads the rows of `piece` with the layout settled, as if a row came just before it, into
+  // `bars`, which has the piece's room.
+  void ReadPiece(Piece* piece, BarRecord* bars) const;
+  // Reads the pieces on threads, each straight into its place in `out`.
+  void ReadPieces(std::vector<Piece>& pieces, std::int64_t firstLine, ImportedBars* out) const;
   // Joins the pieces in order, checking what only neighbours can tell.
   bool Join(std::vector<Piece>& pieces, std::int64_t blankBefore, ImportedBars* out);
 
@@ -826,13 +831,12 @@ std::string Parser::WrittenStamp() const {
   return when;
 }
 
-void Parser::ReadPiece(Piece* piece) const {
+void Parser::ReadPiece(Piece* piece, BarRecord* bars) const {
   // The settled layout, with errors of its own and no bar before the piece's first.
   Parser reader = *this;
   reader.error_ = &piece->error;
   reader.previousStamp_ = -1;
   const std::string_view text = piece->text;
-  piece->firstBar = piece->bars->size();
   std::int64_t lineNumber = piece->firstLine - 1;
   std::int64_t blankLine = 0;  // the first blank line since the last row, 0 if none
   std::size_t pos = 0;
@@ -860,7 +864,7 @@ void Parser::ReadPiece(Piece* piece) const {
       piece->firstRowWhen = reader.WrittenStamp();
       piece->firstStamp = reader.previousStamp_;
     }
-    piece->bars->push_back(bar);
+    bars[piece->barCount++] = bar;
   }
   piece->lastStamp = reader.previousStamp_;
   piece->trailingBlank = blankLine;
@@ -868,6 +872,7 @@ void Parser::ReadPiece(Piece* piece) const {
 
 bool Parser::Join(std::vector<Piece>& pieces, std::int64_t blankBefore, ImportedBars* out) {
   std::int64_t pendingBlank = blankBefore;
+  std::size_t end = pieces.front().firstBar;  // the end of the bars joined so far
   for (Piece& piece : pieces) {
     // Lines come in order: a blank line left open before the piece, anything up to and in its
     // first row, the first row against the bar before it, then the rest of the piece.
@@ -877,7 +882,7 @@ bool Parser::Join(std::vector<Piece>& pieces, std::int64_t blankBefore, Imported
     const bool firstRowRead =
         piece.firstRowLine != 0 && (piece.errorLine == 0 || piece.errorLine > piece.firstRowLine);
     if (firstRowRead) {
-      const BarRecord& first = (*piece.bars)[piece.firstBar];
+      const BarRecord& first = out->bars[piece.firstBar];
       if (ticks_ ? piece.firstStamp < previousStamp_ : piece.firstStamp <= previousStamp_) {
         return Fail(piece.firstRowLine, NotRisingMessage(piece.firstRowWhen, first));
       }
@@ -886,18 +891,79 @@ bool Parser::Join(std::vector<Piece>& pieces, std::int64_t blankBefore, Imported
       if (error_ != nullptr) *error_ = std::move(piece.error);
       return false;
     }
-    if (piece.bars->size() > piece.firstBar) {
+    if (piece.barCount > 0) {
       previousStamp_ = piece.lastStamp;
-      if (piece.bars != &out->bars) {
-        out->bars.insert(out->bars.end(), piece.own.begin(), piece.own.end());
-        piece.own = {};
-      }
+      BarRecord* bars = out->bars.data();
+      if (end != piece.firstBar) std::copy_n(bars + piece.firstBar, piece.barCount, bars + end);
+      end += piece.barCount;
       pendingBlank = piece.trailingBlank;
     } else if (pendingBlank == 0) {
       pendingBlank = piece.trailingBlank;
     }
   }
+  out->bars.resize(end);
   return true;
+}
+
+void Parser::ReadPieces(std::vector<Piece>& pieces, std::int64_t firstLine,
+                        ImportedBars* out) const {
+  // The pieces go through three steps together: each counts its lines; each has the pages of
+  // its room in the result given memory; each reads its rows into its room. Between the steps
+  // the result is laid out, then sized, by whichever thread finishes a step last.
+  std::size_t bars = out->bars.size();
+  std::exception_ptr failure;
+  int step = 0;
+  auto between = [&]() noexcept {
+    try {
+      if (step++ == 0) {
+        for (Piece& piece : pieces) {
+          piece.firstLine = firstLine;
+          firstLine += piece.lineCount - 1;
+          piece.firstBar = bars;
+          bars += piece.room;
+        }
+        out->bars.reserve(bars);
+      } else {
+        out->bars.resize(bars);
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  };
+  std::barrier sync(static_cast<std::ptrdiff_t>(pieces.size()), between);
+  auto take = [&](std::span<Piece* const> mine) {
+    const auto arrivals = static_cast<std::ptrdiff_t>(mine.size());
+    for (Piece* piece : mine) {
+      const std::size_t ends =
+          static_cast<std::size_t>(std::count(piece->text.begin(), piece->text.end(), '\n'));
+      piece->lineCount = static_cast<std::int64_t>(ends) + 1;
+      piece->room = ends + (piece->text.back() == '\n' ? 0 : 1);
+    }
+    sync.wait(sync.arrive(arrivals));
+    for (Piece* piece : mine) {
+      if (failure == nullptr) {
+        PrepareForWriting(out->bars.data() + piece->firstBar, piece->room * sizeof(BarRecord));
+      }
+    }
+    sync.wait(sync.arrive(arrivals));
+    for (Piece* piece : mine) {
+      if (failure == nullptr) ReadPiece(piece, out->bars.data() + piece->firstBar);
+    }
+  };
+  std::vector<std::thread> readers;
+  readers.reserve(pieces.size());
+  std::vector<Piece*> mine = {&pieces.front()};
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    Piece* piece = &pieces[i];
+    try {
+      readers.emplace_back([&take, piece] { take({&piece, 1}); });
+    } catch (const std::system_error&) {
+      mine.push_back(piece);  // read on this thread
+    }
+  }
+  take(mine);
+  for (std::thread& reader : readers) reader.join();
+  if (failure != nullptr) std::rethrow_exception(failure);
 }
 
 bool Parser::Parse(std::string_view text, ImportedBars* out, unsigned pieceCount) {
@@ -946,44 +1012,59 @@ bool Parser::Parse(std::string_view text, ImportedBars* out, unsigned pieceCount
   }
   std::vector<Piece> pieces;
   std::size_t start = 0;
-  std::int64_t firstLine = lineNumber + 1;
   for (unsigned i = 1; i <= pieceCount && start < rest.size(); ++i) {
     std::size_t stop = rest.size();
     if (i < pieceCount) {
       const std::size_t lineEnd = rest.find('\n', std::max(start, rest.size() / pieceCount * i));
       stop = lineEnd == std::string_view::npos ? rest.size() : lineEnd + 1;
     }
-    Piece& piece = pieces.emplace_back();
-    piece.text = rest.substr(start, stop - start);
-    piece.firstLine = firstLine;
-    piece.lineCount = std::count(piece.text.begin(), piece.text.end(), '\n') + 1;
-    firstLine += piece.lineCount - 1;
+    pieces.emplace_back().text = rest.substr(start, stop - start);
     start = stop;
   }
-  // Room for every line at once in the result, where the first piece's bars go directly.
-  std::size_t lines = out->bars.size();
-  for (const Piece& piece : pieces) lines += static_cast<std::size_t>(piece.lineCount);
-  out->bars.reserve(lines);
-  for (Piece& piece : pieces) {
-    if (&piece == &pieces.front()) {
-      piece.bars = &out->bars;
-    } else {
-      piece.own.reserve(static_cast<std::size_t>(piece.lineCount));
-      piece.bars = &piece.own;
-    }
-  }
-  std::vector<std::thread> readers;
-  for (std::size_t i = 1; i < pieces.size(); ++i) {
-    try {
-      readers.emplace_back([this, &pieces, i] { ReadPiece(&pieces[i]); });
-    } catch (const std::system_error&) {
-      break;  // the pieces left are read below, on this thread
-    }
-  }
-  ReadPiece(&pieces.front());
-  for (std::size_t i = readers.size() + 1; i < pieces.size(); ++i) ReadPiece(&pieces[i]);
-  for (std::thread& reader : readers) reader.join();
+  ReadPieces(pieces, lineNumber + 1, out);
   return Join(pieces, blankLine, out);
+}
+
+// The votes that the spacing of bars [from, to) and of the bar before `from` cast.
+struct SpacingVotes {
+  bool sharedSecond = false;            // two bars share a second: the rest is not counted
+  std::array<std::int64_t, 7> votes{};  // as InferBarType counts them
+};
+
+SpacingVotes CountSpacings(const std::vector<BarRecord>& bars, std::size_t from, std::size_t to) {
+  auto secondsOfDay = [](std::int32_t hhmmss) {
+    return hhmmss / 10000 * 3600 + hhmmss / 100 % 100 * 60 + hhmmss % 100;
+  };
+  SpacingVotes result;
+  if (to <= std::max<std::size_t>(from, 1)) return result;
+  from = std::max<std::size_t>(from, 1);
+  // Bars within a day, in counters of their own: a vote in memory would wait for the last.
+  std::int64_t sameDay = 0;
+  std::int64_t underAMinute = 0;
+  std::int32_t date = bars[from - 1].date;
+  std::int32_t time = bars[from - 1].time;
+  std::int32_t seconds = secondsOfDay(time);
+  for (std::size_t i = from; i < to; ++i) {
+    const BarRecord& bar = bars[i];
+    const std::int32_t barSeconds = secondsOfDay(bar.time);
+    if (bar.date == date) {
+      if (bar.time == time) {
+        result.sharedSecond = true;
+        return result;
+      }
+      ++sameDay;
+      underAMinute += barSeconds - seconds < 60 ? 1 : 0;
+    } else {
+      const std::int64_t days = DayNumber(bar.date) - DayNumber(date);
+      ++result.votes[days <= 4 ? 3 : days <= 10 ? 4 : days <= 45 ? 5 : 6];
+      date = bar.date;
+    }
+    time = bar.time;
+    seconds = barSeconds;
+  }
+  result.votes[1] = underAMinute;
+  result.votes[2] = sameDay - underAMinute;
+  return result;
 }
 
 // The whole file, in memory.
@@ -1061,7 +1142,9 @@ bool ReadBars(const std::string& path, const ImportOptions& options, ImportedBar
               std::string* error) {
   FileText file;
   if (!file.Load(path, error)) return false;
-  return ReadBarsFromText(file.text(), path, options, out, error);
+  const bool read = ReadBarsFromText(file.text(), path, options, out, error);
+  out->fileRelease = ReleaseInBackground(std::move(file));
+  return read;
 }
 
 bool ImportBars(const std::string& path, ImportedBars* out, std::string* error) {
@@ -1069,22 +1152,32 @@ bool ImportBars(const std::string& path, ImportedBars* out, std::string* error) 
 }
 
 std::int32_t InferBarType(const std::vector<BarRecord>& bars) {
-  // Votes for seconds, minutes, days, weeks, months and years between neighbouring bars.
-  std::array<std::int64_t, 7> votes{};
-  auto secondsOfDay = [](std::int32_t hhmmss) {
-    return hhmmss / 10000 * 3600 + hhmmss / 100 % 100 * 60 + hhmmss % 100;
+  // Votes for seconds, minutes, days, weeks, months and years between neighbouring bars, a long
+  // series counted in stretches on several threads.
+  constexpr std::size_t kStretch = std::size_t{1} << 18;
+  const std::size_t stretches =
+      std::clamp<std::size_t>(bars.size() / kStretch, 1, static_cast<std::size_t>(UsableCores()));
+  std::vector<SpacingVotes> counts(stretches);
+  auto count = [&bars, &counts, stretches](std::size_t i) {
+    const std::size_t from = bars.size() / stretches * i;
+    const std::size_t to = i + 1 == stretches ? bars.size() : bars.size() / stretches * (i + 1);
+    counts[i] = CountSpacings(bars, from, to);
   };
-  for (std::size_t i = 1; i < bars.size(); ++i) {
-    const BarRecord& before = bars[i - 1];
-    const BarRecord& bar = bars[i];
-    if (bar.date == before.date && bar.time == before.time) return 0;  // ticks within a second
-    if (bar.date == before.date) {
-      const std::int32_t seconds = secondsOfDay(bar.time) - secondsOfDay(before.time);
-      ++votes[seconds < 60 ? 1 : 2];
-      continue;
+  std::vector<std::thread> counters;
+  for (std::size_t i = 1; i < stretches; ++i) {
+    try {
+      counters.emplace_back(count, i);
+    } catch (const std::system_error&) {
+      break;  // the stretches left are counted below, on this thread
     }
-    const std::int64_t days = DayNumber(bar.date) - DayNumber(before.date);
-    ++votes[days <= 4 ? 3 : days <= 10 ? 4 : days <= 45 ? 5 : 6];
+  }
+  count(0);
+  for (std::size_t i = counters.size() + 1; i < stretches; ++i) count(i);
+  for (std::thread& counter : counters) counter.join();
+  std::array<std::int64_t, 7> votes{};
+  for (const SpacingVotes& stretch : counts) {
+    if (stretch.sharedSecond) return 0;  // ticks within a second
+    for (std::size_t i = 1; i < votes.size(); ++i) votes[i] += stretch.votes[i];
   }
   const std::int64_t intraday = votes[1] + votes[2];
   const std::int64_t dayChanges = votes[3] + votes[4] + votes[5] + votes[6];

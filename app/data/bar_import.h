@@ -13,6 +13,7 @@
 #define BRINDLEMOXIE_APP_DATA_BAR_IMPORT_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,9 @@ struct ImportedBars {
   // The trading day of each bar where a night session moves some to the next date; empty
   // where every bar's trading day is its date.
   std::vector<std::int32_t> tradingDays;
+  // The file's bytes, which ReadBars gives back to the system in the background; the last copy
+  // of this waits for that as it goes.
+  std::shared_ptr<void> fileRelease;
 };
 
 // Reads the file at `path` as `options` say: its stamps, its ticks' price, the bars resampled

@@ -9,9 +9,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include "app/base/background_release.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -136,6 +141,24 @@ TEST(PrepareForWriting, LeavesWhatTheMemoryHolds) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     ASSERT_EQ(bytes[i], static_cast<unsigned char>(i * 7)) << i;
   }
+}
+
+TEST(ReleaseInBackground, DestroysOnAThreadOfItsOwnAndTheHandleWaitsForIt) {
+  // Says, as it goes, which thread destroyed it.
+  struct Witness {
+    explicit Witness(std::thread::id* at) : where(at) {}
+    Witness(Witness&& other) noexcept : where(std::exchange(other.where, nullptr)) {}
+    ~Witness() {
+      if (where != nullptr) *where = std::this_thread::get_id();
+    }
+    std::thread::id* where;
+  };
+  std::thread::id where;
+  std::shared_ptr<void> release = ReleaseInBackground(Witness(&where));
+  ASSERT_NE(release, nullptr);
+  release.reset();
+  EXPECT_NE(where, std::thread::id());
+  EXPECT_NE(where, std::this_thread::get_id());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/data/calendar.h"
 #include "tests/app/app_test_util.h"
 
 namespace brindlemoxie::app {
@@ -245,6 +246,7 @@ TEST(ImportInPieces, GivesWhatOneReadingGives) {
   texts.push_back(clean);
   texts.push_back(clean + "\n \n\r\n");
   texts.push_back(clean + std::string(300, '\n'));
+  texts.push_back(clean.substr(0, clean.size() - 1));  // no line end after the last row
 
   for (const std::string& text : texts) {
     ImportedBars whole;
@@ -318,6 +320,34 @@ INSTANTIATE_TEST_SUITE_P(
         SpacingCase{"OneDailyBar", {{20060102, 0}}, 3},
         SpacingCase{"OneIntradayBar", {{20060102, 93000}}, 2}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A long series is counted in stretches: their votes add up, and two bars sharing a second
+// give ticks wherever they lie, at a stretch's edge too.
+TEST(InferBarType, CountsALongSeriesWhole) {
+  constexpr std::size_t kBars = std::size_t{3} << 18;
+  auto series = [](std::size_t secondSpaced) {
+    std::vector<BarRecord> bars;
+    bars.reserve(kBars);
+    std::int64_t second = 0;
+    for (std::size_t i = 0; i < kBars; ++i) {
+      second += i < secondSpaced ? 1 : 60;
+      const auto ofDay = static_cast<std::int32_t>(second % 86400);
+      bars.push_back(Bar(DateOfDayNumber(DayNumber(20060102) + second / 86400),
+                         ofDay / 3600 * 10000 + ofDay / 60 % 60 * 100 + ofDay % 60, 1, 1, 1, 1));
+    }
+    return bars;
+  };
+  EXPECT_EQ(InferBarType(series(kBars * 2 / 5)), 2);
+  EXPECT_EQ(InferBarType(series(kBars * 3 / 5)), 1);
+  const std::vector<BarRecord> minutes = series(0);
+  std::vector<std::size_t> places = {1, kBars - 1};
+  for (std::size_t at = kBars / 12; at < kBars; at += kBars / 12) places.push_back(at);
+  for (const std::size_t at : places) {
+    std::vector<BarRecord> bars = minutes;
+    bars[at] = bars[at - 1];
+    EXPECT_EQ(InferBarType(bars), 0) << at;
+  }
+}
 
 }  // namespace
 }  // namespace brindlemoxie::app
