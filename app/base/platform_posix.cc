@@ -40,7 +40,7 @@ ssize_t ReadAt(int fd, char* out, std::size_t size, off_t offset) {
 // copy out of the system's cache and the first touch of the buffer's pages are most of a read.
 // The bytes read, or -1 with errno set.
 ssize_t ReadWhole(int fd, char* out, std::size_t size) {
-  constexpr std::size_t kPiece = 16 << 20;
+  constexpr std::size_t kPiece = 4 << 20;
   const auto pieces =
       std::min<std::size_t>({size / kPiece, static_cast<std::size_t>(UsableCores()), 8});
   if (pieces < 2) return ReadAt(fd, out, size, 0);
