@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <barrier>
 #include <cerrno>
 #include <charconv>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -907,9 +907,11 @@ bool Parser::Join(std::vector<Piece>& pieces, std::int64_t blankBefore, Imported
 
 void Parser::ReadPieces(std::vector<Piece>& pieces, std::int64_t firstLine,
                         ImportedBars* out) const {
-  // The pieces go through three steps together: each counts its lines; each has the pages of
-  // its room in the result given memory; each reads its rows into its room. Between the steps
-  // the result is laid out, then sized, by whichever thread finishes a step last.
+  // Three steps, each over all the pieces, which the threads take one after another as they
+  // come free, so that a thread the system holds back delays no others: count each piece's
+  // lines; give the pages of each piece's room in the result memory; read each piece's rows
+  // into its room. Between the steps the result is laid out, then sized, by whichever thread
+  // finishes a step last.
   std::size_t bars = out->bars.size();
   std::exception_ptr failure;
   int step = 0;
@@ -930,38 +932,42 @@ void Parser::ReadPieces(std::vector<Piece>& pieces, std::int64_t firstLine,
       failure = std::current_exception();
     }
   };
-  std::barrier sync(static_cast<std::ptrdiff_t>(pieces.size()), between);
-  auto take = [&](std::span<Piece* const> mine) {
-    const auto arrivals = static_cast<std::ptrdiff_t>(mine.size());
-    for (Piece* piece : mine) {
-      const std::size_t ends =
-          static_cast<std::size_t>(std::count(piece->text.begin(), piece->text.end(), '\n'));
-      piece->lineCount = static_cast<std::int64_t>(ends) + 1;
-      piece->room = ends + (piece->text.back() == '\n' ? 0 : 1);
+  const std::size_t helpers = std::min(pieces.size(), static_cast<std::size_t>(UsableCores())) - 1;
+  std::barrier sync(static_cast<std::ptrdiff_t>(helpers + 1), between);
+  std::array<std::atomic<std::size_t>, 3> next{};  // the next piece of each step
+  auto each = [&](int of, auto&& work) {
+    for (std::size_t i; (i = next[static_cast<std::size_t>(of)]++) < pieces.size();) {
+      work(pieces[i]);
     }
-    sync.wait(sync.arrive(arrivals));
-    for (Piece* piece : mine) {
-      if (failure == nullptr) {
-        PrepareForWriting(out->bars.data() + piece->firstBar, piece->room * sizeof(BarRecord));
-      }
+  };
+  auto take = [&] {
+    each(0, [](Piece& piece) {
+      const auto ends =
+          static_cast<std::size_t>(std::count(piece.text.begin(), piece.text.end(), '\n'));
+      piece.lineCount = static_cast<std::int64_t>(ends) + 1;
+      piece.room = ends + (piece.text.back() == '\n' ? 0 : 1);
+    });
+    sync.arrive_and_wait();
+    if (failure == nullptr) {
+      each(1, [out](Piece& piece) {
+        PrepareForWriting(out->bars.data() + piece.firstBar, piece.room * sizeof(BarRecord));
+      });
     }
-    sync.wait(sync.arrive(arrivals));
-    for (Piece* piece : mine) {
-      if (failure == nullptr) ReadPiece(piece, out->bars.data() + piece->firstBar);
+    sync.arrive_and_wait();
+    if (failure == nullptr) {
+      each(2, [this, out](Piece& piece) { ReadPiece(&piece, out->bars.data() + piece.firstBar); });
     }
   };
   std::vector<std::thread> readers;
-  readers.reserve(pieces.size());
-  std::vector<Piece*> mine = {&pieces.front()};
-  for (std::size_t i = 1; i < pieces.size(); ++i) {
-    Piece* piece = &pieces[i];
+  readers.reserve(helpers);
+  for (std::size_t i = 0; i < helpers; ++i) {
     try {
-      readers.emplace_back([&take, piece] { take({&piece, 1}); });
+      readers.emplace_back(take);
     } catch (const std::system_error&) {
-      mine.push_back(piece);  // read on this thread
+      sync.arrive_and_drop();  // one thread fewer takes the pieces
     }
   }
-  take(mine);
+  take();
   for (std::thread& reader : readers) reader.join();
   if (failure != nullptr) std::rethrow_exception(failure);
 }
@@ -1002,13 +1008,12 @@ bool Parser::Parse(std::string_view text, ImportedBars* out, unsigned pieceCount
   if (out->bars.empty()) return Fail(2, "no bars after the header");
   if (pos >= text.size()) return true;
 
-  // The other rows in pieces, each on a thread of its own, split at line ends.
+  // The other rows in pieces of about a megabyte, split at line ends, read on several threads.
   const std::string_view rest = text.substr(pos);
   if (pieceCount == 0) {
     constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
-    const auto cores = std::max(std::thread::hardware_concurrency(), 1U);
-    pieceCount =
-        static_cast<unsigned>(std::clamp<std::size_t>(rest.size() / kPieceBytes, 1, cores));
+    pieceCount = static_cast<unsigned>(std::clamp<std::size_t>(
+        rest.size() / kPieceBytes, 1, std::size_t{64} * static_cast<std::size_t>(UsableCores())));
   }
   std::vector<Piece> pieces;
   std::size_t start = 0;
