@@ -369,7 +369,7 @@ struct Piece {
   std::string_view text;
   std::int64_t firstLine = 0;  // the line number of the piece's first line
   std::int64_t lineCount = 0;
-  std::size_t room = 0;      // the most rows the piece can hold: its lines with any text
+  std::size_t room = 0;      // the most rows the piece can hold: one a line
   std::size_t firstBar = 0;  // where the piece's bars start in the result
   std::size_t barCount = 0;
   std::string error;               // the first error in the piece, with its line; empty if none
