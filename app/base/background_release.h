@@ -1,8 +1,9 @@
-// Destroys what it is given on a thread of its own, so that the thread done with a few hundred
-// megabytes goes on while the system takes their pages back (tens of milliseconds).
+// Frees memory on threads of their own, so that the thread done with a few hundred megabytes
+// goes on while the system takes their pages back (tens of milliseconds).
 #ifndef BRINDLEMOXIE_APP_BASE_BACKGROUND_RELEASE_H_
 #define BRINDLEMOXIE_APP_BASE_BACKGROUND_RELEASE_H_
 
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -17,18 +18,19 @@ class BackgroundRelease {
   BackgroundRelease& operator=(const BackgroundRelease&) = delete;
   ~BackgroundRelease() { Wait(); }
 
-  // Destroys `value` on a thread; where none can start, here and now. REQUIRES: what `value`'s
-  // destructor uses outlives Wait.
-  template <typename T>
-  void Add(T value) {
+  // Calls `free()` on a thread; where none can start, here and now. REQUIRES: what `free` uses
+  // outlives Wait.
+  template <typename Free>
+  void Run(Free free) {
+    const auto held = std::make_shared<Free>(std::move(free));
     try {
-      threads_.emplace_back([held = std::move(value)]() mutable { T dropped = std::move(held); });
+      threads_.emplace_back([held] { (*held)(); });
     } catch (const std::system_error&) {
-      // The thread's copy of `value` has gone with the exception.
+      (*held)();
     }
   }
 
-  // Returns once everything added is destroyed.
+  // Returns once everything handed over is done.
   void Wait() {
     for (std::thread& thread : threads_) thread.join();
     threads_.clear();

@@ -207,6 +207,13 @@ void PrepareForWriting(void* start, std::size_t size) {
 #endif
 }
 
+void ReturnPages(void* start, std::size_t size) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto from = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
+  const auto to = (reinterpret_cast<std::uintptr_t>(start) + size) / page * page;
+  if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 
 void* LoadSharedLibrary(const std::string& path, std::string* error) {

@@ -100,7 +100,7 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
     // system while the files are finished.
     if (!request.report) {
       outputs.SetBars(nullptr);
-      release.Add(std::move(backtest));
+      release.Run([freed = std::move(backtest)]() mutable { Backtest::Free(std::move(freed)); });
     }
     outputs.WriteRegistry(registry);
     report.fingerprint = outputs.Fingerprint();

@@ -10,40 +10,30 @@
 namespace brindlemoxie::app {
 namespace {
 
-// Counts its destruction and notes the thread it happened on.
-struct Watched {
-  std::atomic<int>* destroyed;
-  std::vector<std::thread::id>* threads;  // one slot per value, so no two write the same one
-  std::size_t slot;
-  std::vector<double> memory = std::vector<double>(1 << 16, 1.0);
-
-  ~Watched() {
-    (*threads)[slot] = std::this_thread::get_id();
-    destroyed->fetch_add(1);
-  }
-};
-
-TEST(BackgroundRelease, EverythingGivenIsDestroyedOffThisThreadByWait) {
-  constexpr std::size_t kValues = 3;
-  std::atomic<int> destroyed{0};
-  std::vector<std::thread::id> threads(kValues);
+TEST(BackgroundRelease, DoesEverythingOffThisThreadBeforeWaitReturns) {
+  constexpr std::size_t kPieces = 3;
+  std::atomic<int> done{0};
+  std::vector<std::thread::id> threads(kPieces);  // a slot each, so no two write the same
   BackgroundRelease release;
-  for (std::size_t slot = 0; slot < kValues; ++slot) {
-    release.Add(std::unique_ptr<Watched>(new Watched{&destroyed, &threads, slot}));
+  for (std::size_t piece = 0; piece < kPieces; ++piece) {
+    release.Run([memory = std::make_unique<double[]>(1 << 16), piece, &done, &threads]() mutable {
+      memory.reset();
+      threads[piece] = std::this_thread::get_id();
+      done.fetch_add(1);
+    });
   }
   release.Wait();
-  EXPECT_EQ(destroyed.load(), static_cast<int>(kValues));
+  EXPECT_EQ(done.load(), static_cast<int>(kPieces));
   for (const std::thread::id id : threads) EXPECT_NE(id, std::this_thread::get_id());
 }
 
 TEST(BackgroundRelease, ItsEndWaitsForWhatItWasGiven) {
-  std::atomic<int> destroyed{0};
-  std::vector<std::thread::id> threads(1);
+  std::atomic<int> done{0};
   {
     BackgroundRelease release;
-    release.Add(std::unique_ptr<Watched>(new Watched{&destroyed, &threads, 0}));
+    release.Run([&done] { done.fetch_add(1); });
   }
-  EXPECT_EQ(destroyed.load(), 1);
+  EXPECT_EQ(done.load(), 1);
 }
 
 }  // namespace

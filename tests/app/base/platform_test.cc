@@ -138,5 +138,32 @@ TEST(PrepareForWriting, LeavesWhatTheMemoryHolds) {
   }
 }
 
+// Whole pages inside the range may come back as zeros; nothing outside them changes, and the
+// memory stays in use.
+TEST(ReturnPages, TouchesOnlyWholePagesInsideTheRange) {
+  std::vector<unsigned char> bytes(3 << 20);
+  const auto fill = [&bytes] {
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = static_cast<unsigned char>(i % 251 + 1);
+  };
+  fill();
+  ReturnPages(bytes.data() + 5, 10);
+  ReturnPages(bytes.data(), 0);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    ASSERT_EQ(bytes[i], static_cast<unsigned char>(i % 251 + 1)) << i;
+  }
+  ReturnPages(bytes.data() + 1, bytes.size() - 2);
+  EXPECT_EQ(bytes.front(), 1);
+  EXPECT_EQ(bytes.back(), static_cast<unsigned char>((bytes.size() - 1) % 251 + 1));
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    ASSERT_TRUE(bytes[i] == 0 || bytes[i] == static_cast<unsigned char>(i % 251 + 1)) << i;
+  }
+#ifndef _WIN32
+  EXPECT_EQ(bytes[bytes.size() / 2], 0);
+#endif
+  fill();
+  EXPECT_EQ(bytes[bytes.size() / 2], static_cast<unsigned char>(bytes.size() / 2 % 251 + 1));
+}
+
 }  // namespace
 }  // namespace brindlemoxie::app
