@@ -206,8 +206,7 @@ void RunOutputs::CommentSlowly(std::int32_t bar, std::string_view text) {
   gathering_.comments.Add({bar, commented_.date, commented_.time}, text);
 }
 
-void RunOutputs::CommentLines::Reserve(std::size_t length) {
-  if (HasRoom(length)) return;
+void RunOutputs::CommentLines::Grow(std::size_t length) {
   // After the first few batches, each has the room of one before it.
   constexpr std::size_t kFirstRoom = 1 << 20;
   const std::size_t capacity = std::max({kFirstRoom, 2 * capacity_, size_ + kHeaderSize + length});

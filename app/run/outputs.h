@@ -87,7 +87,9 @@ class RunOutputs : public host::HostEvents {
 
     bool HasRoom(std::size_t length) const { return capacity_ - size_ >= kHeaderSize + length; }
     // Makes room for a line of `length` bytes.
-    void Reserve(std::size_t length);
+    void Reserve(std::size_t length) {
+      if (!HasRoom(length)) Grow(length);
+    }
     // REQUIRES: HasRoom(text.size()). The fields go one by one: a header built whole and copied
     // would be read back before its pieces are stored.
     void Add(const Comment& comment, std::string_view text) {
@@ -121,6 +123,8 @@ class RunOutputs : public host::HostEvents {
 
    private:
     static constexpr std::size_t kHeaderSize = 20;
+
+    void Grow(std::size_t length);
 
     std::unique_ptr<char[]> data_;
     std::size_t size_ = 0;
