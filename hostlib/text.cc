@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -23,32 +22,35 @@ constexpr std::size_t kNumberRoom = 40;
 // away, so at most one decimal of up to four places reads back as `magnitude`, its digits are
 // the nearest whole number to magnitude × 10^places, and the fewest places give the fewest
 // characters: the same text as the general form, found directly. 0 when there is none.
+// A decimal of fewer places is also one of four with trailing zeros, so one division tells
+// whether there is one, and the zeros tell its places.
 std::size_t WriteFewDecimals(char* out, bool negative, double magnitude) {
-  constexpr double kScales[] = {1, 10, 100, 1000, 10000};
   if (!(magnitude < 4294967296.0)) return 0;
   // Adding and taking away 2^52 rounds a smaller non-negative number to the nearest whole one.
   constexpr double kRound = 4503599627370496.0;
-  for (std::size_t places = 0; places < std::size(kScales); ++places) {
-    const double scaled = (magnitude * kScales[places] + kRound) - kRound;
-    if (scaled / kScales[places] != magnitude) continue;
-    auto digits = static_cast<std::uint64_t>(scaled);
-    char text[24];
-    char* end = text + sizeof text;
-    char* at = end;
-    for (std::size_t i = 0; i < places; ++i, digits /= 10) {
-      *--at = static_cast<char>('0' + digits % 10);
-    }
-    if (places > 0) *--at = '.';
-    do {
-      *--at = static_cast<char>('0' + digits % 10);
-      digits /= 10;
-    } while (digits != 0);
-    if (negative) *--at = '-';
-    const auto length = static_cast<std::size_t>(end - at);
-    std::memcpy(out, at, length);
-    return length;
+  const double scaled = (magnitude * 10000.0 + kRound) - kRound;
+  if (scaled / 10000.0 != magnitude) return 0;
+  auto digits = static_cast<std::uint64_t>(scaled);
+  std::size_t places = 4;
+  while (places > 0 && digits % 10 == 0) {
+    digits /= 10;
+    --places;
   }
-  return 0;
+  char text[24];
+  char* end = text + sizeof text;
+  char* at = end;
+  for (std::size_t i = 0; i < places; ++i, digits /= 10) {
+    *--at = static_cast<char>('0' + digits % 10);
+  }
+  if (places > 0) *--at = '.';
+  do {
+    *--at = static_cast<char>('0' + digits % 10);
+    digits /= 10;
+  } while (digits != 0);
+  if (negative) *--at = '-';
+  const auto length = static_cast<std::size_t>(end - at);
+  std::memcpy(out, at, length);
+  return length;
 }
 
 // Shortest round-trip text; without an exponent only where that stays short and plain.

@@ -162,6 +162,11 @@ class BindCache {
     last_ = known_ - 1;  // the first guess starts at the first slot
   }
 
+  // Where the places of the literals of this cache's keys are counted from: one of the code's
+  // literals, fixed for the cache's life so that all its keys count alike.
+  const char* anchor_ = "/";
+  friend class SeriesKey;
+
   std::array<Entry, kCapacity> entries_{};  // by the position of the bind in its bar
   std::array<Entry, kCapacity> table_;      // the registry's entries, by slot
   std::size_t known_ = 0;
@@ -170,6 +175,9 @@ class BindCache {
   std::size_t next_ = 0;
   const SeriesRegistry* registry_ = nullptr;
 };
+
+inline SeriesKey::SeriesKey(BindCache* cache)
+    : cache_(cache), anchor_(cache != nullptr ? cache->anchor_ : nullptr), path_(0) {}
 
 }  // namespace brindlemoxie
 

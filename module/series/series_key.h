@@ -54,21 +54,20 @@ inline bool SameBytes(const char* a, const char* b, std::size_t n) {
   return differ == 0;
 }
 
-// A key's literals from the empty key on, packed into one number: each literal as its place
-// among the module's literals, which lie within a few kilobytes of read-only data. Two keys with
-// the same path are made of the same literals in the same order and so have the same bytes.
-// Keys of copied text, more than four literals or a literal far from the others have no path.
+// A key's literals from the empty key of its run on, packed into one number: each literal as
+// its place among the code's literals, counted from one address that the run's cache fixes
+// (see bind_cache.h). Two keys of one run with the same path are made of the same literals in
+// the same order and so have the same bytes. Keys without a cache, of copied text, of more
+// than three literals or of a literal far from the others have no path.
 inline constexpr std::uint64_t kNoPath = ~std::uint64_t{0};
-// Where the module's literals are counted from.
-inline constexpr char kPathAnchor[] = "/";
 
 class SeriesKey {
  public:
   // The empty key: the prefix of the system body.
-  SeriesKey() : path_(0) {}
-  // The empty key of a run whose binds share `cache` (see bind_cache.h). REQUIRES: the cache
-  // outlives every key built from this one.
-  explicit SeriesKey(BindCache* cache) : cache_(cache), path_(0) {}
+  SeriesKey() {}
+  // The empty key of a run whose binds share `cache`; defined in bind_cache.h. REQUIRES: the
+  // cache outlives every key built from this one.
+  explicit SeriesKey(BindCache* cache);
   // A key of the given text, copied.
   explicit SeriesKey(std::string_view text) { Own(std::string_view{}, text); }
 
@@ -83,12 +82,13 @@ class SeriesKey {
       : SeriesKey(std::move(prefix), KeyLiteral(literal)) {}
   SeriesKey(const SeriesKey& prefix, KeyLiteral literal)
       : cache_(prefix.cache_),
+        anchor_(prefix.anchor_),
         prefix_(prefix.empty() ? nullptr : &prefix),
         tail_(literal.view()),
         size_(prefix.size() + literal.view().size()),
-        path_(Extend(prefix.path_, literal)) {}
+        path_(Extend(prefix, literal)) {}
   SeriesKey(SeriesKey&& prefix, KeyLiteral literal)
-      : cache_(prefix.cache_), path_(Extend(prefix.path_, literal)) {
+      : cache_(prefix.cache_), anchor_(prefix.anchor_), path_(Extend(prefix, literal)) {
     Own(prefix.view(), literal.view());
   }
   // `prefix` followed by `text`, copied.
@@ -96,7 +96,8 @@ class SeriesKey {
     Own(prefix.view(), text);
   }
 
-  SeriesKey(const SeriesKey& other) : cache_(other.cache_), path_(other.path_) {
+  SeriesKey(const SeriesKey& other)
+      : cache_(other.cache_), anchor_(other.anchor_), path_(other.path_) {
     Own(other.view(), std::string_view{});
   }
   SeriesKey& operator=(const SeriesKey&) = delete;
@@ -125,7 +126,7 @@ class SeriesKey {
   std::string str() const { return std::string{view()}; }
   // The cache the binds of this key's run share, or null.
   BindCache* cache() const { return cache_; }
-  // The key's literals, or kNoPath; 0 for the empty key.
+  // The key's literals, or kNoPath; 0 for the empty key of a run.
   std::uint64_t path() const { return path_; }
 
  private:
@@ -147,12 +148,15 @@ class SeriesKey {
     size_ = size;
   }
 
-  // Sixteen bits a literal, none of them zero, so that the number of literals shows too.
-  static std::uint64_t Extend(std::uint64_t path, KeyLiteral literal) {
+  // 21 bits a literal, within a mebibyte either side of the anchor, none of them zero, so
+  // that the number of literals shows too. A key without an anchor counts from address 0,
+  // which lies far from every literal.
+  static std::uint64_t Extend(const SeriesKey& prefix, KeyLiteral literal) {
+    constexpr std::uintptr_t kHalf = std::uintptr_t{1} << 20;
     const std::uintptr_t place = reinterpret_cast<std::uintptr_t>(literal.view().data()) -
-                                 reinterpret_cast<std::uintptr_t>(kPathAnchor) + 0x8000u;
-    if ((path >> 48) != 0 || place - 1 >= 0xFFFE) return kNoPath;
-    return (path << 16) | place;
+                                 reinterpret_cast<std::uintptr_t>(prefix.anchor_) + kHalf;
+    if ((prefix.path_ >> 42) != 0 || place - 1 >= 2 * kHalf - 2) return kNoPath;
+    return (prefix.path_ << 21) | place;
   }
 
   std::string_view SpellOut() const {
@@ -161,6 +165,7 @@ class SeriesKey {
   }
 
   BindCache* cache_ = nullptr;
+  const char* anchor_ = nullptr;  // where the places of this run's literals are counted from
   // The key's bytes: the prefix's (when it has one) followed by the tail, a literal; or, without
   // a prefix, the tail alone: the whole key in the key's own room or in a literal.
   mutable const SeriesKey* prefix_ = nullptr;

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "module/series/bind_cache.h"
+
 namespace brindlemoxie {
 namespace {
 
@@ -35,10 +37,12 @@ TEST(SeriesKey, AKeyIsItsPrefixFollowedByItsLiteral) {
   }
 }
 
-// Keys of the same literals in the same order, however they were made, have the same path;
-// keys of other literals, of copied text or of more literals than a path holds do not.
+// Keys of one run made of the same literals in the same order, however they were made, have the
+// same path; keys of other literals, of copied text, of more literals than a path holds or
+// without a run's cache do not.
 TEST(SeriesKey, APathNamesTheLiteralsOfAKey) {
-  const SeriesKey root;
+  BindCache cache;
+  const SeriesKey root(&cache);
   EXPECT_EQ(root.path(), 0u);
   const SeriesKey call(root, "/s_Brindlemoxie,12");
   const SeriesKey core(call, "/f_HighestFC,1");
@@ -64,11 +68,12 @@ TEST(SeriesKey, APathNamesTheLiteralsOfAKey) {
   EXPECT_EQ(SeriesKey(std::string_view("/v1")).path(), kNoPath);
   EXPECT_EQ(SeriesKey(root, std::string_view("/v1")).path(), kNoPath);
   EXPECT_EQ(SeriesKey(SeriesKey(std::string_view("/s")), "/v1").path(), kNoPath);
-  const SeriesKey four(SeriesKey(core, "/a"), "/b");
-  EXPECT_NE(four.path(), kNoPath);
-  const SeriesKey five(four, "/c");
-  EXPECT_EQ(five.path(), kNoPath);
-  EXPECT_EQ(five.view(), "/s_Brindlemoxie,12/f_HighestFC,1/a/b/c");
+  const SeriesKey three(SeriesKey(call, "/a"), "/b");
+  EXPECT_NE(three.path(), kNoPath);
+  const SeriesKey four(three, "/c");
+  EXPECT_EQ(four.path(), kNoPath);
+  EXPECT_EQ(four.view(), "/s_Brindlemoxie,12/a/b/c");
+  EXPECT_EQ(SeriesKey(SeriesKey(), "/v1").path(), kNoPath);
 }
 
 TEST(SeriesKey, BytesArePassedThroughAsTheyAre) {
