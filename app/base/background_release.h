@@ -1,6 +1,5 @@
-// Large blocks of memory given back to the system on a thread of their own: taking back the
-// pages of tens of megabytes costs the system milliseconds, which the thread that is done with
-// them need not wait for.
+// Frees memory on threads of their own, so that the thread done with tens or hundreds of
+// megabytes goes on while the system takes their pages back (milliseconds to tens of them).
 #ifndef BRINDLEMOXIE_APP_BASE_BACKGROUND_RELEASE_H_
 #define BRINDLEMOXIE_APP_BASE_BACKGROUND_RELEASE_H_
 
@@ -8,23 +7,45 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace brindlemoxie::app {
 
-// Destroys `doomed` on a thread of its own. The handle returned waits for that when its last
-// copy goes. Where no thread can start, `doomed` is destroyed here and the handle is empty.
+class BackgroundRelease {
+ public:
+  BackgroundRelease() = default;
+  BackgroundRelease(const BackgroundRelease&) = delete;
+  BackgroundRelease& operator=(const BackgroundRelease&) = delete;
+  ~BackgroundRelease() { Wait(); }
+
+  // Calls `free()` on a thread; where none can start, here and now. REQUIRES: what `free` uses
+  // outlives Wait.
+  template <typename Free>
+  void Run(Free free) {
+    const auto held = std::make_shared<Free>(std::move(free));
+    try {
+      threads_.emplace_back([held] { (*held)(); });
+    } catch (const std::system_error&) {
+      (*held)();
+    }
+  }
+
+  // Returns once everything handed over is done.
+  void Wait() {
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+  }
+
+ private:
+  std::vector<std::thread> threads_;
+};
+
+// Destroys `doomed` on a thread of its own; the last copy of the handle returned waits for that.
 template <typename T>
 std::shared_ptr<void> ReleaseInBackground(T doomed) {
-  auto releaser = std::make_unique<std::thread>();
-  try {
-    *releaser = std::thread([gone = std::move(doomed)]() mutable { T last = std::move(gone); });
-  } catch (const std::system_error&) {
-    return nullptr;
-  }
-  return std::shared_ptr<void>(releaser.release(), [](void* thread) {
-    std::unique_ptr<std::thread> done(static_cast<std::thread*>(thread));
-    done->join();
-  });
+  auto release = std::make_shared<BackgroundRelease>();
+  release->Run([gone = std::move(doomed)]() mutable { T last = std::move(gone); });
+  return release;
 }
 
 }  // namespace brindlemoxie::app

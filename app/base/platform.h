@@ -101,6 +101,11 @@ void KeepFreedMemory();
 // whole pages inside the range; nothing where the system cannot.
 void PrepareForWriting(void* start, std::size_t size);
 
+// Gives the memory of the whole pages inside [start, start + size) back to the system now; they
+// read as zeros afterwards. For memory about to be freed: several threads return pages side by
+// side, where unmapping goes one mapping at a time. Nothing where the system cannot.
+void ReturnPages(void* start, std::size_t size);
+
 // Whether `stream` is an interactive terminal that understands "\r" and "\033[K".
 bool IsTerminal(std::FILE* stream);
 

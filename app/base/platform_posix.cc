@@ -194,18 +194,29 @@ void KeepFreedMemory() {
   mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 }
 
-void PrepareForWriting(void* start, std::size_t size) {
-#ifdef MADV_POPULATE_WRITE
+namespace {
+
+// Gives `advice` for the whole pages inside [start, start + size), if any.
+void AdviseWholePages(void* start, std::size_t size, int advice) {
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   const auto from = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
   const auto to = (reinterpret_cast<std::uintptr_t>(start) + size) / page * page;
+  if (from < to) madvise(reinterpret_cast<void*>(from), to - from, advice);
+}
+
+}  // namespace
+
+void PrepareForWriting(void* start, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
   // Older kernels refuse the advice; the pages then come as they are first written.
-  if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  AdviseWholePages(start, size, MADV_POPULATE_WRITE);
 #else
   static_cast<void>(start);
   static_cast<void>(size);
 #endif
 }
+
+void ReturnPages(void* start, std::size_t size) { AdviseWholePages(start, size, MADV_DONTNEED); }
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 

@@ -210,6 +210,8 @@ void KeepFreedMemory() {}
 
 void PrepareForWriting(void*, std::size_t) {}
 
+void ReturnPages(void*, std::size_t) {}
+
 bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 void* LoadSharedLibrary(const std::string& path, std::string* error) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/base/background_release.h"
 #include "app/base/platform.h"
 #include "app/data/bar_import.h"
 #include "app/report/report.h"
@@ -77,6 +78,8 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
     return ExitCode::kRunFailed;
   }
 
+  // After the module, which a backtest refers to: what it frees is gone before the module.
+  BackgroundRelease release;
   StatsAccumulator stats(report.host.initialCapital);
   RunOutputs outputs(&stats);
   // The report reads back what the run streamed to its files, so the run outlives the commit.
@@ -91,7 +94,15 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
                                           PlannedSettings(request, report), &outputs);
     outputs.SetBars(&backtest->chart().bars());
     backtest->Run(progress);
-    outputs.WriteRegistry(FinishRun(*backtest, *module, stats, firstBar, &report));
+    const std::vector<RegistryRow> registry =
+        FinishRun(*backtest, *module, stats, firstBar, &report);
+    // Without the report nothing reads the chart again: its bars and series go back to the
+    // system while the files are finished.
+    if (!request.report) {
+      outputs.SetBars(nullptr);
+      release.Run([freed = std::move(backtest)]() mutable { Backtest::Free(std::move(freed)); });
+    }
+    outputs.WriteRegistry(registry);
     report.fingerprint = outputs.Fingerprint();
     outputs.WriteSummary(SummaryJson(report));
   } catch (const std::exception& failure) {

@@ -1,5 +1,6 @@
 #include "app/run/outputs.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -169,7 +170,6 @@ void RunOutputs::Batch::clear() {
   trades.clear();
   equity.clear();
   comments.clear();
-  text.clear();
 }
 
 RunOutputs::RunOutputs(StatsAccumulator* stats) : stats_(stats) {}
@@ -187,11 +187,33 @@ void RunOutputs::OnTrade(const host::TradeRecord& trade) {
 }
 
 void RunOutputs::OnCommentary(std::int32_t bar, std::string_view text) {
-  const bool known = bars_ != nullptr && bar >= 0 && static_cast<std::size_t>(bar) < bars_->size();
-  const BarRecord* record = known ? &(*bars_)[static_cast<std::size_t>(bar)] : nullptr;
-  gathering_.text.append(text);
-  gathering_.comments.push_back({bar, record != nullptr ? record->date : 0,
-                                 record != nullptr ? record->time : 0, gathering_.text.size()});
+  if (commented_.known && commented_.bar == bar && gathering_.comments.HasRoom(text.size())) {
+    gathering_.comments.Add({bar, commented_.date, commented_.time}, text);
+  } else {
+    CommentSlowly(bar, text);
+  }
+}
+
+void RunOutputs::CommentSlowly(std::int32_t bar, std::string_view text) {
+  if (!commented_.known || commented_.bar != bar) {
+    // A bar not (yet) on the chart is looked up again at its next line.
+    const bool known =
+        bars_ != nullptr && bar >= 0 && static_cast<std::size_t>(bar) < bars_->size();
+    const BarRecord* record = known ? &(*bars_)[static_cast<std::size_t>(bar)] : nullptr;
+    commented_ = {known, bar, known ? record->date : 0, known ? record->time : 0};
+  }
+  gathering_.comments.Reserve(text.size());
+  gathering_.comments.Add({bar, commented_.date, commented_.time}, text);
+}
+
+void RunOutputs::CommentLines::Grow(std::size_t length) {
+  // After the first few batches, each has the room of one before it.
+  constexpr std::size_t kFirstRoom = 1 << 20;
+  const std::size_t capacity = std::max({kFirstRoom, 2 * capacity_, size_ + kHeaderSize + length});
+  std::unique_ptr<char[]> data(new char[capacity]);
+  if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+  data_ = std::move(data);
+  capacity_ = capacity;
 }
 
 void RunOutputs::OnBarCheckout(const host::EquityRecord& equity) {
@@ -218,11 +240,8 @@ void RunOutputs::Write(const Batch& batch) {
   for (const host::OrderRecord& order : batch.orders) WriteOrder(order);
   for (const host::TradeRecord& trade : batch.trades) WriteTrade(trade);
   for (const host::EquityRecord& equity : batch.equity) WriteEquity(equity);
-  std::size_t start = 0;
-  for (const Batch::Comment& comment : batch.comments) {
-    WriteComment(comment, std::string_view(batch.text).substr(start, comment.end - start));
-    start = comment.end;
-  }
+  batch.comments.ForEach(
+      [this](const Comment& comment, std::string_view text) { WriteComment(comment, text); });
 }
 
 void RunOutputs::WriteOrder(const host::OrderRecord& order) {
@@ -235,7 +254,7 @@ void RunOutputs::WriteTrade(const host::TradeRecord& trade) {
   trades_.Written();
 }
 
-void RunOutputs::WriteComment(const Batch::Comment& comment, std::string_view text) {
+void RunOutputs::WriteComment(const Comment& comment, std::string_view text) {
   // A bar has several lines, all with the same first three fields: written once per bar.
   if (!commentaryPrefixSet_ || commentaryPrefixBar_ != comment.bar) {
     commentaryPrefix_.clear();

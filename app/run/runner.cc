@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
+#include <thread>
+#include <type_traits>
 #include <utility>
 
+#include "app/base/platform.h"
 #include "app/run/series_warmer.h"
 
 namespace brindlemoxie::app {
@@ -92,6 +96,47 @@ Backtest::Backtest(const Module& module, const std::vector<StreamRecord>* stream
 }
 
 Backtest::~Backtest() = default;
+
+void Backtest::Free(std::unique_ptr<Backtest> backtest) {
+  if (backtest == nullptr) return;
+  struct Range {
+    void* start;
+    std::size_t size;
+  };
+  std::vector<Range> ranges;
+  std::size_t total = 0;
+  const auto add = [&](auto& values) {
+    using Value = typename std::remove_reference_t<decltype(values)>::value_type;
+    ranges.push_back({values.data(), values.capacity() * sizeof(Value)});
+    total += ranges.back().size;
+  };
+  if (!backtest->sharedStreams_) add(backtest->chart_.bars());
+  for (std::vector<double>& values : backtest->chart_.block().numericStore) add(values);
+
+  // Each thread a run of ranges of about the same number of bytes.
+  constexpr std::size_t kThreads = 4;
+  const std::size_t share = total / kThreads + 1;
+  const auto returnPages = [&ranges](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) ReturnPages(ranges[i].start, ranges[i].size);
+  };
+  std::vector<std::thread> helpers;
+  std::size_t from = 0;
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    bytes += ranges[i].size;
+    if (bytes < share || i + 1 == ranges.size()) continue;
+    try {
+      helpers.emplace_back(returnPages, from, i + 1);
+    } catch (const std::system_error&) {
+      returnPages(from, i + 1);
+    }
+    from = i + 1;
+    bytes = 0;
+  }
+  returnPages(from, ranges.size());
+  for (std::thread& helper : helpers) helper.join();
+  backtest.reset();
+}
 
 void Backtest::Run(const ProgressCallback& progress) {
   progress_->Start(&progress);

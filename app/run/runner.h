@@ -45,6 +45,10 @@ class Backtest {
   // REQUIRES: called once.
   void Run(const ProgressCallback& progress = {});
 
+  // Frees `backtest`, the pages of its series first, on several threads at once: the system
+  // takes pages back side by side, but unmaps one mapping at a time.
+  static void Free(std::unique_ptr<Backtest> backtest);
+
   // The chart as it stands: before Run its stream holds every bar, or none when chunked;
   // afterwards every bar, and the block holds what the module stored.
   const Chart& chart() const { return chart_; }

@@ -9,14 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <system_error>
-#include <thread>
-#include <utility>
 #include <vector>
-
-#include "app/base/background_release.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -143,22 +138,31 @@ TEST(PrepareForWriting, LeavesWhatTheMemoryHolds) {
   }
 }
 
-TEST(ReleaseInBackground, DestroysOnAThreadOfItsOwnAndTheHandleWaitsForIt) {
-  // Says, as it goes, which thread destroyed it.
-  struct Witness {
-    explicit Witness(std::thread::id* at) : where(at) {}
-    Witness(Witness&& other) noexcept : where(std::exchange(other.where, nullptr)) {}
-    ~Witness() {
-      if (where != nullptr) *where = std::this_thread::get_id();
-    }
-    std::thread::id* where;
+// Whole pages inside the range may come back as zeros; nothing outside them changes, and the
+// memory stays in use.
+TEST(ReturnPages, TouchesOnlyWholePagesInsideTheRange) {
+  std::vector<unsigned char> bytes(3 << 20);
+  const auto fill = [&bytes] {
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = static_cast<unsigned char>(i % 251 + 1);
   };
-  std::thread::id where;
-  std::shared_ptr<void> release = ReleaseInBackground(Witness(&where));
-  ASSERT_NE(release, nullptr);
-  release.reset();
-  EXPECT_NE(where, std::thread::id());
-  EXPECT_NE(where, std::this_thread::get_id());
+  fill();
+  ReturnPages(bytes.data() + 5, 10);
+  ReturnPages(bytes.data(), 0);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    ASSERT_EQ(bytes[i], static_cast<unsigned char>(i % 251 + 1)) << i;
+  }
+  ReturnPages(bytes.data() + 1, bytes.size() - 2);
+  EXPECT_EQ(bytes.front(), 1);
+  EXPECT_EQ(bytes.back(), static_cast<unsigned char>((bytes.size() - 1) % 251 + 1));
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    ASSERT_TRUE(bytes[i] == 0 || bytes[i] == static_cast<unsigned char>(i % 251 + 1)) << i;
+  }
+#ifndef _WIN32
+  EXPECT_EQ(bytes[bytes.size() / 2], 0);
+#endif
+  fill();
+  EXPECT_EQ(bytes[bytes.size() / 2], static_cast<unsigned char>(bytes.size() / 2 % 251 + 1));
 }
 
 }  // namespace

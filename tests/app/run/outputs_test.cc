@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/base/staged_file.h"
-#include "app/run/stats.h"
 #include "app/base/text_format.h"
+#include "app/run/stats.h"
 #include "tests/app/app_test_util.h"
 
 namespace brindlemoxie::app {
@@ -251,6 +251,45 @@ TEST(RunOutputsLongRunTest, KeepsEveryRowInOrder) {
   EXPECT_EQ(ReadFile(dir / "out/commentary.csv"), expectedCommentary);
   EXPECT_EQ(ReadFile(dir / "out/orders.csv"), expectedOrders);
   EXPECT_EQ(stats.Result().bars, kBars);
+}
+
+// A line takes the date and time of its bar on the chart, and zeros for a bar not on it; a bar
+// that reaches the chart later has its date and time from then on.
+TEST_F(RunOutputsTest, CommentaryTakesTheDateAndTimeOfItsBar) {
+  const std::string longLine(3 << 20, 'x');  // more than a batch's first room
+  struct Line {
+    std::int32_t bar;
+    std::string text;
+    std::string row;
+  };
+  const std::vector<Line> before = {
+      {0, "a", "0,20240102,090000,a\n"},
+      {0, "", "0,20240102,090000,\n"},
+      {2, "early", "2,0,000000,early\n"},
+      {-1, "before", "-1,0,000000,before\n"},
+      {1, longLine, "1,20240102,090500," + longLine + "\n"},
+      {0, "back", "0,20240102,090000,back\n"},
+  };
+  const std::vector<Line> after = {
+      {2, "late", "2,20240103,093000,late\n"},
+      {2, "x, y", "2,20240103,093000,\"x, y\"\n"},
+      {7, "off", "7,0,000000,off\n"},
+  };
+  std::string error;
+  ASSERT_TRUE(outputs_.Open(dir_ / "out", &error)) << error;
+  std::string expected = "bar,date,time,text\n";
+  for (const Line& line : before) {
+    outputs_.OnCommentary(line.bar, line.text);
+    expected += line.row;
+  }
+  bars_.push_back({20240103, 93000, 11, 12, 10, 11, 100, 7});
+  for (const Line& line : after) {
+    outputs_.OnCommentary(line.bar, line.text);
+    expected += line.row;
+  }
+  outputs_.WriteSummary("{}\n");
+  ASSERT_TRUE(outputs_.Commit(&error)) << error;
+  EXPECT_EQ(ReadFile(dir_ / "out/commentary.csv"), expected);
 }
 
 TEST_F(RunOutputsTest, DiscardedLeavesNothingAndKeepsOlderFiles) {
