@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "app/base/platform.h"
+#include "app/base/side_by_side.h"
 
 namespace brindlemoxie::app {
 
@@ -47,7 +47,6 @@ ssize_t ReadWhole(int fd, char* out, std::size_t size) {
   const std::size_t each = size / pieces;
   std::vector<ssize_t> got(pieces, 0);
   std::vector<int> failure(pieces, 0);
-  std::vector<std::thread> readers;
   auto read = [&](std::size_t i) {
     const std::size_t from = i * each;
     const std::size_t length = i + 1 == pieces ? size - from : each;
@@ -55,14 +54,7 @@ ssize_t ReadWhole(int fd, char* out, std::size_t size) {
     if (got[i] < 0) failure[i] = errno;
     if (got[i] >= 0 && static_cast<std::size_t>(got[i]) < length) failure[i] = -1;
   };
-  try {
-    for (std::size_t i = 1; i < pieces; ++i) readers.emplace_back(read, i);
-  } catch (const std::system_error&) {
-    // Fewer threads: the pieces without one are read here.
-  }
-  for (std::size_t i = readers.size() + 1; i < pieces; ++i) read(i);
-  read(0);
-  for (std::thread& reader : readers) reader.join();
+  SideBySide(pieces, read);
   std::size_t total = 0;
   for (std::size_t i = 0; i < pieces; ++i) {
     if (failure[i] > 0) {

@@ -18,6 +18,7 @@
 
 #include "app/base/background_release.h"
 #include "app/base/platform.h"
+#include "app/base/side_by_side.h"
 #include "app/data/calendar.h"
 #include "app/data/resample.h"
 #include "app/data/time_zone.h"
@@ -1168,17 +1169,7 @@ std::int32_t InferBarType(const std::vector<BarRecord>& bars) {
     const std::size_t to = i + 1 == stretches ? bars.size() : bars.size() / stretches * (i + 1);
     counts[i] = CountSpacings(bars, from, to);
   };
-  std::vector<std::thread> counters;
-  for (std::size_t i = 1; i < stretches; ++i) {
-    try {
-      counters.emplace_back(count, i);
-    } catch (const std::system_error&) {
-      break;  // the stretches left are counted below, on this thread
-    }
-  }
-  count(0);
-  for (std::size_t i = counters.size() + 1; i < stretches; ++i) count(i);
-  for (std::thread& counter : counters) counter.join();
+  SideBySide(stretches, count);
   std::array<std::int64_t, 7> votes{};
   for (const SpacingVotes& stretch : counts) {
     if (stretch.sharedSecond) return 0;  // ticks within a second

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
 #include "app/base/platform.h"
+#include "app/base/side_by_side.h"
 #include "app/run/series_warmer.h"
 
 namespace brindlemoxie::app {
@@ -116,25 +115,19 @@ void Backtest::Free(std::unique_ptr<Backtest> backtest) {
   // Each thread a run of ranges of about the same number of bytes.
   constexpr std::size_t kThreads = 4;
   const std::size_t share = total / kThreads + 1;
-  const auto returnPages = [&ranges](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) ReturnPages(ranges[i].start, ranges[i].size);
-  };
-  std::vector<std::thread> helpers;
-  std::size_t from = 0;
+  std::vector<std::size_t> ends;  // of each thread's run
   std::size_t bytes = 0;
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     bytes += ranges[i].size;
-    if (bytes < share || i + 1 == ranges.size()) continue;
-    try {
-      helpers.emplace_back(returnPages, from, i + 1);
-    } catch (const std::system_error&) {
-      returnPages(from, i + 1);
-    }
-    from = i + 1;
+    if (bytes < share && i + 1 < ranges.size()) continue;
+    ends.push_back(i + 1);
     bytes = 0;
   }
-  returnPages(from, ranges.size());
-  for (std::thread& helper : helpers) helper.join();
+  SideBySide(ends.size(), [&ranges, &ends](std::size_t run) {
+    for (std::size_t i = run == 0 ? 0 : ends[run - 1]; i < ends[run]; ++i) {
+      ReturnPages(ranges[i].start, ranges[i].size);
+    }
+  });
   backtest.reset();
 }
 
