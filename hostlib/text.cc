@@ -8,14 +8,16 @@
 #include <string_view>
 #include <utility>
 
+#include "dragonbox/dragonbox.h"
 #include "hostlib/gbk.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::host {
 namespace {
 
-// Room for the longest text: a sign, 17 digits, a point and four leading zeros, or an exponent.
-constexpr std::size_t kNumberRoom = 40;
+// Room for the longest text (a sign, 17 digits, a point and four leading zeros, or an
+// exponent) and for the whole words that WriteShortestPlain copies past its end.
+constexpr std::size_t kNumberRoom = 48;
 
 // Prices and money mostly have few decimals, and the general shortest form is many times
 // dearer than spelling such a number out. Below 2^32 a double's neighbours are under 2^-20
@@ -53,6 +55,64 @@ std::size_t WriteFewDecimals(char* out, bool negative, double magnitude) {
   return length;
 }
 
+// The eight decimal digits of `value` < 10^8, leading zeros included, two at a time.
+void WriteEightDigits(char* out, std::uint32_t value) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  const std::uint32_t high = value / 10000;
+  const std::uint32_t low = value % 10000;
+  std::memcpy(out, kPairs + 2 * (high / 100), 2);
+  std::memcpy(out + 2, kPairs + 2 * (high % 100), 2);
+  std::memcpy(out + 4, kPairs + 2 * (low / 100), 2);
+  std::memcpy(out + 6, kPairs + 2 * (low % 100), 2);
+}
+
+// Copies the 24 bytes at `from` to `to`: the digits wanted and what follows them, which the
+// caller's length leaves out. Three whole words cost less than a copy of the exact length.
+void CopyWords(char* to, const char* from) { std::memcpy(to, from, 24); }
+
+// The shortest round-trip text of finite `x` with 10^-4 <= |x| < 10^16, without an exponent.
+// The shortest digits come from the Dragonbox algorithm; placed around the point they give
+// the fewest characters, and among those the nearest to `x`. Writes up to 43 bytes and returns
+// the length of the text.
+std::size_t WriteShortestPlain(char* out, double x) {
+  const auto decimal = jkj::dragonbox::to_decimal(x);
+  constexpr std::uint64_t kEightDigits = 100000000;
+  // Seventeen places, the most a double needs, then room for CopyWords to read whole words.
+  char digits[17 + 16 + 24];
+  const std::uint64_t significand = decimal.significand;
+  digits[0] = static_cast<char>('0' + significand / (kEightDigits * kEightDigits));
+  const std::uint64_t rest = significand % (kEightDigits * kEightDigits);
+  WriteEightDigits(digits + 1, static_cast<std::uint32_t>(rest / kEightDigits));
+  WriteEightDigits(digits + 9, static_cast<std::uint32_t>(rest % kEightDigits));
+  std::memset(digits + 17, '0', sizeof digits - 17);
+  int first = 0;  // the significand is not zero, so a digit other than 0 ends this
+  while (digits[first] == '0') ++first;
+  const char* at = digits + first;
+  const int count = 17 - first;
+  const int exponent = decimal.exponent;
+  char* o = out;
+  if (decimal.is_negative) *o++ = '-';
+  if (exponent >= 0) {
+    // A whole number, at most 16 digits; the trailing zeros come from the padding.
+    CopyWords(o, at);
+    return static_cast<std::size_t>(o - out + count + exponent);
+  }
+  const int whole = count + exponent;  // digits before the point
+  if (whole > 0) {
+    CopyWords(o, at);
+    o[whole] = '.';
+    CopyWords(o + whole + 1, at + whole);
+    return static_cast<std::size_t>(o - out + count + 1);
+  }
+  // At least 10^-4: at most three zeros after the point before the first digit.
+  std::memcpy(o, "0.000", 5);
+  CopyWords(o + 2 - whole, at);
+  return static_cast<std::size_t>(o - out + 2 - whole + count);
+}
+
 // Shortest round-trip text; without an exponent only where that stays short and plain.
 // Zero lies outside that range and is written "0e+00", as everything else outside it is.
 std::size_t WriteNumber(char* out, double x) {
@@ -68,8 +128,9 @@ std::size_t WriteNumber(char* out, double x) {
     kLargest.copy(out + negative, kLargest.size());
     return kLargest.size() + negative;
   }
-  const std::chars_format format = plain ? std::chars_format::fixed : std::chars_format::scientific;
-  return static_cast<std::size_t>(std::to_chars(out, out + kNumberRoom, x, format).ptr - out);
+  if (plain) return WriteShortestPlain(out, x);
+  return static_cast<std::size_t>(
+      std::to_chars(out, out + kNumberRoom, x, std::chars_format::scientific).ptr - out);
 }
 
 // The length of the well-formed UTF-8 sequence at `offset` (no overlong forms, surrogates or

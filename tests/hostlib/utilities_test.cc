@@ -116,6 +116,33 @@ TEST(TextTest, FewDecimalsGiveTheSameTextAsTheGeneralForm) {
   }
 }
 
+// The shortest form with many digits, in every binary exponent of the plain range, against
+// std::to_chars: whole numbers past 2^53, places after up to three zeros, digits that round.
+TEST(TextTest, ManyDigitsGiveTheSameTextAsTheGeneralForm) {
+  std::mt19937_64 random(11);
+  std::vector<double> values = {9007199254740992.0, 9007199254740994.0, 9999999999999998.0,
+                                4294967296.0 * 3 + 0.5, 0.1 + 0.2,    1e15 + 0.25,
+                                1e-4 * 3 + 1e-20,      2.0 / 3 * 1e-3, 123456789.98765432};
+  for (int exponent = -14; exponent <= 53; ++exponent) {
+    for (int i = 0; i < 3000; ++i) {
+      const double mantissa = 1.0 + static_cast<double>(random() >> 12) * 0x1p-52;
+      values.push_back(std::ldexp(mantissa, exponent));
+      values.push_back(std::ldexp(1.0, exponent) * (1 + static_cast<double>(i) * 0x1p-52));
+    }
+  }
+  for (const double x : values) {
+    for (const double signedX : {x, -x}) {
+      if (!(std::fabs(signedX) >= 1e-4 && std::fabs(signedX) < 1e16)) continue;
+      char expected[64];
+      const auto result = std::to_chars(expected, expected + sizeof expected, signedX,
+                                        std::chars_format::fixed);
+      std::string appended = "=";
+      AppendNumber(appended, signedX);
+      ASSERT_EQ(appended, "=" + std::string(expected, result.ptr)) << std::hexfloat << signedX;
+    }
+  }
+}
+
 TEST(IntPartTest, TruncatesTowardZeroAndSaturates) {
   constexpr std::int32_t kHighest = std::numeric_limits<std::int32_t>::max();
   constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min();
