@@ -1,0 +1,108 @@
+// Two builds of the module in one process, over the same bars, in alternation: the ratio of
+// their times a bar is taken pair by pair, seconds apart, so that it holds when the machine's
+// speed moves between whole benchmark runs. Both builds run against the same host library.
+//
+//   compare_modules OLD_MODULE NEW_MODULE [ROUNDS [BARS]]     (defaults 30 and 100000)
+//
+// Load the same file twice under two names to see the spread of a ratio of 1.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/random_walk.h"
+#include "hostlib/host.h"
+#include "module/host/qz_base_data.h"
+
+namespace {
+
+using ExecuteFn = void (*)(CQZBaseData*);
+
+ExecuteFn LoadExecute(const char* path) {
+  void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    std::fprintf(stderr, "compare_modules: cannot load %s: %s\n", path, dlerror());
+    std::exit(2);
+  }
+  const auto execute = reinterpret_cast<ExecuteFn>(dlsym(module, "Execute"));
+  if (execute == nullptr) {
+    std::fprintf(stderr, "compare_modules: %s has no Execute\n", path);
+    std::exit(2);
+  }
+  return execute;
+}
+
+long Count(const char* text, const char* what) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 1) {
+    std::fprintf(stderr, "compare_modules: %s must be a whole number above 0, not \"%s\"\n", what,
+                 text);
+    std::exit(2);
+  }
+  return value;
+}
+
+// Nanoseconds a bar of one whole Execute over `bars`, with a fresh block and host.
+double TimeOne(ExecuteFn execute, const std::vector<BarRecord>& bars,
+               const brindlemoxie::host::HostConfig& config) {
+  std::vector<StreamRecord> streams(1);
+  streams[0].bars = bars;
+  CQZBaseData data;
+  data.streams = &streams;
+  brindlemoxie::host::HostEvents discard;
+  brindlemoxie::host::HostState host(config, &discard);
+  host.AttachTo(&data);
+  const auto start = std::chrono::steady_clock::now();
+  execute(&data);
+  const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+  return took.count() / static_cast<double>(bars.size());
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || argc > 5) {
+    std::fprintf(stderr, "usage: compare_modules OLD_MODULE NEW_MODULE [ROUNDS [BARS]]\n");
+    return 2;
+  }
+  const ExecuteFn modules[2] = {LoadExecute(argv[1]), LoadExecute(argv[2])};
+  const long rounds = argc > 3 ? Count(argv[3], "ROUNDS") : 30;
+  const long bars = argc > 4 ? Count(argv[4], "BARS") : 100000;
+  const std::vector<BarRecord> chart =
+      brindlemoxie::bench::RandomWalkBars(static_cast<std::size_t>(bars));
+  const brindlemoxie::host::HostConfig config = brindlemoxie::bench::StillClockConfig();
+
+  std::vector<double> times[2];
+  std::vector<double> ratios;
+  for (long round = 0; round < rounds; ++round) {
+    double took[2];
+    // Each goes first in every other round, so that neither always follows the other.
+    for (int turn = 0; turn < 2; ++turn) {
+      const int which = round % 2 == 0 ? turn : 1 - turn;
+      took[which] = TimeOne(modules[which], chart, config);
+    }
+    times[0].push_back(took[0]);
+    times[1].push_back(took[1]);
+    ratios.push_back(took[1] / took[0]);
+  }
+  const long faster = std::count_if(ratios.begin(), ratios.end(), [](double r) { return r < 1; });
+  std::printf("old  min %.0f  median %.0f ns a bar\n",
+              *std::min_element(times[0].begin(), times[0].end()), Median(times[0]));
+  std::printf("new  min %.0f  median %.0f ns a bar\n",
+              *std::min_element(times[1].begin(), times[1].end()), Median(times[1]));
+  std::printf("new / old  median of pairs %.4f, min %.4f, max %.4f; new faster in %ld of %ld\n",
+              Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+              *std::max_element(ratios.begin(), ratios.end()), faster, rounds);
+  return 0;
+}
