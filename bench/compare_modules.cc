@@ -5,36 +5,19 @@
 //   compare_modules OLD_MODULE NEW_MODULE [ROUNDS [BARS]]     (defaults 30 and 100000)
 //
 // Load the same file twice under two names to see the spread of a ratio of 1.
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "bench/random_walk.h"
+#include "bench/execute_chart.h"
 #include "hostlib/host.h"
 #include "module/host/qz_base_data.h"
 
 namespace {
-
-using ExecuteFn = void (*)(CQZBaseData*);
-
-ExecuteFn LoadExecute(const char* path) {
-  void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) {
-    std::fprintf(stderr, "compare_modules: cannot load %s: %s\n", path, dlerror());
-    std::exit(2);
-  }
-  const auto execute = reinterpret_cast<ExecuteFn>(dlsym(module, "Execute"));
-  if (execute == nullptr) {
-    std::fprintf(stderr, "compare_modules: %s has no Execute\n", path);
-    std::exit(2);
-  }
-  return execute;
-}
 
 long Count(const char* text, const char* what) {
   char* end = nullptr;
@@ -48,17 +31,11 @@ long Count(const char* text, const char* what) {
 }
 
 // Nanoseconds a bar of one whole Execute over `bars`, with a fresh block and host.
-double TimeOne(ExecuteFn execute, const std::vector<BarRecord>& bars,
+double TimeOne(brindlemoxie::bench::ExecuteFn execute, const std::vector<BarRecord>& bars,
                const brindlemoxie::host::HostConfig& config) {
-  std::vector<StreamRecord> streams(1);
-  streams[0].bars = bars;
-  CQZBaseData data;
-  data.streams = &streams;
-  brindlemoxie::host::HostEvents discard;
-  brindlemoxie::host::HostState host(config, &discard);
-  host.AttachTo(&data);
+  brindlemoxie::bench::ChartOnHost chart(bars, config);
   const auto start = std::chrono::steady_clock::now();
-  execute(&data);
+  execute(chart.block());
   const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
   return took.count() / static_cast<double>(bars.size());
 }
@@ -76,7 +53,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: compare_modules OLD_MODULE NEW_MODULE [ROUNDS [BARS]]\n");
     return 2;
   }
-  const ExecuteFn modules[2] = {LoadExecute(argv[1]), LoadExecute(argv[2])};
+  // A name without a folder would send the loader to the system's library path.
+  const std::string paths[2] = {std::filesystem::absolute(argv[1]).string(),
+                                std::filesystem::absolute(argv[2]).string()};
+  const brindlemoxie::bench::ExecuteFn modules[2] = {
+      brindlemoxie::bench::LoadExecute(paths[0].c_str()),
+      brindlemoxie::bench::LoadExecute(paths[1].c_str())};
   const long rounds = argc > 3 ? Count(argv[3], "ROUNDS") : 30;
   const long bars = argc > 4 ? Count(argv[4], "BARS") : 100000;
   const std::vector<BarRecord> chart =

@@ -1,32 +1,21 @@
 // Execute over generated bars: the module's cost per bar, with a host that keeps nothing; and
 // the plain loop of the same rules over the same bars and host, the yardstick beside it.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
+#include "bench/execute_chart.h"
 #include "bench/plain_rules.h"
-#include "bench/random_walk.h"
 #include "hostlib/host.h"
 #include "module/host/qz_base_data.h"
 
 namespace {
 
+using brindlemoxie::bench::ChartOnHost;
+using brindlemoxie::bench::ExecuteFn;
 using brindlemoxie::bench::RandomWalkBars;
 using brindlemoxie::bench::StillClockConfig;
-using ExecuteFn = void (*)(CQZBaseData*);
-
-ExecuteFn LoadExecute() {
-  void* module = dlopen(BRINDLEMOXIE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) {
-    std::fprintf(stderr, "cannot load %s: %s\n", BRINDLEMOXIE_MODULE_PATH, dlerror());
-    std::exit(1);
-  }
-  return reinterpret_cast<ExecuteFn>(dlsym(module, "Execute"));
-}
 
 void CountBars(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -36,21 +25,15 @@ void CountBars(benchmark::State& state) {
 }
 
 void BM_Execute(benchmark::State& state) {
-  const ExecuteFn execute = LoadExecute();
+  const ExecuteFn execute = brindlemoxie::bench::LoadExecute(BRINDLEMOXIE_MODULE_PATH);
   const std::vector<BarRecord> bars = RandomWalkBars(static_cast<std::size_t>(state.range(0)));
   const brindlemoxie::host::HostConfig config = StillClockConfig();
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<StreamRecord> streams(1);
-    streams[0].bars = bars;
-    CQZBaseData data;
-    data.streams = &streams;
-    brindlemoxie::host::HostEvents discard;
-    brindlemoxie::host::HostState host(config, &discard);
-    host.AttachTo(&data);
+    ChartOnHost chart(bars, config);
     state.ResumeTiming();
-    execute(&data);
-    benchmark::DoNotOptimize(data.numericStore.data());
+    execute(chart.block());
+    benchmark::DoNotOptimize(chart.block()->numericStore.data());
   }
   CountBars(state);
 }
