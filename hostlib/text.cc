@@ -75,7 +75,7 @@ void CopyWords(char* to, const char* from) { std::memcpy(to, from, 24); }
 
 // The shortest round-trip text of finite `x` with 10^-4 <= |x| < 10^16, without an exponent.
 // The shortest digits come from the Dragonbox algorithm; placed around the point they give
-// the fewest characters, and among those the nearest to `x`. Writes up to 43 bytes and returns
+// the fewest characters, and among those the nearest to `x`. Writes up to 42 bytes and returns
 // the length of the text.
 std::size_t WriteShortestPlain(char* out, double x) {
   const auto decimal = jkj::dragonbox::to_decimal(x);
