@@ -114,9 +114,14 @@ std::size_t WriteShortestPlain(char* out, double x) {
 }
 
 // Shortest round-trip text; without an exponent only where that stays short and plain.
-// Zero lies outside that range and is written "0e+00", as everything else outside it is.
 std::size_t WriteNumber(char* out, double x) {
   const double magnitude = std::fabs(x);
+  if (magnitude == 0) {  // "0" and "-0", not the exponent form of the numbers out of range
+    const bool negative = std::signbit(x);
+    if (negative) out[0] = '-';
+    out[negative] = '0';
+    return 1 + negative;
+  }
   const bool plain = magnitude >= 1e-4 && magnitude < 1e16;
   if (plain) {
     if (const std::size_t length = WriteFewDecimals(out, std::signbit(x), magnitude)) return length;

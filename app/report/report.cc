@@ -456,10 +456,7 @@ ReportFiles ReportFiles::In(const std::filesystem::path& folder) {
 }
 
 ReportInput DescribeRun(const RunReport& run) {
-  // The host's Text writes 0 as "0e+00"; people read "0".
-  const auto number = [](double value) {
-    return value == 0 ? std::string("0") : host::FormatNumber(value);
-  };
+  const auto number = [](double value) { return host::FormatNumber(value); };
   const host::HostConfig& host = run.host;
   const host::InstrumentSpec& instrument = host.instrument;
   const RunStatistics& stats = run.stats;

@@ -49,8 +49,8 @@ TEST(TextTest, WritesTheShortestTextWithoutExponentInsideTheFixedRange) {
       {-kMax, "-1.7976931348623157e+308"},
       {std::numeric_limits<double>::denorm_min(), "5e-324"},
       // Zero is outside the plain range, like every other magnitude below 1e-4.
-      {0.0, "0e+00"},
-      {-0.0, "-0e+00"},
+      {0.0, "0"},
+      {-0.0, "-0"},
       {kNaN, "nan"},
       {-kNaN, "-nan"},
       {kInf, "inf"},

@@ -204,7 +204,7 @@ TEST(SweepTable, WritesNumbersAsTheHostDoesAndLeavesMissingFiguresEmpty) {
             "RiskPercent,AtrLength,EntryLength,FailSafeLength,ExitLength,LastTradeFilter,file,"
             "net_profit,return_percent,max_drawdown,max_drawdown_percent,trades,"
             "win_rate_percent,profit_factor,final_equity,orders_sha256\n"
-            "1,20,20,55,10,true,a.csv,0e+00,0e+00,0e+00,0e+00,0,,,1000000,\n"
+            "1,20,20,55,10,true,a.csv,0,0,0,0,0,,,1000000,\n"
             "0.5,20,20,55,10,false,\"b,c.csv\",1234.5,0.12345,100,0.01,3,33.333333333333336,2.5,"
             "1001234.5,00ff\n");
 }

@@ -193,8 +193,8 @@ TEST(WindowsCsv, WritesAnInfiniteObjectiveAsInf) {
   result.windows[0].objective = kInf;
   result.windows[0].outOfSample.trades = 2;
   const std::string csv = WindowsCsv(result);
-  EXPECT_THAT(csv, HasSubstr("\n1,5,20100101,20130101,9,0,0,4,1,1,20,20,55,10,true,inf,0e+00,100,"
-                             "0e+00,0e+00,0e+00,2\n"));
+  EXPECT_THAT(csv, HasSubstr("\n1,5,20100101,20130101,9,0,0,4,1,1,20,20,55,10,true,inf,0,100,"
+                             "0,0,0,2\n"));
 }
 
 // Outside every session-opening window, so that the runs repeat exactly.

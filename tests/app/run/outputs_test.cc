@@ -173,7 +173,7 @@ TEST_F(RunOutputsTest, WritesEveryFileWithItsColumns) {
   EXPECT_EQ(ReadFile(dir_ / "out/orders.csv"),
             "bar,date,time,op,lots,price,status,filled_lots,fill_price,reason\n"
             "1,20240102,090500,Buy,3,11.1,filled,3,11.2,\n"
-            "1,20240102,090500,SellShort,3,11.1,rejected,0e+00,,margin\n");
+            "1,20240102,090500,SellShort,3,11.1,rejected,0,,margin\n");
   EXPECT_EQ(ReadFile(dir_ / "out/trades.csv"),
             "side,entry_bar,entry_date,exit_bar,exit_date,lots,entry_price,exit_price,profit,"
             "commission\n"
@@ -230,8 +230,8 @@ TEST(RunOutputsLongRunTest, KeepsEveryRowInOrder) {
       order.price = bar;
       order.reason = "lots";
       outputs.OnOrder(order);
-      expectedOrders += number + ",20240102," + time + ",Buy,1," + (bar == 0 ? "0e+00" : number) +
-                        ",rejected,0e+00,,lots\n";
+      expectedOrders += number + ",20240102," + time + ",Buy,1," + (bar == 0 ? "0" : number) +
+                        ",rejected,0,,lots\n";
     }
     host::EquityRecord equity;
     equity.bar = bar;

@@ -96,7 +96,7 @@ TEST_F(PortfolioFixture, ALaterChartSeesWhatAnEarlierOneUsedAndAMissingBarKeepsI
       {std::string(kAccount) + Chart("a") + Chart("b"),
        {"capital 9800 margin 200", "capital 9800 margin 200", "capital 10160 margin 240"}},
       {std::string(kAccount) + Chart("b") + Chart("a"),
-       {"capital 10000 margin 0e+00", "capital 9800 margin 200", "capital 10160 margin 240"}},
+       {"capital 10000 margin 0", "capital 9800 margin 200", "capital 10160 margin 240"}},
   };
   for (const Case& c : cases) {
     const auto result = Run(c.portfolio);
@@ -109,9 +109,9 @@ TEST_F(PortfolioFixture, ALaterChartSeesWhatAnEarlierOneUsedAndAMissingBarKeepsI
   EXPECT_EQ(equity[0], (std::vector<std::string>{"date", "time", "equity", "used_margin", "units",
                                                  "position_b", "position_a"}));
   EXPECT_EQ(equity[2],
-            (std::vector<std::string>{"20240102", "090500", "10000", "200", "1", "0e+00", "2"}));
+            (std::vector<std::string>{"20240102", "090500", "10000", "200", "1", "0", "2"}));
   EXPECT_EQ(equity[3],
-            (std::vector<std::string>{"20240102", "091000", "10400", "240", "1", "0e+00", "2"}));
+            (std::vector<std::string>{"20240102", "091000", "10400", "240", "1", "0", "2"}));
 }
 
 // a and b each buy 1 lot on each of three bars, a first; a closes on the fourth.
