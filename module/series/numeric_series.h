@@ -49,9 +49,9 @@ class NumericSeries {
   // The stored values, or null when unbound.
   std::vector<double>* Values() const;
   void WriteThrough();
-  // The bind's rarer paths: a slot not confirmed by the cache, a new key, a series that does
+  // The bind's rarer paths: a slot the run's table does not give, a new key, a series that does
   // not grow by one element into its room.
-  [[gnu::noinline]] void BindFound(const SeriesKey& key, bool carryOver, std::int32_t confirmed);
+  [[gnu::noinline]] void BindSlowly(const SeriesKey& key, bool carryOver, std::int32_t known);
   [[gnu::noinline]] void Grow(bool carryOver);
 
   // Binds the handle to `slot` of the numeric store; a negative slot leaves it unbound.

@@ -4,11 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "module/series/bind_cache.h"
 #include "module/series/numeric_series.h"
+#include "module/series/slot_table.h"
 #include "tests/module/module_fixture.h"
 
 namespace brindlemoxie {
@@ -291,10 +292,10 @@ TEST(BoolSeries, PastTheStoredBitsTheHandleActsUnbound) {
   EXPECT_TRUE(flag[37]);
 }
 
-// As for numeric series: binds through a cache store what plain binds store, across words, past
-// the room reserved, on a bar that went back, and where the host left more words than bits
-// (the bind fits the words to the bits).
-TEST(BoolSeries, BindsThroughACacheStoreWhatPlainBindsStore) {
+// As for numeric series: binds through a run's table store what plain binds store, across
+// words, past the room reserved, on a bar that went back, and where the host left more words
+// than bits (the bind fits the words to the bits).
+TEST(BoolSeries, BindsThroughATableStoreWhatPlainBindsStore) {
   struct Case {
     const char* what;
     std::vector<std::int32_t> bars;
@@ -310,33 +311,33 @@ TEST(BoolSeries, BindsThroughACacheStoreWhatPlainBindsStore) {
   for (const Case& c : cases) {
     for (const bool carryOver : {true, false}) {
       SCOPED_TRACE(testing::Message() << c.what << (carryOver ? ", carry-over" : ""));
-      ChartBlock cached(10);
+      ChartBlock tabled(10);
       ChartBlock plain(10);
       if (c.spareWords > 0) {
-        for (ChartBlock* chart : {&cached, &plain}) {
+        for (ChartBlock* chart : {&tabled, &plain}) {
           chart->block().boolStore.push_back(
               {std::vector<std::uint32_t>(1 + c.spareWords, 0xAu), 4});
-          chart->block().registry.emplace("/k", 0);
+          chart->block().registry.emplace("/v7", 0);
         }
       }
-      BindCache cache;
-      const SeriesKey root(&cache);
-      for (const std::int32_t bar : c.bars) {
-        cache.BeginBar();
-        cached.SetBar(bar);
+      std::optional<SlotTable> table;
+      for (std::size_t i = 0; i < c.bars.size(); ++i) {
+        const std::int32_t bar = c.bars[i];
+        if (i % 3 == 0) table.emplace(tabled.data());
+        const SeriesKey root(&*table);
+        tabled.SetBar(bar);
         plain.SetBar(bar);
-        BoolSeries viaCache(true, SeriesKey(root, std::string_view("/k")), cached.data(),
-                            carryOver);
-        BoolSeries direct(true, SeriesKey("/k"), plain.data(), carryOver);
-        EXPECT_EQ(direct[0], viaCache[0]);
-        EXPECT_EQ(direct[1], viaCache[1]);
+        BoolSeries viaTable(true, SeriesKey(root, "/v7"), tabled.data(), carryOver);
+        BoolSeries direct(true, SeriesKey("/v7"), plain.data(), carryOver);
+        EXPECT_EQ(direct[0], viaTable[0]);
+        EXPECT_EQ(direct[1], viaTable[1]);
         if (bar % 3 == 0) {
-          viaCache = false;
+          viaTable = false;
           direct = false;
         }
       }
-      const BitVector& got = Stored(cached, "/k");
-      const BitVector& want = Stored(plain, "/k");
+      const BitVector& got = Stored(tabled, "/v7");
+      const BitVector& want = Stored(plain, "/v7");
       EXPECT_EQ(got.words, want.words);
       EXPECT_EQ(got.bitCount, want.bitCount);
     }

@@ -5,10 +5,11 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "module/series/bind_cache.h"
+#include "module/series/slot_table.h"
 #include "tests/module/module_fixture.h"
 
 namespace brindlemoxie {
@@ -353,13 +354,14 @@ TEST(NumericSeries, PastTheStoredLengthTheHandleActsUnbound) {
   EXPECT_SAME_DOUBLE(2.0, series[7]);
 }
 
-// A bind whose key runs with a cache (as every bind of Execute does) takes a shorter path when
-// the cache confirms its slot; it stores what a bind without a cache stores, including past
-// the room the series reserved, on skipped bars and on a bar that went back.
-TEST(NumericSeries, BindsThroughACacheStoreWhatPlainBindsStore) {
+// A bind whose key is known to the run's table (as every bind of Execute is) takes a shorter
+// path when the table gives its slot; it stores what a bind by the key's bytes stores,
+// including past the room the series reserved, on skipped bars and on a bar that went back,
+// and whether the table was read before the key was registered or after.
+TEST(NumericSeries, BindsThroughATableStoreWhatPlainBindsStore) {
   struct Case {
     const char* what;
-    std::vector<std::int32_t> bars;  // the bars bound in turn, each bar's binds in one order
+    std::vector<std::int32_t> bars;  // the bars bound in turn
   };
   const Case cases[] = {
       {"within the room", {0, 1, 2, 3, 4, 5}},
@@ -369,32 +371,35 @@ TEST(NumericSeries, BindsThroughACacheStoreWhatPlainBindsStore) {
   };
   for (const Case& c : cases) {
     for (const bool carryOver : {true, false}) {
-      SCOPED_TRACE(testing::Message() << c.what << (carryOver ? ", carry-over" : ""));
-      ChartBlock cached(10);
-      ChartBlock plain(10);
-      BindCache cache;
-      const SeriesKey root(&cache);
-      double next = 0.5;
-      for (const std::int32_t bar : c.bars) {
-        cache.BeginBar();
-        cached.SetBar(bar);
-        plain.SetBar(bar);
-        for (const char* literal : {"/a", "/b"}) {
-          NumericSeries viaCache(-1.0, SeriesKey(root, std::string_view(literal)), cached.data(),
-                                 carryOver);
-          NumericSeries direct(-1.0, SeriesKey(literal), plain.data(), carryOver);
-          EXPECT_SAME_DOUBLE(direct[0], viaCache[0]);
-          EXPECT_SAME_DOUBLE(direct[1], viaCache[1]);
-          if (bar % 2 == 0) {
-            viaCache = next;
-            direct = next;
+      for (const std::size_t call : {1u, 2u, 100u}) {
+        SCOPED_TRACE(testing::Message() << c.what << (carryOver ? ", carry-over" : "")
+                                        << ", a call every " << call << " bars");
+        ChartBlock tabled(10);
+        ChartBlock plain(10);
+        std::optional<SlotTable> table;
+        double next = 0.5;
+        for (std::size_t i = 0; i < c.bars.size(); ++i) {
+          if (i % call == 0) table.emplace(tabled.data());
+          const SeriesKey root(&*table);
+          tabled.SetBar(c.bars[i]);
+          plain.SetBar(c.bars[i]);
+          const SeriesKey keys[] = {SeriesKey(root, "/v1"), SeriesKey(root, "/v2")};
+          for (const SeriesKey& key : keys) {
+            NumericSeries viaTable(-1.0, key, tabled.data(), carryOver);
+            NumericSeries direct(-1.0, SeriesKey(key.str()), plain.data(), carryOver);
+            EXPECT_SAME_DOUBLE(direct[0], viaTable[0]);
+            EXPECT_SAME_DOUBLE(direct[1], viaTable[1]);
+            if (c.bars[i] % 2 == 0) {
+              viaTable = next;
+              direct = next;
+            }
+            next += 1.0;
           }
-          next += 1.0;
         }
+        EXPECT_EQ(test::RegisteredKeys(tabled.block()), test::RegisteredKeys(plain.block()));
+        EXPECT_EQ(tabled.block().numericStore, plain.block().numericStore);
+        EXPECT_EQ(tabled.block().historyDeficit, plain.block().historyDeficit);
       }
-      EXPECT_EQ(test::RegisteredKeys(cached.block()), test::RegisteredKeys(plain.block()));
-      EXPECT_EQ(cached.block().numericStore, plain.block().numericStore);
-      EXPECT_EQ(cached.block().historyDeficit, plain.block().historyDeficit);
     }
   }
 }
