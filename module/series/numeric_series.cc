@@ -8,35 +8,6 @@
 
 namespace brindlemoxie {
 
-// The bind of every bar, a slot the run's table gives and a series one element short, takes
-// no call; the rarer paths are out of line, so that they do not lengthen it.
-NumericSeries::NumericSeries(const double& initial, const SeriesKey& key, CQZBaseData* data,
-                             bool carryOver)
-    : value_(initial), offset_(kUnbound), data_(data) {
-  if (data == nullptr) return;
-  const std::int32_t slot = KnownSlot(key, data);
-  if (slot < 0 || data->currentBar < 0) {
-    BindSlowly(key, carryOver, slot);
-    return;
-  }
-  const std::size_t offset = static_cast<std::size_t>(slot) * sizeof(std::vector<double>);
-  offset_ = offset;
-  NumericStore& store = data->numericStore;
-  if (offset >= store.size() * sizeof(std::vector<double>)) return;
-  auto* values =
-      reinterpret_cast<std::vector<double>*>(reinterpret_cast<char*>(store.data()) + offset);
-  const auto bar = static_cast<std::size_t>(data->currentBar);
-  // Growing beyond the room reserved for the chart is Grow's, so that this path calls nothing.
-  if (values->size() != bar || values->size() == values->capacity()) {
-    Grow(carryOver);
-    return;
-  }
-  double value = value_;
-  if (carryOver && bar > 0) value = values->back();
-  value_ = value;
-  values->push_back(value);
-}
-
 void NumericSeries::BindSlowly(const SeriesKey& key, bool carryOver, std::int32_t known) {
   CQZBaseData* data = data_;
   if (key.empty() || data->currentBar < 0) return;

@@ -36,6 +36,10 @@ class SlotTable {
   std::int32_t Slot(const CQZBaseData* data, std::uint8_t node) const {
     return data == data_ ? slots_[node] : kAskRegistry;
   }
+  // Slot() of every node, by node, when `data` is the table's block; null otherwise.
+  const std::int32_t* SlotsIn(const CQZBaseData* data) const {
+    return data == data_ ? slots_.data() : nullptr;
+  }
   // What a bind found in the registry for `node`'s key, or registered for it.
   void Learn(const CQZBaseData* data, std::uint8_t node, std::int32_t slot) {
     if (data == data_ && node != known_keys::kNoNode) slots_[node] = slot;

@@ -55,10 +55,7 @@ double UnitSizeFor(CSysFuncBase* funcs, double RiskPercent, double N1) {
 double Channel(CSysFuncBase* funcs, const SeriesKey& prefix, bool highest, KeyLiteral callLiteral,
                KeyLiteral inputLiteral, double Length) {
   const double previous = highest ? High(funcs, 0, 1) : Low(funcs, 0, 1);
-  const NumericSeries input(previous, SeriesKey(prefix, inputLiteral), funcs->BaseData(), false);
-  const SeriesKey callKey(prefix, callLiteral);
-  return highest ? HighestFC(funcs, callKey, input, Length)
-                 : LowestFC(funcs, callKey, input, Length);
+  return ChannelExtreme(funcs, prefix, inputLiteral, callLiteral, previous, Length, highest);
 }
 
 void TryLongEntry(BarContext& bar, double channelTop, KeyLiteral minOfLiteral) {
