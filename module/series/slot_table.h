@@ -7,11 +7,14 @@
 // keys in the registry's own order; every bind of the call then takes its slot from the table
 // by its key's node, and one that finds or registers a key tells the table. Nothing of it
 // outlives the call: the next call walks the registry again.
+//
+// The table also lends the system body the room for its commentary lines.
 #ifndef BRINDLEMOXIE_MODULE_SERIES_SLOT_TABLE_H_
 #define BRINDLEMOXIE_MODULE_SERIES_SLOT_TABLE_H_
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "module/host/qz_base_data.h"
 #include "module/series/known_keys.h"
@@ -40,6 +43,9 @@ class SlotTable {
   const std::int32_t* SlotsIn(const CQZBaseData* data) const {
     return data == data_ ? slots_.data() : nullptr;
   }
+  // Room for the system body's commentary lines, kept for the whole call so that a line takes
+  // no memory of the heap on every bar.
+  std::string& line() { return line_; }
   // What a bind found in the registry for `node`'s key, or registered for it.
   void Learn(const CQZBaseData* data, std::uint8_t node, std::int32_t slot) {
     if (data == data_ && node != known_keys::kNoNode) slots_[node] = slot;
@@ -47,6 +53,7 @@ class SlotTable {
 
  private:
   CQZBaseData* data_;
+  std::string line_;  // what the last line held; only its room matters
   std::array<std::int32_t, known_keys::kMaxNodes + 1> slots_;  // by node; kNoNode's always asks
 };
 

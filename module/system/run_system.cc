@@ -12,6 +12,7 @@
 #include "module/library/true_range.h"
 #include "module/series/bool_series.h"
 #include "module/series/numeric_series.h"
+#include "module/series/slot_table.h"
 
 namespace brindlemoxie {
 namespace {
@@ -27,7 +28,7 @@ struct BarContext {
   double N1;
   double UnitSize;
   bool OrderSentThisBar = false;
-  std::string line;  // one buffer for the bar's commentary lines
+  std::string& line;  // the room the bar's commentary lines are built in, one after the other
 };
 
 void Comment(BarContext& bar, std::string_view label, const std::string& value) {
@@ -214,8 +215,9 @@ void RunSystem(CSysFuncBase* funcs, const SeriesKey& prefix, double RiskPercent,
   const double ExitHighestPrice =
       Channel(funcs, prefix, true, "/s_Brindlemoxie,22", "/s_Brindlemoxie,23", ExitLength);
 
+  std::string ownLine;
   BarContext bar{funcs, prefix, preEntryPrice, PreBreakoutFailure, MinPriceMove, N1, UnitSize,
-                 false, {}};
+                 false, prefix.table() != nullptr ? prefix.table()->line() : ownLine};
   bar.line.reserve(64);
   CommentNumber(bar, "N=", N1);
   CommentNumber(bar, "preEntryPrice=", preEntryPrice[0]);
