@@ -23,7 +23,7 @@ std::int64_t BarTimestamp(std::int32_t yyyymmdd, std::int32_t hhmmss);
 // the one before it (ticks within one second) is put one second after that one.
 std::vector<std::int64_t> ChartTimes(std::span<const BarRecord> bars);
 
-// The lines of the chart, in the order drawn: the system's numeric series of levels.
+// The lines of the chart, in the order drawn.
 inline constexpr SystemSeries kChartLines[] = {
     kNSeries,
     kEntryHighestPriceSeries,
