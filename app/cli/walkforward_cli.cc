@@ -38,7 +38,7 @@ ExitCode WalkForwardCommand(ProcessGroup& group, int argc, const char* const* ar
       "the outputs not written. Only a walk-forward that succeeds writes files.");
 
   WalkForwardRequest request;
-  HostOptionValues hostOptions;
+  SettingValues settings;
   GridOptionValues gridOptions;
   std::string train;
   std::string test;
@@ -69,10 +69,10 @@ ExitCode WalkForwardCommand(ProcessGroup& group, int argc, const char* const* ar
   app.add_flag("--report", report,
                "also write report.html: the stitched equity, the windows and the choices");
 
-  AddInstrumentOptions(app, hostOptions);
+  AddSettingOptions(app, SettingGroup::kInstrument, kOption, settings);
   AddGridInputOptions(app, gridOptions);
-  AddHostOptions(app, hostOptions);
-  AddImportOptions(app, request.import);
+  AddSettingOptions(app, SettingGroup::kHost, kOption, settings);
+  AddSettingOptions(app, SettingGroup::kReading, kOption, settings);
 
   if (const auto done = ParseOptions(app, argc, argv, "walkforward")) return *done;
 
@@ -85,24 +85,18 @@ ExitCode WalkForwardCommand(ProcessGroup& group, int argc, const char* const* ar
         "sharpe, not '" +
         objective + "'");
   }
-  HostSettings hostSettings;
-  if (!ApplyInstrumentOptions(hostOptions, &hostSettings, &error) ||
-      !ApplyGridOptions(gridOptions, &request.grid, &request.jobs, &request.journal, &error) ||
-      !ApplyHostOptions(hostOptions, &hostSettings, &error)) {
-    return BadUsage(error);
+  if (const Status applied = ApplyGridAndSettings(gridOptions, settings, &request.grid,
+                                                  &request.jobs, &request.journal, &request.setup);
+      !applied.ok()) {
+    return BadUsage(applied.message());
   }
-  request.host = hostSettings.host;
-  request.import.exchangeName = hostSettings.exchangeName;
-  if (!CheckImportOptions(request.import, &error)) return BadUsage(error);
-  request.barType = hostSettings.barType;
-  request.chunk = hostSettings.chunk;
-  request.modulePath = hostSettings.modulePath;
 
   if (report) request.report = WalkForwardReport(request, train, test);
   ProgressBar progress("runs");
-  return RunWalkForward(
-      group, request, std::cout, std::cerr,
-      [&progress](std::int64_t done, std::int64_t total) { progress.Update(done, total); });
+  return Finish("walkforward", RunWalkForward(group, request, std::cout, std::cerr,
+                                              [&progress](std::int64_t done, std::int64_t total) {
+                                                progress.Update(done, total);
+                                              }));
 }
 
 }  // namespace
@@ -112,7 +106,7 @@ ExitCode WalkForwardCommandMain(int argc, const char* const* argv) {
   const std::unique_ptr<ProcessGroup> group = ProcessGroup::Join();
   const ExitCode code = WalkForwardCommand(*group, argc, argv);
   // As a sweep's: every process leaves together, after the first has said what went wrong.
-  return ShareOutcome(*group, code);
+  return LeaveTogether(*group, code);
 }
 
 }  // namespace brindlemoxie::app

@@ -51,23 +51,23 @@ void OnThreads(std::size_t count, unsigned threads, const std::function<void(std
 
 // Imports every chart's bars, `jobs` files at a time. The first error in the portfolio's
 // order is the one told, whichever file failed first.
-bool ImportCharts(const PortfolioSpec& spec, unsigned jobs, std::vector<ImportedBars>* bars,
-                  std::string* error) {
+Status ImportCharts(const PortfolioSpec& spec, unsigned jobs, std::vector<ImportedBars>* bars) {
   const std::size_t count = spec.charts.size();
   std::vector<std::string> errors(count);
   std::vector<char> ok(count, 0);
   bars->assign(count, {});
   OnThreads(count, jobs, [&](std::size_t i) {
-    ok[i] =
-        ReadBars(spec.charts[i].dataPath, spec.charts[i].import, &(*bars)[i], &errors[i]) ? 1 : 0;
+    ok[i] = ReadBars(spec.charts[i].dataPath, spec.charts[i].setup.import, &(*bars)[i], &errors[i])
+                ? 1
+                : 0;
   });
   for (std::size_t i = 0; i < count; ++i) {
     if (!ok[i]) {
-      *error = "chart '" + spec.charts[i].name + "': " + errors[i];
-      return false;
+      return Status::BadData("chart '" + spec.charts[i].name + "': " + errors[i])
+          .InFile(spec.charts[i].dataPath);
     }
   }
-  return true;
+  return {};
 }
 
 bool HasTimesOfDay(const std::vector<BarRecord>& bars) {
@@ -76,8 +76,7 @@ bool HasTimesOfDay(const std::vector<BarRecord>& bars) {
 
 // Gives the bars of date-only files their bar-time, and refuses a mix of charts with and
 // without times of day, whose daily bars would sort before that day's intraday bars.
-bool PlaceDailyBars(const PortfolioSpec& spec, std::vector<ImportedBars>* imported,
-                    std::string* error) {
+Status PlaceDailyBars(const PortfolioSpec& spec, std::vector<ImportedBars>* imported) {
   std::vector<char> timed(spec.charts.size());
   bool anyTimed = false;
   for (std::size_t i = 0; i < spec.charts.size(); ++i) {
@@ -89,19 +88,21 @@ bool PlaceDailyBars(const PortfolioSpec& spec, std::vector<ImportedBars>* import
     const std::string where =
         spec.path + ":" + std::to_string(chart.line) + ": chart '" + chart.name + "': ";
     if (chart.barTime && timed[i]) {
-      *error = where + "bar-time is given, but " + chart.dataPath + " has times of day of its own";
-      return false;
+      return Status::BadData(where + "bar-time is given, but " + chart.dataPath +
+                             " has times of day of its own")
+          .InFile(spec.path, chart.line);
     }
     if (chart.barTime) {
       for (BarRecord& bar : (*imported)[i].bars) bar.time = *chart.barTime;
     } else if (anyTimed && !timed[i]) {
-      *error = where + "the bars of " + chart.dataPath +
-               " have no time of day while other charts' bars do; give the chart a bar-time, "
-               "e.g. bar-time = \"15:00\", saying when each of its bars closes";
-      return false;
+      return Status::BadData(where + "the bars of " + chart.dataPath +
+                             " have no time of day while other charts' bars do; give the chart "
+                             "a bar-time, e.g. bar-time = \"15:00\", saying when each of its "
+                             "bars closes")
+          .InFile(spec.path, chart.line);
     }
   }
-  return true;
+  return {};
 }
 
 // The portfolio's own files: equity.csv, trades.csv and summary.json at the top.
@@ -234,7 +235,7 @@ struct ChartOutputs {
 // same portfolio to the next, so that the whole folder repeats byte for byte.
 std::string PortfolioSummaryJson(const PortfolioSpec& spec, const RunStatistics& account,
                                  const std::vector<std::unique_ptr<ChartOutputs>>& charts) {
-  const host::HostConfig& host = spec.account;
+  const host::HostConfig& host = spec.account.host;
   ordered_json doc;
   doc["portfolio"] = spec.path;
   ordered_json settings = {
@@ -258,7 +259,7 @@ std::string PortfolioSummaryJson(const PortfolioSpec& spec, const RunStatistics&
     chart["name"] = spec.charts[i].name;
     chart["data"] = spec.charts[i].dataPath;
     chart["bars"] = stats.bars;
-    chart["bar_type"] = charts[i]->report.host.barType;
+    chart["bar_type"] = charts[i]->report.setup.host.barType;
     chart["net_profit"] = stats.netProfit;
     chart["trades"] = stats.trades;
     chart["win_rate_percent"] = OptionalJson(stats.winRatePercent);
@@ -345,7 +346,7 @@ bool WriteReports(const PortfolioSpec& spec, const PortfolioFiles& top,
   }
   PortfolioReportInput input;
   input.title = "Brindlemoxie portfolio: " + Utf8String(Utf8Path(spec.path).filename());
-  const host::HostConfig& account = spec.account;
+  const host::HostConfig& account = spec.account.host;
   std::string limits = "none";
   if (account.maxUnitsPerChart > 0 || account.maxUnitsTotal > 0) {
     limits =
@@ -380,33 +381,29 @@ bool WriteReports(const PortfolioSpec& spec, const PortfolioFiles& top,
 
 }  // namespace
 
-ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, std::ostream& err,
-                              const ProgressCallback& progress) {
+Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, std::ostream& notes,
+                            const ProgressCallback& progress) {
   std::string error;
   PortfolioSpec spec;
   std::vector<ImportedBars> imported;
-  if (!ReadPortfolioFile(request.portfolioPath, &spec, &error) ||
-      !ImportCharts(spec, request.jobs, &imported, &error) ||
-      !PlaceDailyBars(spec, &imported, &error)) {
-    err << "brindlemoxie: " << error << "\n";
-    return ExitCode::kBadData;
+  if (!ReadPortfolioFile(request.portfolioPath, &spec, &error)) {
+    return Status::BadData(error).InFile(request.portfolioPath);
   }
+  if (Status read = ImportCharts(spec, request.jobs, &imported); !read.ok()) return read;
+  if (Status placed = PlaceDailyBars(spec, &imported); !placed.ok()) return placed;
   for (std::size_t i = 0; i < imported.size(); ++i) {
     for (const std::string& note : imported[i].notes) {
-      err << "chart '" << spec.charts[i].name << "': " << note << "\n";
+      notes << "chart '" << spec.charts[i].name << "': " << note << "\n";
     }
   }
 
   const std::string modulePath =
       request.modulePath.empty() ? DefaultModulePath() : request.modulePath;
   const std::unique_ptr<Module> module = Module::Load(modulePath, &error);
-  if (module == nullptr) {
-    err << "brindlemoxie: " << error << "\n";
-    return ExitCode::kRunFailed;
-  }
+  if (module == nullptr) return Status::RunFailed(error);
 
   const std::filesystem::path dir = Utf8Path(request.outDir);
-  const double capital = spec.account.initialCapital;
+  const double capital = spec.account.host.initialCapital;
   PortfolioFiles top(spec, capital);
   std::vector<std::unique_ptr<ChartOutputs>> charts;
   std::vector<PortfolioChartInput> inputs;
@@ -417,9 +414,8 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
   if (!std::filesystem::exists(dir)) made.push_back(dir);
   std::filesystem::create_directories(dir, failed);
   if (failed) {
-    err << "brindlemoxie: cannot create the folder " << request.outDir << ": " << failed.message()
-        << "\n";
-    return ExitCode::kRunFailed;
+    return Status::RunFailed("cannot create the folder " + request.outDir + ": " +
+                             failed.message());
   }
   auto fail = [&](const std::string& message) {
     for (auto& chart : charts) chart->files.Discard();
@@ -428,8 +424,7 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
     for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
       std::filesystem::remove(*folder, ignored);
     }
-    err << "brindlemoxie: " << message << "\n";
-    return ExitCode::kRunFailed;
+    return Status::RunFailed(message);
   };
   if (!top.Open(dir, &error)) return fail(error);
   for (std::size_t i = 0; i < spec.charts.size(); ++i) {
@@ -438,20 +433,17 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
     RunReport& report = chart->report;
     report.dataPath = chartSpec.dataPath;
     report.outDir = Utf8String(dir / Utf8Path(chartSpec.name));
-    report.modulePath = modulePath;
-    report.exchangeName = chartSpec.exchangeName;
-    report.host = chartSpec.host;
-    report.barTypeInferred = !chartSpec.barType.has_value();
-    report.host.barType = chartSpec.barType ? *chartSpec.barType : BarTypeOf(imported[i]);
+    report.setup = chartSpec.setup.SettledFor(imported[i]);
+    report.setup.modulePath = modulePath;
+    report.setup.chunk = 1;
     report.inputs = Resolve(chartSpec.inputs);
     report.inputsGiven = chartSpec.inputs.AnyGiven();
-    report.chunk = 1;
     if (!std::filesystem::exists(Utf8Path(report.outDir))) made.push_back(Utf8Path(report.outDir));
     if (!chart->files.Open(report.outDir, &error)) return fail(error);
     PortfolioChartInput input;
     firstBars.push_back(imported[i].bars.front());
     input.bars = std::move(imported[i].bars);
-    input.settings.host = report.host;
+    input.settings.host = report.setup.host;
     input.settings.inputs = chartSpec.inputs;
     input.events = &chart->files;
     inputs.push_back(std::move(input));
@@ -470,7 +462,7 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
       ChartOutputs& chart = *charts[i];
       const Chart& view = backtest->chart(i);
       chart.files.WriteRegistry(
-          ListRegistry(view.block(), *module, chart.report.host, firstBars[i]));
+          ListRegistry(view.block(), *module, chart.report.setup.host, firstBars[i]));
       chart.report.stats = chart.stats.Result();
       chart.report.historyDeficit = view.block().historyDeficit;
       chart.report.fingerprint = chart.files.Fingerprint();
@@ -490,14 +482,13 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
   if (!top.Rename(&error)) return fail(error);
 
   if (request.report && !WriteReports(spec, top, charts, *backtest, dir, &error)) {
-    err << "brindlemoxie: " << error << "\n";
-    return ExitCode::kRunFailed;
+    return Status::RunFailed(error);
   }
   out << PortfolioTable(spec, top.Result(), charts, backtest->elapsedSeconds(), request.outDir);
   if (request.report) {
     out << fmt::format("  {:<15} {}\n", "report", Utf8String(dir / "report.html"));
   }
-  return ExitCode::kSuccess;
+  return {};
 }
 
 }  // namespace brindlemoxie::app

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "app/base/exit_code.h"
-#include "app/data/import_options.h"
+#include "app/base/status.h"
 #include "app/research/process_group.h"
 #include "app/research/run_list.h"
 #include "app/research/sweep_grid.h"
 #include "app/run/chart.h"
+#include "app/run/run_setup.h"
 #include "app/run/stats.h"
 #include "hostlib/host.h"
 
@@ -31,20 +31,16 @@ namespace brindlemoxie::app {
 struct SweepRow;
 
 struct SweepRequest {
-  std::vector<std::string> dataPaths;   // rows follow this order
-  std::string outDir;                   // sweep.csv goes here
-  std::string modulePath;               // empty: libBrindlemoxie.so beside the executable
-  host::HostConfig host;                // its bar type is replaced by `barType` or the inferred
-  std::optional<std::int32_t> barType;  // empty: inferred from each file's timestamps
-  std::int32_t chunk = 0;               // bars per call of Execute; 0: all in one call
+  std::vector<std::string> dataPaths;  // rows follow this order
+  std::string outDir;                  // sweep.csv goes here
+  RunSetup setup;                      // every file's; its bar type settled for each file
   SweepGrid grid;
-  int jobs = 0;          // threads running at once in each process; 0: one per core it may use
-  ImportOptions import;  // how every data file is read
+  int jobs = 0;  // threads running at once in each process; 0: one per core it may use
   // The journal of finished rows in the output folder, sweep.journal, if one is there.
   JournalUse journal = JournalUse::kRefuse;
   // Set: the rows go here instead of into sweep.csv and the table of the best.
   std::vector<SweepRow>* rows = nullptr;
-  // Set: read between runs; once it holds true the sweep stops and fails, writing nothing.
+  // Set: read between runs; once it holds true the sweep stops (kStopped), writing nothing.
   const std::atomic<bool>* stop = nullptr;
 };
 
@@ -56,9 +52,9 @@ struct SweepRow {
   std::string ordersSha256;  // of the orders.csv a run with these inputs writes
 };
 
-// Everything a sweep's rows depend on, for its journal: the lists, the instrument and host,
-// and each data file's name and bytes. The threads and the output folder change nothing in
-// the rows. On failure (a file that cannot be read) returns false and says why.
+// Everything a sweep's rows depend on, for its journal: the lists, every setting, and each
+// data file's name and bytes. The threads and the output folder change nothing in the rows.
+// On failure (a file that cannot be read) returns false and says why.
 bool SweepFingerprint(const SweepRequest& request, std::vector<FingerprintItem>* items,
                       std::string* error);
 
@@ -75,16 +71,16 @@ using SweepProgress = std::function<void(std::int64_t runsDone, std::int64_t run
 // Imports every file, runs every combination over each, writes sweep.csv whole and prints the
 // best rows to `out`. Bad data gives kBadData; a module that cannot be loaded, a run that
 // fails or a file that cannot be written gives kRunFailed; a grid of more than
-// kMaxSweepCombinations gives kBadUsage. In every such case nothing is written, and messages
-// go to `err`.
-ExitCode RunSweep(const SweepRequest& request, std::ostream& out, std::ostream& err,
-                  const SweepProgress& progress = {});
+// kMaxSweepCombinations gives kBadUsage. In every such case nothing is written. Notes on how
+// the files were read go to `notes`.
+Status RunSweep(const SweepRequest& request, std::ostream& out, std::ostream& notes,
+                const SweepProgress& progress = {});
 
 // The same sweep shared by the processes of `group`: the first checks the files, hands the
 // runs out, journals the rows, writes sweep.csv and prints; every process returns the same
-// code. The others read only the files their runs need, and print nothing.
-ExitCode RunSweep(ProcessGroup& group, const SweepRequest& request, std::ostream& out,
-                  std::ostream& err, const SweepProgress& progress = {});
+// kind of status. The others read only the files their runs need, and print nothing.
+Status RunSweep(ProcessGroup& group, const SweepRequest& request, std::ostream& out,
+                std::ostream& notes, const SweepProgress& progress = {});
 
 }  // namespace brindlemoxie::app
 

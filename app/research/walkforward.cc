@@ -573,72 +573,53 @@ bool WriteWalkForwardFiles(const WalkForwardRequest& request, const WalkForwardR
   return written;
 }
 
-ExitCode RunWalkForward(const WalkForwardRequest& request, std::ostream& out, std::ostream& err,
-                        const WalkForwardProgress& progress) {
+Status RunWalkForward(const WalkForwardRequest& request, std::ostream& out, std::ostream& notes,
+                      const WalkForwardProgress& progress) {
   ProcessGroup alone;
-  return RunWalkForward(alone, request, out, err, progress);
+  return RunWalkForward(alone, request, out, notes, progress);
 }
 
-ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, std::ostream& out,
-                        std::ostream& err, const WalkForwardProgress& progress) {
+Status RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, std::ostream& out,
+                      std::ostream& notes, const WalkForwardProgress& progress) {
+  if (Status sized = CheckGridSize(request.grid); !sized.ok()) return sized;
   const std::uint64_t combinations = request.grid.Combinations();
-  if (combinations > kMaxSweepCombinations) {
-    if (group.first()) {
-      err << fmt::format(
-          "brindlemoxie walkforward: the lists make more than {} combinations of the inputs; "
-          "shorten a list or lengthen a range's step\n",
-          kMaxSweepCombinations);
-    }
-    return ExitCode::kBadUsage;
-  }
 
   // Every process reads the data and plans the same windows; the first one speaks for all.
   std::string error;
   std::vector<BarRecord> bars;
   std::vector<std::int32_t> dates;  // that each bar counts on
-  host::HostConfig host = request.host;
+  host::HostConfig host = request.setup.host;
   std::vector<WindowBounds> bounds;
   std::unique_ptr<Module> module;
   std::vector<FingerprintItem> fingerprint;
   bool madeFolder = false;
-  const ExitCode checked = [&] {
+  const Status checked = [&] {
     ImportedBars imported;
     if (request.bars != nullptr) {
       imported = *request.bars;
-    } else if (!ReadBars(request.dataPath, request.import, &imported, &error)) {
-      err << "brindlemoxie: " << error << "\n";
-      return ExitCode::kBadData;
+    } else if (!ReadBars(request.dataPath, request.setup.import, &imported, &error)) {
+      return Status::BadData(error).InFile(request.dataPath);
     }
-    for (const std::string& note : imported.notes) err << note << "\n";
-    host.barType = request.barType ? *request.barType : BarTypeOf(imported);
+    for (const std::string& note : imported.notes) notes << note << "\n";
+    host.barType = request.setup.BarTypeFor(imported);
     dates = CountingDates(imported);
     bars = std::move(imported.bars);
     bounds = PlanWindows(std::span<const std::int32_t>(dates), request.train, request.test,
                          request.anchored);
     if (bounds.empty()) {
-      err << fmt::format(
-          "brindlemoxie walkforward: {}: the training window --train {} leaves no bar to test "
-          "on in the {} bars from {} to {}\n",
+      return Status::BadUsage(fmt::format(
+          "{}: the training window --train {} leaves no bar to test on in the {} bars from {} "
+          "to {}",
           request.dataPath, WindowLengthText(request.train), bars.size(), IsoDate(dates.front()),
-          IsoDate(dates.back()));
-      return ExitCode::kBadUsage;
+          IsoDate(dates.back())));
     }
-    const std::string modulePath =
-        request.modulePath.empty() ? DefaultModulePath() : request.modulePath;
-    module = Module::Load(modulePath, &error);
-    if (module == nullptr) {
-      err << "brindlemoxie: " << error << "\n";
-      return ExitCode::kRunFailed;
-    }
-    if (!group.first() || request.kept != nullptr) return ExitCode::kSuccess;
+    module = Module::Load(request.setup.ModulePath(), &error);
+    if (module == nullptr) return Status::RunFailed(error);
+    if (!group.first() || request.kept != nullptr) return Status();
     SweepRequest sweep;
     sweep.dataPaths = {request.dataPath};
-    sweep.modulePath = request.modulePath;
-    sweep.host = request.host;
-    sweep.barType = request.barType;
-    sweep.chunk = request.chunk;
+    sweep.setup = request.setup;
     sweep.grid = request.grid;
-    sweep.import = request.import;
     fingerprint = {{"--train", WindowLengthText(request.train)},
                    {"--test", WindowLengthText(request.test)},
                    {"--anchored", request.anchored ? "true" : "false"},
@@ -646,11 +627,8 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
     std::error_code failed;
     madeFolder = std::filesystem::create_directories(Utf8Path(request.outDir), failed);
     if (failed) error = "cannot create the folder " + request.outDir + ": " + failed.message();
-    if (failed || !SweepFingerprint(sweep, &fingerprint, &error)) {
-      err << "brindlemoxie: " << error << "\n";
-      return ExitCode::kRunFailed;
-    }
-    return ExitCode::kSuccess;
+    if (failed || !SweepFingerprint(sweep, &fingerprint, &error)) return Status::RunFailed(error);
+    return Status();
   }();
   const auto removeFolderIfEmpty = [&] {
     std::error_code ignored;
@@ -658,7 +636,7 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
       std::filesystem::remove(Utf8Path(request.outDir), ignored);
     }
   };
-  if (const ExitCode agreed = ShareOutcome(group, checked); agreed != ExitCode::kSuccess) {
+  if (Status agreed = ShareOutcome(group, checked); !agreed.ok()) {
     removeFolderIfEmpty();
     return agreed;
   }
@@ -676,7 +654,7 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
   }
   group.Broadcast(&planned);
   ByteReader plan(planned);
-  const bool ready = checked == ExitCode::kSuccess && plan.U64() == bars.size();
+  const bool ready = checked.ok() && plan.U64() == bars.size();
   bounds.assign(static_cast<std::size_t>(plan.U64()), {});
   for (WindowBounds& b : bounds) {
     for (std::size_t* at : {&b.trainBegin, &b.testBegin, &b.testEnd}) {
@@ -684,8 +662,8 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
     }
   }
   const std::string notReady =
-      fmt::format("brindlemoxie: process {} cannot run the windows: {}", group.rank(),
-                  checked == ExitCode::kSuccess ? "its copy of the data differs" : error);
+      fmt::format("process {} cannot run the windows: {}", group.rank(),
+                  checked.ok() ? "its copy of the data differs" : checked.message());
 
   const std::size_t windowCount = bounds.size();
   const auto combinationCount = static_cast<std::size_t>(combinations);
@@ -704,7 +682,7 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
   const std::string testJournal = journaled ? Utf8String(dir / "walkforward-choices.journal") : "";
   const auto checkStop = [&request] {
     if (request.stop != nullptr && request.stop->load()) {
-      throw RunFailure(ExitCode::kRunFailed, "brindlemoxie: the walk-forward was stopped");
+      throw RunFailure(Status::Stopped("the walk-forward was stopped"));
     }
   };
   const auto options = [&](std::uint64_t count, const std::string& journal, std::int64_t runsBefore,
@@ -722,26 +700,23 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
     return list;
   };
   const auto failed = [&](const RunListResult& ran) {
-    if (group.first()) {
-      err << ran.message << "\n";
-      removeFolderIfEmpty();
-    }
-    return ran.code;
+    if (group.first()) removeFolderIfEmpty();
+    return ran.status;
   };
   const auto started = std::chrono::steady_clock::now();
 
   // In sample: window by window, combination by combination.
   IndexedWork inSample([&](std::uint64_t job) {
-    if (!ready) throw RunFailure(ExitCode::kRunFailed, notReady);
+    if (!ready) throw RunFailure(Status::RunFailed(notReady));
     checkStop();
     const auto k = static_cast<std::size_t>(job / combinationCount);
     ScoreAccumulator score(host.initialCapital);
     RunOver(*module, windowBars[k].training, host, request.grid.At(job % combinationCount),
-            request.chunk, &score);
+            request.setup.chunk, &score);
     return EncodeScore(score.Result());
   });
   RunListResult ran = RunList(group, inSample, options(inSampleRuns, trainJournal, 0, "in sample"));
-  if (ran.code != ExitCode::kSuccess) return failed(ran);
+  if (!ran.status.ok()) return failed(ran);
 
   WalkForwardResult walk;
   walk.windows.assign(windowCount, {});
@@ -770,29 +745,29 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
 
   // The choices: once more over the training bars for their equity, and out of sample.
   IndexedWork chosen([&](std::uint64_t job) {
-    if (!ready) throw RunFailure(ExitCode::kRunFailed, notReady);
+    if (!ready) throw RunFailure(Status::RunFailed(notReady));
     checkStop();
     const auto k = static_cast<std::size_t>(job / 2);
     const WindowBounds& b = bounds[k];
     const SystemInputs inputs = request.grid.At(walk.windows[k].choice);
     if (job % 2 == 0) {
       EquityRecorder equity(b.trainBegin);
-      RunOver(*module, windowBars[k].training, host, inputs, request.chunk, &equity);
+      RunOver(*module, windowBars[k].training, host, inputs, request.setup.chunk, &equity);
       ByteWriter writer;
       WritePoints(writer, equity.points());
       return std::move(writer.bytes());
     }
     OutOfSampleAccumulator oos(b.trainBegin, static_cast<std::int32_t>(b.testBegin - b.trainBegin));
-    RunOver(*module, windowBars[k].whole, host, inputs, request.chunk, &oos);
+    RunOver(*module, windowBars[k].whole, host, inputs, request.setup.chunk, &oos);
     return EncodeOutOfSample(oos.Result());
   });
   ran = RunList(group, chosen,
                 options(2 * windowCount, testJournal, static_cast<std::int64_t>(inSampleRuns),
                         "the choices"));
-  if (ran.code != ExitCode::kSuccess) return failed(ran);
+  if (!ran.status.ok()) return failed(ran);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (!group.first()) return ShareOutcome(group, ExitCode::kSuccess);
+  if (!group.first()) return ShareOutcome(group, Status());
 
   for (std::size_t k = 0; k < windowCount; ++k) {
     WalkForwardWindow& window = walk.windows[k];
@@ -811,12 +786,11 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
   Stitch(host.initialCapital, &walk);
   if (request.kept != nullptr) {
     *request.kept = std::move(walk);
-    return ExitCode::kSuccess;
+    return {};
   }
 
   if (!WriteWalkForwardFiles(request, walk, bars, request.outDir, &error)) {
-    err << "brindlemoxie: " << error << "\n";
-    return ShareOutcome(group, ExitCode::kRunFailed);
+    return ShareOutcome(group, Status::RunFailed(error));
   }
   std::error_code ignored;
   std::filesystem::remove(trainJournal, ignored);
@@ -844,7 +818,7 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
   if (request.report) {
     out << fmt::format("  {:<24} {}\n", "report", Utf8String(dir / "report.html"));
   }
-  return ShareOutcome(group, ExitCode::kSuccess);
+  return ShareOutcome(group, Status());
 }
 
 }  // namespace brindlemoxie::app

@@ -19,13 +19,14 @@
 #include <string_view>
 #include <vector>
 
-#include "app/base/exit_code.h"
+#include "app/base/status.h"
 #include "app/data/bar_import.h"
 #include "app/research/process_group.h"
 #include "app/research/run_list.h"
 #include "app/research/sweep_grid.h"
 #include "app/research/walkforward_windows.h"
 #include "app/run/chart.h"
+#include "app/run/run_setup.h"
 #include "app/run/stats.h"
 #include "hostlib/host.h"
 
@@ -147,13 +148,9 @@ void Stitch(double initialCapital, WalkForwardResult* result);
 
 struct WalkForwardRequest {
   std::string dataPath;
-  std::string outDir;                   // windows.csv, oos-equity.csv and summary.json go here
-  std::string modulePath;               // empty: libBrindlemoxie.so beside the executable
-  host::HostConfig host;                // its bar type is replaced by `barType` or the inferred
-  std::optional<std::int32_t> barType;  // empty: inferred from the timestamps
-  std::int32_t chunk = 0;               // bars per call of Execute; 0: all in one call
+  std::string outDir;  // windows.csv, oos-equity.csv and summary.json go here
+  RunSetup setup;
   SweepGrid grid;
-  ImportOptions import;  // how the data file is read
   WindowLength train;
   WindowLength test;
   bool anchored = false;
@@ -169,7 +166,7 @@ struct WalkForwardRequest {
   const ImportedBars* bars = nullptr;
   // Set: the finished analysis goes here; no folder, journal or file is made, nothing printed.
   WalkForwardResult* kept = nullptr;
-  // Set: read between runs; once it holds true the analysis stops and fails.
+  // Set: read between runs; once it holds true the analysis stops (kStopped).
   const std::atomic<bool>* stop = nullptr;
 };
 
@@ -194,19 +191,19 @@ bool WriteWalkForwardFiles(const WalkForwardRequest& request, const WalkForwardR
 using WalkForwardProgress = std::function<void(std::int64_t runsDone, std::int64_t runsTotal)>;
 
 // Imports the data, plans the windows, runs them, writes the files whole and prints the
-// windows to `out`. Bad data gives kBadData; windows
-// that do not fit the data or a grid too large kBadUsage; a module that cannot be loaded, a
-// run that fails or a file that cannot be written kRunFailed. In every such case nothing is
-// written, and messages go to `err`.
-ExitCode RunWalkForward(const WalkForwardRequest& request, std::ostream& out, std::ostream& err,
-                        const WalkForwardProgress& progress = {});
+// windows to `out`. Bad data gives kBadData; windows that do not fit the data or a grid too
+// large kBadUsage; a module that cannot be loaded, a run that fails or a file that cannot be
+// written kRunFailed. In every such case nothing is written. Notes on how the data was read go
+// to `notes`.
+Status RunWalkForward(const WalkForwardRequest& request, std::ostream& out, std::ostream& notes,
+                      const WalkForwardProgress& progress = {});
 
 // The same analysis shared by the processes of `group`: each reads the data; the first hands
 // the runs out, journals them (walkforward.journal and walkforward-choices.journal in the
 // output folder, removed once the files are written), writes the files and prints. Every
-// process returns the same code.
-ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, std::ostream& out,
-                        std::ostream& err, const WalkForwardProgress& progress = {});
+// process returns the same kind of status.
+Status RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, std::ostream& out,
+                      std::ostream& notes, const WalkForwardProgress& progress = {});
 
 }  // namespace brindlemoxie::app
 

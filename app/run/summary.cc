@@ -61,7 +61,7 @@ nlohmann::ordered_json OptionalJson(const std::optional<double>& value) { return
 
 std::string SummaryJson(const RunReport& report) {
   const RunStatistics& stats = report.stats;
-  const host::HostConfig& host = report.host;
+  const host::HostConfig& host = report.setup.host;
   const host::InstrumentSpec& instrument = host.instrument;
 
   ordered_json doc;
@@ -76,8 +76,8 @@ std::string SummaryJson(const RunReport& report) {
       {"given", report.inputsGiven},
   };
   doc["instrument"] = {
-      {"exchange",
-       report.exchangeName.empty() ? ordered_json(nullptr) : ordered_json(report.exchangeName)},
+      {"exchange", report.setup.exchangeName.empty() ? ordered_json(nullptr)
+                                                     : ordered_json(report.setup.exchangeName)},
       {"min_move", instrument.minMove},
       {"price_scale", instrument.priceScale},
       {"contract_unit", instrument.contractUnit},
@@ -101,8 +101,8 @@ std::string SummaryJson(const RunReport& report) {
       {"slippage_ticks", host.slippageTicks},
       {"margin_check", host.marginCheck},
       {"bar_type", host.barType},
-      {"bar_type_inferred", report.barTypeInferred},
-      {"chunk", report.chunk},
+      {"bar_type_inferred", report.setup.barTypeInferred()},
+      {"chunk", report.setup.chunk},
   };
   doc["bars"] = stats.bars;
   doc["first_date"] = stats.firstDate;
@@ -128,8 +128,8 @@ std::string SummaryTable(const RunReport& report) {
   };
   line("data", report.dataPath);
   line("bars", fmt::format("{} from {} to {}, {} bars{}", stats.bars, IsoDate(stats.firstDate),
-                           IsoDate(stats.lastDate), BarTypeName(report.host.barType),
-                           report.barTypeInferred ? " (inferred)" : ""));
+                           IsoDate(stats.lastDate), BarTypeName(report.setup.host.barType),
+                           report.setup.barTypeInferred() ? " (inferred)" : ""));
   line("trades", stats.winRatePercent
                      ? fmt::format("{}, {:.1f}% won", stats.trades, *stats.winRatePercent)
                      : std::string("none"));

@@ -10,6 +10,7 @@
 
 #include "app/run/chart.h"
 #include "app/run/fingerprint.h"
+#include "app/run/run_setup.h"
 #include "app/run/stats.h"
 #include "hostlib/host.h"
 
@@ -18,13 +19,10 @@ namespace brindlemoxie::app {
 struct RunReport {
   std::string dataPath;
   std::string outDir;
-  std::string modulePath;
-  std::string exchangeName;  // as the user gave it, in UTF-8
-  host::HostConfig host;
-  bool barTypeInferred = false;
+  // As the run was set up: its host's bar type settled, the module's path found.
+  RunSetup setup;
   ResolvedInputs inputs;
   bool inputsGiven = false;  // false: the module took its defaults
-  std::int32_t chunk = 0;
   RunStatistics stats;
   std::int32_t historyDeficit = 0;  // the block's largest reach before the first bar, in bars
   double elapsedSeconds = 0;

@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "--last-trade-filter", "true,false"},
                     2,
                     "brindlemoxie sweep: the lists make 2000000 combinations of the inputs, more "
-                    "than the 1000000 a sweep may run; shorten a list or lengthen a range's step"},
+                    "than the 1000000 allowed; shorten a list or lengthen a range's step"},
         RefusedCase{"BadDataInAnyFile",
                     {"@bad.csv", "--entry-length", "10,20"},
                     1,
