@@ -28,12 +28,13 @@
 #include "app/base/platform.h"
 #include "app/base/staged_file.h"
 #include "app/base/text_format.h"
-#include "app/cli/progress_bar.h"
-#include "app/cli/walkforward_report.h"
 #include "app/data/bar_import.h"
 #include "app/jobs/portfolio_command.h"
+#include "app/jobs/progress_bar.h"
 #include "app/jobs/recorded_run.h"
 #include "app/jobs/run_command.h"
+#include "app/jobs/sweep_command.h"
+#include "app/jobs/walkforward_command.h"
 #include "app/research/sweep.h"
 #include "app/research/sweep_grid.h"
 #include "app/research/walkforward.h"
@@ -509,12 +510,11 @@ std::pair<app::Status, std::string> RunsWithStop(Request& request, bool progress
                                                  const Command& command) {
   Progress progress("runs", progressShown);
   request.stop = progress.interrupted();
-  std::ostringstream out;
   std::ostringstream notes;
   app::Status status;
   {
     py::gil_scoped_release release;
-    status = command(request, out, notes, [&progress](std::int64_t done, std::int64_t total) {
+    status = command(request, notes, [&progress](std::int64_t done, std::int64_t total) {
       progress.Update(done, total);
     });
   }
@@ -530,13 +530,13 @@ py::dict SweepFiles(const std::vector<std::string>& paths, const std::vector<std
   request.dataPaths = paths;
   request.grid = ApplyGrid(lists);
   request.jobs = jobs;
-  std::vector<app::SweepRow> rows;
-  request.rows = &rows;
+  app::SweepResult result;
   const auto [status, notes] = RunsWithStop(
-      request, progressShown, [](const auto& given, auto& out, auto& told, const auto& progress) {
-        return app::RunSweep(given, out, told, progress);
+      request, progressShown, [&result](const auto& given, auto& told, const auto& progress) {
+        return app::RunSweep(given, told, &result, progress);
       });
   if (!status.ok()) ThrowStatus(status);
+  const std::vector<app::SweepRow>& rows = result.rows;
   using R = app::SweepRow;
   py::dict table;
   table["RiskPercent"] = ColumnOf(rows, [](const R& row) { return row.inputs.RiskPercent; });
@@ -564,11 +564,11 @@ py::dict SweepFiles(const std::vector<std::string>& paths, const std::vector<std
   py::list digests;
   for (const R& row : rows) digests.append(row.ordersSha256);
   table["orders_sha256"] = digests;
-  py::dict result;
-  result["table"] = table;
-  result["csv"] = py::bytes(app::SweepCsv(rows, labels));
-  result["notes"] = notes;
-  return result;
+  py::dict out;
+  out["table"] = table;
+  out["csv"] = py::bytes(app::SweepCsv(rows, labels));
+  out["notes"] = notes;
+  return out;
 }
 
 // A finished walk-forward analysis, and what its files are made from.
@@ -635,15 +635,18 @@ class WalkForward {
     bool ok = false;
     {
       py::gil_scoped_release release;
-      request_.report = report ? app::WalkForwardReport(request_, train_, test_) : nullptr;
       std::error_code failed;
       std::filesystem::create_directories(app::Utf8Path(folder), failed);
       if (failed) {
         error = "cannot create the folder " + folder + ": " + failed.message();
       } else {
-        ok = app::WriteWalkForwardFiles(request_, result_, bars_->imported.bars, folder, &error);
+        const std::string page = report ? app::WalkForwardReportHtml(request_, train_, test_,
+                                                                     result_, bars_->imported.bars)
+                                        : std::string();
+        const app::Status written = app::WriteWalkForwardFiles(request_, result_, page, folder);
+        ok = written.ok();
+        error = written.message();
       }
-      request_.report = nullptr;
     }
     if (!ok) ThrowOSError(error);
   }
@@ -678,17 +681,17 @@ std::unique_ptr<WalkForward> WalkForwardBars(const std::shared_ptr<Bars>& bars,
   request.setup = HostKeywords(host);
   request.dataPath = bars->name;
   request.bars = &bars->imported;
-  request.kept = &walk->result();
   request.grid = ApplyGrid(lists);
   request.anchored = anchored;
   request.jobs = jobs;
+  app::WalkForwardOutcome outcome;
   const auto [status, notes] = RunsWithStop(
-      request, progressShown, [](const auto& given, auto& out, auto& told, const auto& progress) {
-        return app::RunWalkForward(given, out, told, progress);
+      request, progressShown, [&outcome](const auto& given, auto& told, const auto& progress) {
+        return app::RunWalkForward(given, told, &outcome, progress);
       });
   request.bars = nullptr;
-  request.kept = nullptr;
   if (!status.ok()) ThrowStatus(status);
+  walk->result() = std::move(outcome.result);
   return walk;
 }
 

@@ -6,8 +6,8 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/options.h"
-#include "app/cli/progress_bar.h"
 #include "app/jobs/portfolio_command.h"
+#include "app/jobs/progress_bar.h"
 
 namespace brindlemoxie::app {
 

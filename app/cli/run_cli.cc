@@ -8,7 +8,7 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/options.h"
-#include "app/cli/progress_bar.h"
+#include "app/jobs/progress_bar.h"
 #include "app/jobs/run_command.h"
 
 namespace brindlemoxie::app {

@@ -8,10 +8,9 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/options.h"
-#include "app/cli/progress_bar.h"
+#include "app/jobs/progress_bar.h"
+#include "app/jobs/sweep_command.h"
 #include "app/research/process_group.h"
-#include "app/research/sweep.h"
-#include "app/research/sweep_grid.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -35,12 +34,13 @@ ExitCode SweepCommand(ProcessGroup& group, int argc, const char* const* argv) {
       "than 1000000 combinations or a journal of other arguments, 3 the module could not be "
       "loaded or run or sweep.csv not written. Only a sweep that succeeds writes sweep.csv.");
 
-  SweepRequest request;
+  SweepCommandRequest command;
+  SweepRequest& request = command.sweep;
   SettingValues settings;
   GridOptionValues gridOptions;
 
   app.add_option("DATA", request.dataPaths, "CSV files of bars")->required();
-  app.add_option("--out", request.outDir, "folder for sweep.csv (created if missing)")
+  app.add_option("--out", command.outDir, "folder for sweep.csv (created if missing)")
       ->required()
       ->type_name("DIR");
   AddRunListOptions(
@@ -62,10 +62,10 @@ ExitCode SweepCommand(ProcessGroup& group, int argc, const char* const* argv) {
   }
 
   ProgressBar progress("runs");
-  return Finish("sweep", RunSweep(group, request, std::cout, std::cerr,
-                                  [&progress](std::int64_t done, std::int64_t total) {
-                                    progress.Update(done, total);
-                                  }));
+  return Finish("sweep", RunSweepAndWrite(group, command, std::cout, std::cerr,
+                                          [&progress](std::int64_t done, std::int64_t total) {
+                                            progress.Update(done, total);
+                                          }));
 }
 
 }  // namespace

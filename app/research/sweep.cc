@@ -252,127 +252,14 @@ bool SweepFingerprint(const SweepRequest& request, std::vector<FingerprintItem>*
   return true;
 }
 
-namespace {
-
-// Removes the folder again when this sweep made it and left nothing in it.
-class MadeFolder {
- public:
-  bool Make(const std::string& path, std::string* error) {
-    std::error_code failed;
-    made_ = std::filesystem::create_directories(Utf8Path(path), failed);
-    if (failed) {
-      *error = "cannot create the folder " + path + ": " + failed.message();
-      return false;
-    }
-    path_ = path;
-    return true;
-  }
-  void RemoveIfEmpty() {
-    std::error_code ignored;
-    const std::filesystem::path path = Utf8Path(path_);
-    if (made_ && std::filesystem::is_empty(path, ignored)) std::filesystem::remove(path, ignored);
-  }
-
- private:
-  std::string path_;
-  bool made_ = false;
-};
-
-void NumberField(std::string& out, double value) {
-  host::AppendNumber(out, value);
-  out.push_back(',');
-}
-
-void OptionalField(std::string& out, const std::optional<double>& value) {
-  if (value) host::AppendNumber(out, *value);
-  out.push_back(',');
-}
-
-std::string Counted(std::uint64_t count, std::string_view one, std::string_view many) {
-  return fmt::format("{} {}", count, count == 1 ? one : many);
-}
-
-std::string BestRowsTable(const std::vector<SweepRow>& rows,
-                          const std::vector<std::string>& paths) {
-  const std::vector<std::size_t> best = BestRows(rows, kBestRows);
-  std::string text =
-      fmt::format("  best {} of {} by net profit (row: line of sweep.csv after the header)\n",
-                  best.size(), rows.size());
-  text += fmt::format(
-      "  {:>7} {:>6} {:>5} {:>5} {:>8} {:>5} {:>6} {:>18} {:>10} {:>8} {:>7} {:>6} {:>6}  {}\n",
-      "row", "risk", "atr", "entry", "failsafe", "exit", "filter", "net profit", "return", "max dd",
-      "trades", "won", "pf", "file");
-  for (const std::size_t index : best) {
-    const SweepRow& row = rows[index];
-    const RunStatistics& stats = row.stats;
-    text += fmt::format(
-        "  {:>7} {:>6} {:>5} {:>5} {:>8} {:>5} {:>6} {:>18.2f} {:>9.2f}% {:>7.2f}% {:>7} {:>6} "
-        "{:>6}  {}\n",
-        index + 1, row.inputs.RiskPercent, row.inputs.AtrLength, row.inputs.EntryLength,
-        row.inputs.FailSafeLength, row.inputs.ExitLength,
-        row.inputs.LastTradeFilter ? "true" : "false", stats.netProfit, stats.returnPercent,
-        stats.maxDrawdownPercent, stats.trades,
-        stats.winRatePercent ? fmt::format("{:.1f}%", *stats.winRatePercent) : std::string("-"),
-        stats.profitFactor ? fmt::format("{:.2f}", *stats.profitFactor) : std::string("-"),
-        paths[row.file]);
-  }
-  return text;
-}
-
-}  // namespace
-
-std::string SweepCsv(const std::vector<SweepRow>& rows, const std::vector<std::string>& paths) {
-  std::string out =
-      "RiskPercent,AtrLength,EntryLength,FailSafeLength,ExitLength,LastTradeFilter,file,"
-      "net_profit,return_percent,max_drawdown,max_drawdown_percent,trades,win_rate_percent,"
-      "profit_factor,final_equity,orders_sha256\n";
-  for (const SweepRow& row : rows) {
-    const ResolvedInputs& inputs = row.inputs;
-    const RunStatistics& stats = row.stats;
-    NumberField(out, inputs.RiskPercent);
-    NumberField(out, inputs.AtrLength);
-    NumberField(out, inputs.EntryLength);
-    NumberField(out, inputs.FailSafeLength);
-    NumberField(out, inputs.ExitLength);
-    out.append(inputs.LastTradeFilter ? "true," : "false,");
-    AppendCsvField(out, paths[row.file]);
-    out.push_back(',');
-    NumberField(out, stats.netProfit);
-    NumberField(out, stats.returnPercent);
-    NumberField(out, stats.maxDrawdown);
-    NumberField(out, stats.maxDrawdownPercent);
-    AppendInt(out, stats.trades);
-    out.push_back(',');
-    OptionalField(out, stats.winRatePercent);
-    OptionalField(out, stats.profitFactor);
-    NumberField(out, stats.finalEquity);
-    out.append(row.ordersSha256).push_back('\n');
-  }
-  return out;
-}
-
-std::vector<std::size_t> BestRows(const std::vector<SweepRow>& rows, std::size_t count) {
-  std::vector<std::size_t> order(rows.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  count = std::min(count, order.size());
-  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count), order.end(),
-                    [&rows](std::size_t a, std::size_t b) {
-                      const double x = rows[a].stats.netProfit;
-                      const double y = rows[b].stats.netProfit;
-                      return x != y ? x > y : a < b;
-                    });
-  order.resize(count);
-  return order;
-}
-
-Status RunSweep(const SweepRequest& request, std::ostream& out, std::ostream& notes,
+Status RunSweep(const SweepRequest& request, std::ostream& notes, SweepResult* result,
                 const SweepProgress& progress) {
   ProcessGroup alone;
-  return RunSweep(alone, request, out, notes, progress);
+  return RunSweep(alone, request, notes, result, progress);
 }
 
-Status RunSweep(ProcessGroup& group, const SweepRequest& request, std::ostream& out,
-                std::ostream& notes, const SweepProgress& progress) {
+Status RunSweep(ProcessGroup& group, const SweepRequest& request, std::ostream& notes,
+                SweepResult* result, const SweepProgress& progress) {
   if (Status sized = CheckGridSize(request.grid); !sized.ok()) return sized;
   const std::uint64_t combinations = request.grid.Combinations();
   const std::size_t runCount = request.dataPaths.size() * static_cast<std::size_t>(combinations);
@@ -385,7 +272,6 @@ Status RunSweep(ProcessGroup& group, const SweepRequest& request, std::ostream& 
   std::vector<FingerprintItem> fingerprint;
   std::vector<std::uint64_t> order;
   std::int64_t barsPerCombination = 0;
-  MadeFolder folder;
   Status checked;
   if (group.first()) {
     checked = [&] {
@@ -400,10 +286,9 @@ Status RunSweep(ProcessGroup& group, const SweepRequest& request, std::ostream& 
       }
       module = Module::Load(request.setup.ModulePath(), &error);
       if (module == nullptr) return Status::RunFailed(error);
-      // Rows kept in memory need no folder and no journal.
-      if (!SweepFingerprint(request, &fingerprint, &error) ||
-          (request.rows == nullptr && !folder.Make(request.outDir, &error))) {
-        return Status::RunFailed(error);
+      if (!SweepFingerprint(request, &fingerprint, &error)) return Status::RunFailed(error);
+      if (request.prepare) {
+        if (Status prepared = request.prepare(); !prepared.ok()) return prepared;
       }
       // The longest files first, so that the last runs to finish are short ones.
       std::vector<std::size_t> fileOrder(files.size());
@@ -420,9 +305,6 @@ Status RunSweep(ProcessGroup& group, const SweepRequest& request, std::ostream& 
   }
   if (Status agreed = ShareOutcome(group, checked); !agreed.ok()) return agreed;
 
-  const std::string csvPath = Utf8String(Utf8Path(request.outDir) / "sweep.csv");
-  const std::string journalPath =
-      request.rows != nullptr ? "" : Utf8String(Utf8Path(request.outDir) / "sweep.journal");
   KeepMemoryBetweenRuns();
   SweepWork work(request, static_cast<std::size_t>(combinations), group.first() ? &files : nullptr,
                  module.get());
@@ -430,65 +312,30 @@ Status RunSweep(ProcessGroup& group, const SweepRequest& request, std::ostream& 
   options.count = runCount;
   options.order = std::move(order);
   options.threads = request.jobs;
-  options.journalPath = journalPath;
+  options.journalPath = request.journalPath;
   options.journalUse = request.journal;
   options.fingerprint = std::move(fingerprint);
   options.progress = progress;
   const auto started = std::chrono::steady_clock::now();
   RunListResult ran = RunList(group, work, options);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (!ran.status.ok()) {
-    if (group.first()) folder.RemoveIfEmpty();
-    return ran.status;
-  }
+  if (!ran.status.ok() || !group.first()) return ran.status;
 
-  Status written;
-  if (group.first()) {
-    std::vector<SweepRow> rows(runCount);
-    for (std::size_t i = 0; i < runCount; ++i) {
-      rows[i].file = i / static_cast<std::size_t>(combinations);
-      rows[i].inputs = Resolve(request.grid.At(i % combinations));
-      DecodeRow(ran.results[i], &rows[i]);
-    }
-    ran.results = {};
-    if (request.rows != nullptr) {
-      *request.rows = std::move(rows);
-      return {};
-    }
-    StagedFile csv;
-    if (!csv.Open(csvPath, &error)) {
-      written = Status::RunFailed(error);
-    } else {
-      csv.Append(SweepCsv(rows, request.dataPaths));
-      if (!csv.Commit(&error)) written = Status::RunFailed(error);
-    }
-    if (written.ok()) {
-      std::error_code ignored;
-      std::filesystem::remove(Utf8Path(journalPath), ignored);
-      const std::uint64_t ranNow = runCount - ran.resumed;
-      const double bars = static_cast<double>(barsPerCombination) *
-                          static_cast<double>(combinations) * static_cast<double>(ranNow) /
-                          static_cast<double>(std::max<std::size_t>(runCount, 1));
-      const std::string on =
-          group.size() == 1
-              ? Counted(static_cast<std::uint64_t>(ran.threads), "thread", "threads")
-              : fmt::format("{} processes of {} threads in all", group.size(), ran.threads);
-      out << fmt::format(
-          "  {:<15} {}: {} x {} on {}\n", "runs", runCount, Counted(files.size(), "file", "files"),
-          Counted(combinations, "combination of the inputs", "combinations of the inputs"), on);
-      if (ran.resumed > 0) {
-        out << fmt::format("  {:<15} {} runs from {}, {} run now\n", "resumed", ran.resumed,
-                           journalPath, ranNow);
-      }
-      out << fmt::format("  {:<15} {:.3f} s, {:.1f} runs/s, {:.0f} bars/s\n", "time", seconds,
-                         seconds > 0 ? static_cast<double>(ranNow) / seconds : 0,
-                         seconds > 0 ? bars / seconds : 0);
-      out << fmt::format("  {:<15} {}\n\n", "table", csvPath);
-      out << BestRowsTable(rows, request.dataPaths);
-    }
+  result->seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  result->combinations = combinations;
+  result->resumed = ran.resumed;
+  result->threads = ran.threads;
+  result->barsRun = static_cast<double>(barsPerCombination) * static_cast<double>(combinations) *
+                    static_cast<double>(runCount - ran.resumed) /
+                    static_cast<double>(std::max<std::size_t>(runCount, 1));
+  result->rows.assign(runCount, {});
+  for (std::size_t i = 0; i < runCount; ++i) {
+    SweepRow& row = result->rows[i];
+    row.file = i / static_cast<std::size_t>(combinations);
+    row.inputs = Resolve(request.grid.At(i % combinations));
+    DecodeRow(ran.results[i], &row);
   }
-  return ShareOutcome(group, written);
+  return {};
 }
 
 }  // namespace brindlemoxie::app

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/jobs/sweep_command.h"
 #include "tests/app/app_test_util.h"
 
 namespace brindlemoxie::app {

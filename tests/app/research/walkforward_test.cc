@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/jobs/walkforward_command.h"
 #include "tests/app/app_test_util.h"
 
 namespace brindlemoxie::app {
