@@ -3,17 +3,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/base/platform.h"
+#include "app/base/side_by_side.h"
 #include "app/base/staged_file.h"
 #include "app/base/text_format.h"
 #include "app/data/bar_import.h"
@@ -32,21 +30,9 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// Calls work(i) for every i below `count`, on up to `threads` threads (this one among them).
-void OnThreads(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work) {
-  std::atomic<std::size_t> next{0};
-  auto take = [&] {
-    for (std::size_t i = next++; i < count; i = next++) work(i);
-  };
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  std::vector<std::thread> pool;
-  try {
-    for (std::size_t t = 1; t < std::min<std::size_t>(threads, count); ++t) pool.emplace_back(take);
-  } catch (const std::system_error&) {
-    // Fewer threads: the ones running and this one do the rest.
-  }
-  take();
-  for (std::thread& thread : pool) thread.join();
+// `jobs` threads, or one a core when 0.
+std::size_t Threads(unsigned jobs) {
+  return jobs > 0 ? jobs : static_cast<std::size_t>(UsableCores());
 }
 
 // Imports every chart's bars, `jobs` files at a time. The first error in the portfolio's
@@ -56,7 +42,7 @@ Status ImportCharts(const PortfolioSpec& spec, unsigned jobs, std::vector<Import
   std::vector<std::string> errors(count);
   std::vector<char> ok(count, 0);
   bars->assign(count, {});
-  OnThreads(count, jobs, [&](std::size_t i) {
+  EachSideBySide(count, Threads(jobs), [&](std::size_t i) {
     ok[i] = ReadBars(spec.charts[i].dataPath, spec.charts[i].setup.import, &(*bars)[i], &errors[i])
                 ? 1
                 : 0;
@@ -120,9 +106,7 @@ class PortfolioFiles : public PortfolioEvents {
     std::string header = "date,time,equity,used_margin,units";
     for (const PortfolioChartSpec& chart : spec_.charts) header += ",position_" + chart.name;
     equity_.Append(header + "\n");
-    trades_.Append(
-        "chart,side,entry_bar,entry_date,exit_bar,exit_date,lots,entry_price,exit_price,profit,"
-        "commission\n");
+    trades_.Append("chart," + std::string(kTradesHeader));
     return true;
   }
 
@@ -131,20 +115,8 @@ class PortfolioFiles : public PortfolioEvents {
   void OnTrade(std::size_t chart, const host::TradeRecord& trade) override {
     stats_.AddTrade(trade);
     std::string& out = trades_.buffer();
-    out.append(spec_.charts[chart].name).append(trade.side > 0 ? ",long," : ",short,");
-    AppendInt(out, trade.entryBar);
-    out.push_back(',');
-    AppendInt(out, trade.entryDate);
-    out.push_back(',');
-    AppendInt(out, trade.exitBar);
-    out.push_back(',');
-    AppendInt(out, trade.exitDate);
-    for (const double x :
-         {trade.lots, trade.entryPrice, trade.exitPrice, trade.profit, trade.commission}) {
-      out.push_back(',');
-      host::AppendNumber(out, x);
-    }
-    out.push_back('\n');
+    out.append(spec_.charts[chart].name).push_back(',');
+    AppendTradeRow(out, trade);
     trades_.Written();
   }
 
@@ -183,21 +155,9 @@ class PortfolioFiles : public PortfolioEvents {
 
   void WriteSummary(std::string_view json) { summary_.Append(json); }
 
-  bool Finish(std::string* error) {
-    for (StagedFile* file : {&equity_, &trades_, &summary_}) {
-      if (!file->Finish(error)) return false;
-    }
-    return true;
-  }
-  bool Rename(std::string* error) {
-    for (StagedFile* file : {&equity_, &trades_, &summary_}) {
-      if (!file->Rename(error)) return false;
-    }
-    return true;
-  }
-  void Discard() {
-    for (StagedFile* file : {&equity_, &trades_, &summary_}) file->Discard();
-  }
+  bool Finish(std::string* error) { return FinishAll({&equity_, &trades_, &summary_}, error); }
+  bool Rename(std::string* error) { return RenameAll({&equity_, &trades_, &summary_}, error); }
+  void Discard() { DiscardAll({&equity_, &trades_, &summary_}); }
 
   RunStatistics Result() const { return stats_.Result(); }
   const std::vector<std::int32_t>& dates() const { return dates_; }
@@ -301,22 +261,14 @@ std::string PortfolioTable(const PortfolioSpec& spec, const RunStatistics& accou
     row(spec.charts[i].name, stats.bars, stats);
   }
   row("total", account.bars, account);
-  auto line = [&text](std::string_view label, const std::string& value) {
-    text += fmt::format("  {:<15} {}\n", label, value);
-  };
   text += "\n";
-  line("portfolio", spec.path);
-  line("timeline", fmt::format("{} timestamps from {} to {}", account.bars,
-                               IsoDate(account.firstDate), IsoDate(account.lastDate)));
-  line("net profit", fmt::format("{:.2f} ({:+.2f}%)", account.netProfit, account.returnPercent));
-  line("max drawdown",
-       fmt::format("{:.2f} ({:.2f}%)", account.maxDrawdown, account.maxDrawdownPercent));
-  line("profit factor", account.profitFactor ? fmt::format("{:.2f}", *account.profitFactor)
-                                             : std::string(account.trades > 0 ? "no losses" : "-"));
-  line("orders", fmt::format("{} sent, {} rejected", account.ordersSent, account.ordersRejected));
-  line("final equity", fmt::format("{:.2f}", account.finalEquity));
-  line("time", fmt::format("{:.3f} s", seconds));
-  line("outputs", outDir);
+  AppendSummaryLine(text, "portfolio", spec.path);
+  AppendSummaryLine(text, "timeline",
+                    fmt::format("{} timestamps from {} to {}", account.bars,
+                                IsoDate(account.firstDate), IsoDate(account.lastDate)));
+  AppendFigureLines(text, account);
+  AppendSummaryLine(text, "time", fmt::format("{:.3f} s", seconds));
+  AppendSummaryLine(text, "outputs", outDir);
   return text;
 }
 
@@ -328,7 +280,7 @@ bool WriteReports(const PortfolioSpec& spec, const PortfolioFiles& top,
   const std::size_t count = charts.size();
   std::vector<std::string> errors(count);
   std::vector<char> ok(count, 0);
-  OnThreads(count, 0, [&](std::size_t i) {
+  EachSideBySide(count, Threads(0), [&](std::size_t i) {
     const Chart& chart = backtest.chart(i);
     ReportInput input = DescribeRun(charts[i]->report);
     input.title = "Brindlemoxie: " + spec.charts[i].name;
@@ -484,10 +436,10 @@ Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, 
   if (request.report && !WriteReports(spec, top, charts, *backtest, dir, &error)) {
     return Status::RunFailed(error);
   }
-  out << PortfolioTable(spec, top.Result(), charts, backtest->elapsedSeconds(), request.outDir);
-  if (request.report) {
-    out << fmt::format("  {:<15} {}\n", "report", Utf8String(dir / "report.html"));
-  }
+  std::string table =
+      PortfolioTable(spec, top.Result(), charts, backtest->elapsedSeconds(), request.outDir);
+  if (request.report) AppendSummaryLine(table, "report", Utf8String(dir / "report.html"));
+  out << table;
   return {};
 }
 

@@ -102,11 +102,11 @@ Status RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream& n
   if (request.report && !WriteRunReport(report, backtest->chart(), &error)) {
     return Status::RunFailed(error);
   }
-  out << SummaryTable(report);
+  std::string table = SummaryTable(report);
   if (request.report) {
-    out << fmt::format("  {:<15} {}\n", "report",
-                       Utf8String(Utf8Path(request.outDir) / "report.html"));
+    AppendSummaryLine(table, "report", Utf8String(Utf8Path(request.outDir) / "report.html"));
   }
+  out << table;
   return {};
 }
 

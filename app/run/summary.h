@@ -45,6 +45,11 @@ std::string_view ClockName(host::ClockMode clock);
 // A few lines for the terminal.
 std::string SummaryTable(const RunReport& report);
 
+// One line of the tables the commands print: the label in its column, then the value.
+void AppendSummaryLine(std::string& text, std::string_view label, std::string_view value);
+// The lines of the figures a run and a whole account share, from net profit to final equity.
+void AppendFigureLines(std::string& text, const RunStatistics& stats);
+
 }  // namespace brindlemoxie::app
 
 #endif  // BRINDLEMOXIE_APP_RUN_SUMMARY_H_
