@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "module/host/qz_base_data.h"
+#include "abi/qz_base_data.h"
 #include "module/series/known_keys.h"
 #include "module/series/series_key.h"
 
