@@ -38,19 +38,20 @@ SlotTable::SlotTable(CQZBaseData* data) : data_(data) {
   if (data == nullptr) return;
   const SeriesRegistry& registry = data->registry;
   const known_keys::Tree& tree = known_keys::kTree;
-  const auto bound = [&tree](std::size_t i) { return tree.bound[i]; };
   // A registry of many other keys is searched for each of the module's instead.
   if (registry.size() > 4 * tree.boundCount) {
     for (std::size_t i = 0; i < tree.boundCount; ++i) {
-      const auto found = registry.find(tree.nodes[bound(i)].view());
-      slots_[bound(i)] = found != registry.end() ? found->second : kNotRegistered;
+      const std::uint8_t node = tree.bound[i];
+      const auto found = registry.find(tree.nodes[node].view());
+      slots_[node] = found != registry.end() ? found->second : kNotRegistered;
     }
     return;
   }
   // Both in the registry's order: each entry is passed once, and each bound key met once.
   auto entry = registry.begin();
   for (std::size_t i = 0; i < tree.boundCount; ++i) {
-    const std::string_view key = tree.nodes[bound(i)].view();
+    const std::uint8_t node = tree.bound[i];
+    const std::string_view key = tree.nodes[node].view();
     std::int32_t slot = kNotRegistered;
     for (; entry != registry.end(); ++entry) {
       if (SameKey(entry->first, key)) {
@@ -60,7 +61,7 @@ SlotTable::SlotTable(CQZBaseData* data) : data_(data) {
       }
       if (known_keys::KeyBefore(key, entry->first)) break;
     }
-    slots_[bound(i)] = slot;
+    slots_[node] = slot;
   }
 }
 
