@@ -168,10 +168,6 @@ bool ReadyChannel(const SeriesKey& prefix, KeyLiteral argumentLiteral, KeyLitera
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // ChannelExtreme by its binds and calls themselves.
 [[gnu::noinline]] double ChannelByBinds(CSysFuncBase* funcs, CQZBaseData* data,
                                         const SeriesKey& prefix, KeyLiteral argumentLiteral,

@@ -102,7 +102,6 @@ inline NumericSeries::NumericSeries(const double& initial, const SeriesKey& key,
   values->push_back(value);
 }
 
-
 inline std::vector<double>* NumericSeries::Values() const {
   if (offset_ == kUnbound) return nullptr;
   NumericStore& store = data_->numericStore;
