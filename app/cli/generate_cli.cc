@@ -1,6 +1,7 @@
 // brindlemoxie generate --bars N --seed S --period 1m|5m|1d --start YYYY-MM-DD --out FILE
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/platform.h"
 #include "app/base/staged_file.h"
 #include "app/cli/commands.h"
 #include "app/cli/options.h"
@@ -19,6 +21,19 @@ namespace brindlemoxie::app {
 namespace {
 
 ExitCode BadUsage(const std::string& message) { return UsageError("generate", message); }
+
+bool ParsePeriod(std::string_view text, BarPeriod* period) {
+  if (text == "1m") {
+    *period = BarPeriod::kOneMinute;
+  } else if (text == "5m") {
+    *period = BarPeriod::kFiveMinutes;
+  } else if (text == "1d") {
+    *period = BarPeriod::kDay;
+  } else {
+    return false;
+  }
+  return true;
+}
 
 // Writes the set's bars, instrument files and portfolio file into `folder`, all of them or
 // none.
@@ -74,6 +89,69 @@ ExitCode WriteInstrumentSet(const InstrumentSetSettings& settings, const std::st
   return ExitCode::kSuccess;
 }
 
+// Writes a chain of `product`'s contracts, a file each, and its chain file into `folder`, all of
+// them or none.
+ExitCode WriteChain(const InstrumentSetSettings& settings, const std::string& product,
+                    std::optional<BarPeriod> period, const std::string& folder) {
+  const std::vector<SetInstrument> set = MakeInstrumentSet(settings);
+  const auto found = std::find_if(set.begin(), set.end(), [&](const SetInstrument& instrument) {
+    return instrument.name == product && !instrument.deliveryMonths.empty();
+  });
+  if (found == set.end()) {
+    std::string names;
+    for (const SetInstrument& instrument : set) {
+      if (!instrument.deliveryMonths.empty())
+        names += (names.empty() ? "" : ", ") + instrument.name;
+    }
+    return BadUsage("--product must be one of " + names + ", not '" + product + "'");
+  }
+  ChainGenerateSettings chain = ChainSettingsOf(*found, settings.days);
+  if (period) chain.bars.period = *period;
+  std::string error;
+  if (!CheckChainGenerateSettings(chain, &error)) return BadUsage(error);
+  std::error_code failed;
+  std::filesystem::create_directories(Utf8Path(folder), failed);
+  if (failed) {
+    std::cerr << "brindlemoxie generate: cannot create the folder " << folder << ": "
+              << failed.message() << "\n";
+    return ExitCode::kRunFailed;
+  }
+  const std::filesystem::path dir = Utf8Path(folder);
+  std::vector<std::unique_ptr<StagedFile>> files;
+  bool written = true;
+  auto open = [&](const std::string& name) -> StagedFile* {
+    files.push_back(std::make_unique<StagedFile>());
+    return files.back()->Open(Utf8String(dir / name), &error) ? files.back().get() : nullptr;
+  };
+  const std::int32_t decimals = BarGenerator(chain.bars).decimals();
+  GenerateChain(chain, [&](GeneratedContract contract) {
+    StagedFile* file = written ? open(contract.name + ".csv") : nullptr;
+    if (file == nullptr) {
+      written = false;
+      return;
+    }
+    file->Append(kBarCsvHeader);
+    for (const BarRecord& bar : contract.bars) {
+      AppendBarRow(file->buffer(), bar, decimals);
+      file->Written();
+    }
+    written = file->Finish(&error);
+  });
+  StagedFile* chainFile = written ? open(product + ".toml") : nullptr;
+  if (chainFile != nullptr) {
+    chainFile->Append(ChainFileText(*found));
+    written = chainFile->Finish(&error);
+  }
+  for (auto& file : files) {
+    if (written && chainFile != nullptr) written = file->Rename(&error);
+  }
+  if (!written || chainFile == nullptr) {
+    std::cerr << "brindlemoxie generate: " << error << "\n";
+    return ExitCode::kRunFailed;
+  }
+  return ExitCode::kSuccess;
+}
+
 }  // namespace
 
 ExitCode GenerateCommandMain(int argc, const char* const* argv) {
@@ -112,7 +190,9 @@ ExitCode GenerateCommandMain(int argc, const char* const* argv) {
                  "files and a portfolio file over them; takes --seed and --start")
       ->type_name("DIR")
       ->group(setGroup);
-  app.add_option("--days", set.days, "weekdays of daily bars (default 750)")
+  std::optional<std::int64_t> days;
+  app.add_option("--days", days,
+                 "weekdays of daily bars (default 750; for --chain 2600, about a decade)")
       ->type_name("N")
       ->group(setGroup);
   app.add_option("--intraday-days", set.intradayDays,
@@ -120,27 +200,47 @@ ExitCode GenerateCommandMain(int argc, const char* const* argv) {
       ->type_name("N")
       ->group(setGroup);
 
+  const std::string chainGroup = "A product's contracts for a chain (instead of --out)";
+  std::string chainFolder;
+  std::string product = "rb";
+  app.add_option("--chain", chainFolder,
+                 "folder for the contracts of one product, a file each, and its chain file "
+                 "NAME.toml; takes --seed, --start, --days and --period (default 1d)")
+      ->type_name("DIR")
+      ->group(chainGroup);
+  app.add_option("--product", product, "rb, hc, cu, m or SR (default rb)")
+      ->type_name("NAME")
+      ->group(chainGroup);
+
   if (const auto done = ParseOptions(app, argc, argv, "generate")) return *done;
 
-  if (setFolder.empty() == outPath.empty()) {
-    return BadUsage("give either --out FILE or --instruments DIR");
+  if (!setFolder.empty() + !outPath.empty() + !chainFolder.empty() != 1) {
+    return BadUsage("give one of --out FILE, --instruments DIR and --chain DIR");
   }
-  if (!setFolder.empty()) {
+  if (!setFolder.empty() || !chainFolder.empty()) {
     set.seed = settings.seed;
     if (!ParseIsoDate(start, &set.startDate)) {
       return BadUsage("--start must be a date YYYY-MM-DD, not '" + start + "'");
     }
+    if (!chainFolder.empty()) {
+      set.days = days.value_or(2600);
+      set.intradayDays = 1;
+      std::optional<BarPeriod> chainPeriod;
+      if (app.count("--period") > 0) {
+        chainPeriod.emplace();
+        if (!ParsePeriod(period, &*chainPeriod)) {
+          return BadUsage("--period must be 1m, 5m or 1d, not '" + period + "'");
+        }
+      }
+      if (set.days < 1) return BadUsage("--days must be at least 1");
+      return WriteChain(set, product, chainPeriod, chainFolder);
+    }
+    if (days) set.days = *days;
     std::string error;
     if (!CheckInstrumentSetSettings(set, &error)) return BadUsage(error);
     return WriteInstrumentSet(set, setFolder);
   }
-  if (period == "1m") {
-    settings.period = BarPeriod::kOneMinute;
-  } else if (period == "5m") {
-    settings.period = BarPeriod::kFiveMinutes;
-  } else if (period == "1d") {
-    settings.period = BarPeriod::kDay;
-  } else {
+  if (!ParsePeriod(period, &settings.period)) {
     return BadUsage("--period must be 1m, 5m or 1d, not '" + period + "'");
   }
   if (!ParseIsoDate(start, &settings.startDate)) {
