@@ -38,56 +38,27 @@ struct ContractDay {
 
 struct Working {
   ContractBars contract;
-  std::vector<std::int32_t> days;  // each bar's trading day; empty: its date
   std::vector<ContractDay> trading;
 };
 
 std::int64_t StampKey(const BarRecord& bar) { return std::int64_t{bar.date} * 1000000 + bar.time; }
 
-// The trading day of each bar of every contract, as the exchange counts them over the stamps of
-// all the contracts together.
-void PlaceOnExchangeDays(std::vector<Working>& contracts, std::int32_t nightStart) {
-  std::vector<std::int64_t> stamps;
-  for (const Working& working : contracts) {
-    std::vector<std::int64_t> own;
-    own.reserve(working.contract.bars.size());
-    for (const BarRecord& bar : working.contract.bars) own.push_back(StampKey(bar));
-    std::vector<std::int64_t> merged;
-    merged.reserve(stamps.size() + own.size());
-    std::set_union(stamps.begin(), stamps.end(), own.begin(), own.end(),
-                   std::back_inserter(merged));
-    merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
-    stamps = std::move(merged);
-  }
-  std::vector<BarRecord> all(stamps.size());
-  for (std::size_t i = 0; i < stamps.size(); ++i) {
-    all[i].date = static_cast<std::int32_t>(stamps[i] / 1000000);
-    all[i].time = static_cast<std::int32_t>(stamps[i] % 1000000);
-  }
-  const std::vector<std::int32_t> days = TradingDays(all, nightStart);
-  const std::size_t parts = std::min(contracts.size(), static_cast<std::size_t>(UsableCores()));
-  SideBySide(parts, [&](std::size_t part) {
-    for (std::size_t c = part; c < contracts.size(); c += parts) {
-      Working& working = contracts[c];
-      working.days.resize(working.contract.bars.size());
-      std::size_t at = 0;
-      for (std::size_t i = 0; i < working.days.size(); ++i) {
-        const std::int64_t key = StampKey(working.contract.bars[i]);
-        while (stamps[at] < key) ++at;
-        working.days[i] = days[at];
-      }
-    }
+// Calls `part(i)` for every i in [0, count), on as many threads as there are cores.
+template <typename Part>
+void EachOnCores(std::size_t count, const Part& part) {
+  const std::size_t parts = std::min(count, static_cast<std::size_t>(UsableCores()));
+  SideBySide(parts, [&](std::size_t first) {
+    for (std::size_t i = first; i < count; i += parts) part(i);
   });
 }
 
-std::int32_t DayOf(const Working& working, std::size_t bar) {
-  return working.days.empty() ? working.contract.bars[bar].date : working.days[bar];
-}
-
-void CountTradingDays(Working& working) {
+// Groups the contract's bars by trading day, `dayOf(i)` being bar i's, called for each bar in
+// order.
+template <typename DayOf>
+void CountTradingDays(Working& working, DayOf&& dayOf) {
   const std::vector<BarRecord>& bars = working.contract.bars;
   for (std::size_t i = 0; i < bars.size(); ++i) {
-    const std::int32_t day = DayOf(working, i);
+    const std::int32_t day = dayOf(i);
     if (working.trading.empty() || working.trading.back().day != day) {
       ContractDay& entry = working.trading.emplace_back();
       entry.day = day;
@@ -99,6 +70,52 @@ void CountTradingDays(Working& working) {
     entry.openInterest = bars[i].openInterest;
     entry.volume += bars[i].volume;
   }
+}
+
+// CountTradingDays with each bar's trading day as the exchange counts them over the stamps of all
+// the contracts together.
+void CountExchangeDays(std::vector<Working>& contracts, std::int32_t nightStart) {
+  // The stamps of every contract, merged pairwise level by level, the pairs of a level side by
+  // side.
+  std::vector<std::vector<std::int64_t>> stamps(contracts.size());
+  EachOnCores(contracts.size(), [&](std::size_t c) {
+    const std::vector<BarRecord>& bars = contracts[c].contract.bars;
+    stamps[c].reserve(bars.size());
+    for (const BarRecord& bar : bars) {
+      if (stamps[c].empty() || stamps[c].back() != StampKey(bar))
+        stamps[c].push_back(StampKey(bar));
+    }
+  });
+  while (stamps.size() > 1) {
+    std::vector<std::vector<std::int64_t>> merged((stamps.size() + 1) / 2);
+    EachOnCores(merged.size(), [&](std::size_t m) {
+      if (2 * m + 1 == stamps.size()) {
+        merged[m] = std::move(stamps[2 * m]);
+        return;
+      }
+      const std::vector<std::int64_t>& a = stamps[2 * m];
+      const std::vector<std::int64_t>& b = stamps[2 * m + 1];
+      merged[m].reserve(a.size() + b.size());
+      std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(merged[m]));
+    });
+    stamps = std::move(merged);
+  }
+  const std::vector<std::int64_t>& all = stamps.front();
+  std::vector<BarRecord> moments(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    moments[i].date = static_cast<std::int32_t>(all[i] / 1000000);
+    moments[i].time = static_cast<std::int32_t>(all[i] % 1000000);
+  }
+  const std::vector<std::int32_t> days = TradingDays(moments, nightStart);
+  EachOnCores(contracts.size(), [&](std::size_t c) {
+    const std::vector<BarRecord>& bars = contracts[c].contract.bars;
+    std::size_t at = 0;
+    CountTradingDays(contracts[c], [&](std::size_t i) {
+      const std::int64_t key = StampKey(bars[i]);
+      while (all[at] < key) ++at;
+      return days[at];
+    });
+  });
 }
 
 // Weekdays in (from, to], the stand-in for an exchange's calendar past the data.
@@ -215,8 +232,15 @@ bool BuildChain(std::vector<ContractBars> contracts, const ChainRules& rules,
     return std::any_of(w.contract.bars.begin(), w.contract.bars.end(),
                        [](const BarRecord& bar) { return bar.time != 0; });
   });
-  if (calendarRule.nightStart >= 0 && timed) PlaceOnExchangeDays(work, calendarRule.nightStart);
-  for (Working& working : work) CountTradingDays(working);
+  const bool exchangeDays = calendarRule.nightStart >= 0 && timed;
+  if (exchangeDays) {
+    CountExchangeDays(work, calendarRule.nightStart);
+  } else {
+    EachOnCores(work.size(), [&work](std::size_t c) {
+      const std::vector<BarRecord>& bars = work[c].contract.bars;
+      CountTradingDays(work[c], [&bars](std::size_t i) { return bars[i].date; });
+    });
+  }
   for (const Working& working : work) {
     for (std::size_t i = 1; i < working.trading.size(); ++i) {
       if (working.trading[i].day < working.trading[i - 1].day) {
@@ -380,9 +404,7 @@ bool BuildChain(std::vector<ContractBars> contracts, const ChainRules& rules,
     total += entry.end - entry.first;
   }
   out->own.reserve(total);
-  const bool nightDays =
-      std::any_of(work.begin(), work.end(), [](const Working& w) { return !w.days.empty(); });
-  if (nightDays) out->tradingDays.reserve(total);
+  if (exchangeDays) out->tradingDays.reserve(total);
   std::vector<std::size_t> dayStarts;  // chart bar of each chart day's first bar
   dayStarts.reserve(pieces.size() + 1);
   for (const auto& [c, d] : pieces) {
@@ -391,7 +413,7 @@ bool BuildChain(std::vector<ContractBars> contracts, const ChainRules& rules,
     const std::vector<BarRecord>& bars = work[c].contract.bars;
     out->own.insert(out->own.end(), bars.begin() + static_cast<std::ptrdiff_t>(entry.first),
                     bars.begin() + static_cast<std::ptrdiff_t>(entry.end));
-    if (nightDays)
+    if (exchangeDays)
       out->tradingDays.insert(out->tradingDays.end(), entry.end - entry.first, entry.day);
   }
   dayStarts.push_back(out->own.size());

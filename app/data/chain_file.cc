@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/base/platform.h"
+#include "app/base/side_by_side.h"
 #include "app/data/bar_import.h"
 #include "app/data/calendar.h"
 #include "app/data/instrument_keys.h"
@@ -438,6 +439,10 @@ bool ReadChainContracts(const ChainFile& file, const ImportOptions& options,
     contract.bars = std::move(imported.bars);
     notes->insert(notes->end(), imported.notes.begin(), imported.notes.end());
   };
+  // The chain counts trading days over every contract's stamps; one file's own count matters
+  // only to the bars made of its bars.
+  ImportOptions reading = options;
+  if (reading.resample.empty()) reading.tradingDay = TradingDayRule::kCalendar;
   if (!file.dataFile.empty()) {
     FileBytes bytes;
     std::string why;
@@ -449,7 +454,7 @@ bool ReadChainContracts(const ChainFile& file, const ImportOptions& options,
     if (!SplitByContract(bytes.text(), file.dataFile, &pieces, error)) return false;
     for (auto& [name, piece] : pieces) {
       ImportedBars imported;
-      if (!ReadBarsFromText(piece.text, file.dataFile, options, &imported, error)) {
+      if (!ReadBarsFromText(piece.text, file.dataFile, reading, &imported, error)) {
         *error = InFileLines(std::move(*error), file.dataFile, piece.lines);
         return false;
       }
@@ -459,10 +464,25 @@ bool ReadChainContracts(const ChainFile& file, const ImportOptions& options,
       take(name, file.dataFile, imported);
     }
   } else {
-    for (const std::string& path : file.contractFiles) {
-      ImportedBars imported;
-      if (!ReadBars(path, options, &imported, error)) return false;
-      take(Utf8String(Utf8Path(path).stem()), path, imported);
+    // A few files at once, each read on several cores: one file's reading alone leaves cores
+    // idle at its start and end.
+    const std::vector<std::string>& paths = file.contractFiles;
+    std::vector<ImportedBars> read(paths.size());
+    std::vector<std::string> errors(paths.size());
+    std::vector<char> failed(paths.size(), 0);
+    constexpr std::size_t kFilesAtOnce = 4;
+    const std::size_t parts = std::min(paths.size(), kFilesAtOnce);
+    SideBySide(parts, [&](std::size_t part) {
+      for (std::size_t i = part; i < paths.size(); i += parts) {
+        failed[i] = ReadBars(paths[i], reading, &read[i], &errors[i]) ? 0 : 1;
+      }
+    });
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      if (failed[i] != 0) {
+        *error = std::move(errors[i]);
+        return false;
+      }
+      take(Utf8String(Utf8Path(paths[i]).stem()), paths[i], read[i]);
     }
   }
   for (const ChainFile::Expiry& expiry : file.expiries) {
