@@ -76,8 +76,7 @@ std::int64_t WriteContracts(const std::filesystem::path& folder) {
     std::fprintf(stderr, "chain_bench: only %zu contracts of whole lives\n", written);
     std::exit(2);
   }
-  std::ofstream((folder / "cu.toml").string(), std::ios::binary)
-      << "contracts = [\"cu*.csv\"]\nexchange = \"上海期货交易所\"\n";
+  std::ofstream((folder / "cu.toml").string(), std::ios::binary) << "contracts = [\"cu*.csv\"]\n";
   return bars;
 }
 
@@ -114,6 +113,8 @@ int main(int argc, char** argv) {
               static_cast<long long>(bars), static_cast<double>(chainBytes) / 1e6,
               static_cast<double>(std::filesystem::file_size(one)) / 1e6);
 
+  brindlemoxie::app::ImportOptions options;
+  options.exchangeName = "上海期货交易所";
   std::vector<double> read;
   std::vector<double> built;
   std::vector<double> ratios;
@@ -134,8 +135,8 @@ int main(int argc, char** argv) {
         brindlemoxie::app::ChainFile file;
         brindlemoxie::app::Chain chain;
         std::vector<std::string> notes;
-        ok = brindlemoxie::app::LoadChain((folder / "cu.toml").string(), {}, &file, &chain, &notes,
-                                          &error);
+        ok = brindlemoxie::app::LoadChain((folder / "cu.toml").string(), options, &file, &chain,
+                                          &notes, &error);
         took[1] = Seconds(start);
         chartBars = chain.bars.size();
         rolls = chain.rolls.size();

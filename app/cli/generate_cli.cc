@@ -1,7 +1,6 @@
 // brindlemoxie generate --bars N --seed S --period 1m|5m|1d --start YYYY-MM-DD --out FILE
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
@@ -10,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/base/platform.h"
-#include "app/base/staged_file.h"
 #include "app/cli/commands.h"
 #include "app/cli/options.h"
 #include "app/data/generate.h"
 #include "app/data/instrument_set.h"
+#include "app/jobs/generate_command.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -35,121 +33,11 @@ bool ParsePeriod(std::string_view text, BarPeriod* period) {
   return true;
 }
 
-// Writes the set's bars, instrument files and portfolio file into `folder`, all of them or
-// none.
-ExitCode WriteInstrumentSet(const InstrumentSetSettings& settings, const std::string& folder) {
-  std::string error;
-  std::error_code failed;
-  std::filesystem::create_directories(folder, failed);
-  if (failed) {
-    std::cerr << "brindlemoxie generate: cannot create the folder " << folder << ": "
-              << failed.message() << "\n";
-    return ExitCode::kRunFailed;
-  }
-  const std::filesystem::path dir(folder);
-  const std::vector<SetInstrument> set = MakeInstrumentSet(settings);
-  std::vector<std::unique_ptr<StagedFile>> files;
-  auto open = [&](const std::string& name) -> StagedFile* {
-    files.push_back(std::make_unique<StagedFile>());
-    return files.back()->Open((dir / name).string(), &error) ? files.back().get() : nullptr;
-  };
-  for (const SetInstrument& instrument : set) {
-    StagedFile* bars = open(instrument.name + ".csv");
-    StagedFile* traded = bars != nullptr ? open(instrument.name + ".toml") : nullptr;
-    if (traded == nullptr) {
-      std::cerr << "brindlemoxie generate: " << error << "\n";
-      return ExitCode::kRunFailed;
-    }
-    BarGenerator generator(instrument.bars);
-    bars->Append(kBarCsvHeader);
-    for (std::int64_t i = 0; i < instrument.bars.bars; ++i) {
-      AppendBarRow(bars->buffer(), generator.Next(), generator.decimals());
-      bars->Written();
-    }
-    traded->Append(InstrumentFileText(instrument));
-  }
-  StagedFile* portfolio = open("portfolio.toml");
-  if (portfolio == nullptr) {
-    std::cerr << "brindlemoxie generate: " << error << "\n";
-    return ExitCode::kRunFailed;
-  }
-  portfolio->Append(PortfolioFileText(set));
-  for (auto& file : files) {
-    if (!file->Finish(&error)) {
-      std::cerr << "brindlemoxie generate: " << error << "\n";
-      return ExitCode::kRunFailed;
-    }
-  }
-  for (auto& file : files) {
-    if (!file->Rename(&error)) {
-      std::cerr << "brindlemoxie generate: " << error << "\n";
-      return ExitCode::kRunFailed;
-    }
-  }
-  return ExitCode::kSuccess;
-}
-
-// Writes a chain of `product`'s contracts, a file each, and its chain file into `folder`, all of
-// them or none.
-ExitCode WriteChain(const InstrumentSetSettings& settings, const std::string& product,
-                    std::optional<BarPeriod> period, const std::string& folder) {
-  const std::vector<SetInstrument> set = MakeInstrumentSet(settings);
-  const auto found = std::find_if(set.begin(), set.end(), [&](const SetInstrument& instrument) {
-    return instrument.name == product && !instrument.deliveryMonths.empty();
-  });
-  if (found == set.end()) {
-    std::string names;
-    for (const SetInstrument& instrument : set) {
-      if (!instrument.deliveryMonths.empty())
-        names += (names.empty() ? "" : ", ") + instrument.name;
-    }
-    return BadUsage("--product must be one of " + names + ", not '" + product + "'");
-  }
-  ChainGenerateSettings chain = ChainSettingsOf(*found, settings.days);
-  if (period) chain.bars.period = *period;
-  std::string error;
-  if (!CheckChainGenerateSettings(chain, &error)) return BadUsage(error);
-  std::error_code failed;
-  std::filesystem::create_directories(Utf8Path(folder), failed);
-  if (failed) {
-    std::cerr << "brindlemoxie generate: cannot create the folder " << folder << ": "
-              << failed.message() << "\n";
-    return ExitCode::kRunFailed;
-  }
-  const std::filesystem::path dir = Utf8Path(folder);
-  std::vector<std::unique_ptr<StagedFile>> files;
-  bool written = true;
-  auto open = [&](const std::string& name) -> StagedFile* {
-    files.push_back(std::make_unique<StagedFile>());
-    return files.back()->Open(Utf8String(dir / name), &error) ? files.back().get() : nullptr;
-  };
-  const std::int32_t decimals = BarGenerator(chain.bars).decimals();
-  GenerateChain(chain, [&](GeneratedContract contract) {
-    StagedFile* file = written ? open(contract.name + ".csv") : nullptr;
-    if (file == nullptr) {
-      written = false;
-      return;
-    }
-    file->Append(kBarCsvHeader);
-    for (const BarRecord& bar : contract.bars) {
-      AppendBarRow(file->buffer(), bar, decimals);
-      file->Written();
-    }
-    written = file->Finish(&error);
-  });
-  StagedFile* chainFile = written ? open(product + ".toml") : nullptr;
-  if (chainFile != nullptr) {
-    chainFile->Append(ChainFileText(*found));
-    written = chainFile->Finish(&error);
-  }
-  for (auto& file : files) {
-    if (written && chainFile != nullptr) written = file->Rename(&error);
-  }
-  if (!written || chainFile == nullptr) {
-    std::cerr << "brindlemoxie generate: " << error << "\n";
-    return ExitCode::kRunFailed;
-  }
-  return ExitCode::kSuccess;
+// Every failure of generate names the command.
+ExitCode Failed(const Status& status) {
+  if (status.ok()) return ExitCode::kSuccess;
+  std::cerr << "brindlemoxie generate: " << status.message() << "\n";
+  return ExitCode::kRunFailed;
 }
 
 }  // namespace
@@ -217,6 +105,9 @@ ExitCode GenerateCommandMain(int argc, const char* const* argv) {
   if (!setFolder.empty() + !outPath.empty() + !chainFolder.empty() != 1) {
     return BadUsage("give one of --out FILE, --instruments DIR and --chain DIR");
   }
+  if (!ParsePeriod(period, &settings.period)) {
+    return BadUsage("--period must be 1m, 5m or 1d, not '" + period + "'");
+  }
   if (!setFolder.empty() || !chainFolder.empty()) {
     set.seed = settings.seed;
     if (!ParseIsoDate(start, &set.startDate)) {
@@ -225,23 +116,25 @@ ExitCode GenerateCommandMain(int argc, const char* const* argv) {
     if (!chainFolder.empty()) {
       set.days = days.value_or(2600);
       set.intradayDays = 1;
-      std::optional<BarPeriod> chainPeriod;
-      if (app.count("--period") > 0) {
-        chainPeriod.emplace();
-        if (!ParsePeriod(period, &*chainPeriod)) {
-          return BadUsage("--period must be 1m, 5m or 1d, not '" + period + "'");
-        }
-      }
       if (set.days < 1) return BadUsage("--days must be at least 1");
-      return WriteChain(set, product, chainPeriod, chainFolder);
+      const std::vector<SetInstrument> instruments = MakeInstrumentSet(set);
+      std::string names;
+      for (const SetInstrument& instrument : instruments) {
+        if (instrument.deliveryMonths.empty()) continue;
+        names += (names.empty() ? "" : ", ") + instrument.name;
+        if (instrument.name != product) continue;
+        ChainGenerateSettings chain = ChainSettingsOf(instrument, set.days);
+        if (app.count("--period") > 0) chain.bars.period = settings.period;
+        std::string error;
+        if (!CheckChainGenerateSettings(chain, &error)) return BadUsage(error);
+        return Failed(WriteChain(chain, instrument, chainFolder));
+      }
+      return BadUsage("--product must be one of " + names + ", not '" + product + "'");
     }
     if (days) set.days = *days;
     std::string error;
     if (!CheckInstrumentSetSettings(set, &error)) return BadUsage(error);
-    return WriteInstrumentSet(set, setFolder);
-  }
-  if (!ParsePeriod(period, &settings.period)) {
-    return BadUsage("--period must be 1m, 5m or 1d, not '" + period + "'");
+    return Failed(WriteInstrumentSet(set, setFolder));
   }
   if (!ParseIsoDate(start, &settings.startDate)) {
     return BadUsage("--start must be a date YYYY-MM-DD, not '" + start + "'");
@@ -255,22 +148,7 @@ ExitCode GenerateCommandMain(int argc, const char* const* argv) {
   std::string error;
   if (!CheckGenerateSettings(settings, &error)) return BadUsage(error);
 
-  StagedFile file;
-  if (!file.Open(outPath, &error)) {
-    std::cerr << "brindlemoxie generate: " << error << "\n";
-    return ExitCode::kRunFailed;
-  }
-  BarGenerator generator(settings);
-  file.Append(kBarCsvHeader);
-  for (std::int64_t i = 0; i < settings.bars; ++i) {
-    AppendBarRow(file.buffer(), generator.Next(), generator.decimals());
-    file.Written();
-  }
-  if (!file.Commit(&error)) {
-    std::cerr << "brindlemoxie generate: " << error << "\n";
-    return ExitCode::kRunFailed;
-  }
-  return ExitCode::kSuccess;
+  return Failed(WriteGeneratedBars(settings, outPath));
 }
 
 }  // namespace brindlemoxie::app

@@ -14,14 +14,13 @@
 #include "app/base/side_by_side.h"
 #include "app/data/bar_import.h"
 #include "app/data/calendar.h"
-#include "app/data/instrument_keys.h"
 #include "app/data/sessions.h"
+#include "app/data/toml_values.h"
 
 namespace brindlemoxie::app {
 namespace {
 
-constexpr std::string_view kKnownKeys =
-    "contracts, data, expiry, roll, confirm, days, adjust, and the keys of an instrument file";
+constexpr std::string_view kKnownKeys = "contracts, data, expiry, roll, confirm, days, adjust";
 
 // How the column of a file of all the contracts may be headed.
 constexpr std::string_view kContractColumns[] = {"contract", "合约", "合约代码"};
@@ -293,7 +292,8 @@ bool IsChainFile(std::string_view path) {
   return tail == kExtension;
 }
 
-bool ReadChainFile(const std::string& path, ChainFile* out, std::string* error) {
+bool ReadChainFile(const std::string& path, const ChainOtherKeys& others, ChainFile* out,
+                   std::string* error) {
   std::error_code ignored;
   if (std::filesystem::is_directory(Utf8Path(path), ignored)) {
     *error = path + ": it is a folder, not a file";
@@ -373,13 +373,14 @@ bool ReadChainFile(const std::string& path, ChainFile* out, std::string* error) 
         daysNode = &node;
       }
     } else {
-      const KeyRead read = ReadInstrumentKey(path, key, node, &file.instrument, error);
-      if (read == KeyRead::kFailed) return false;
-      if (read == KeyRead::kUnknown) {
-        return Fail(
-            path, node,
-            "unknown key '" + std::string(key) + "' (known: " + std::string(kKnownKeys) + ")",
-            error);
+      const ChainOtherKeys::Read read =
+          others.read ? others.read(path, key, node, error) : ChainOtherKeys::Read::kUnknown;
+      if (read == ChainOtherKeys::Read::kFailed) return false;
+      if (read == ChainOtherKeys::Read::kUnknown) {
+        std::string known(kKnownKeys);
+        if (!others.known.empty()) known += ", and " + others.known;
+        return Fail(path, node, "unknown key '" + std::string(key) + "' (known: " + known + ")",
+                    error);
       }
     }
   }
@@ -500,13 +501,11 @@ bool ReadChainContracts(const ChainFile& file, const ImportOptions& options,
   return true;
 }
 
-ChainCalendarRule CalendarRuleOf(const ChainFile& file, const ImportOptions& options) {
+ChainCalendarRule CalendarRuleOf(const ImportOptions& options) {
   ChainCalendarRule rule;
-  const std::string& exchange = !options.exchangeName.empty() || !file.instrument.exchange
-                                    ? options.exchangeName
-                                    : *file.instrument.exchange;
   SessionPlan plan{};
-  if (options.tradingDay == TradingDayRule::kExchange && SessionPlanOf(exchange, &plan)) {
+  if (options.tradingDay == TradingDayRule::kExchange &&
+      SessionPlanOf(options.exchangeName, &plan)) {
     rule.nightStart = NightSessionStart(plan);
   }
   return rule;
@@ -514,14 +513,10 @@ ChainCalendarRule CalendarRuleOf(const ChainFile& file, const ImportOptions& opt
 
 bool LoadChain(const std::string& path, const ImportOptions& options, ChainFile* file, Chain* out,
                std::vector<std::string>* notes, std::string* error) {
-  if (!ReadChainFile(path, file, error)) return false;
-  ImportOptions reading = options;
-  if (reading.exchangeName.empty() && file->instrument.exchange) {
-    reading.exchangeName = *file->instrument.exchange;
-  }
+  if (!ReadChainFile(path, {}, file, error)) return false;
   std::vector<ContractBars> contracts;
-  if (!ReadChainContracts(*file, reading, &contracts, notes, error)) return false;
-  return BuildChain(std::move(contracts), file->rules, CalendarRuleOf(*file, reading), out, error);
+  if (!ReadChainContracts(*file, options, &contracts, notes, error)) return false;
+  return BuildChain(std::move(contracts), file->rules, CalendarRuleOf(options), out, error);
 }
 
 }  // namespace brindlemoxie::app

@@ -11,18 +11,22 @@
 //   adjust = "difference"                    # or "ratio", "none"
 //   exchange = "上海期货交易所"              # and any other key of an instrument file
 //
-// Messages read "path:line: ..." for the chain file and "file:line: ..." for a contract's.
+// This room reads the chain's own keys; the instrument's are read by whoever knows them, through
+// ChainOtherKeys. Messages read "path:line: ..." for the chain file and "file:line: ..." for a
+// contract's.
 #ifndef BRINDLEMOXIE_APP_DATA_CHAIN_FILE_H_
 #define BRINDLEMOXIE_APP_DATA_CHAIN_FILE_H_
 
+#include <toml++/toml.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/data/chain.h"
 #include "app/data/import_options.h"
-#include "app/data/instrument_file.h"
 
 namespace brindlemoxie::app {
 
@@ -37,15 +41,25 @@ struct ChainFile {
   };
   std::vector<Expiry> expiries;
   ChainRules rules;  // with where the contracts and the adjustment were named
-  InstrumentSettings instrument;
+};
+
+// The keys of a chain file that are not the chain's own.
+struct ChainOtherKeys {
+  enum class Read { kRead, kUnknown, kFailed };
+  // Reads `key`'s `node` of the chain file at `path`; on kFailed, says why at the node's line.
+  std::function<Read(const std::string& path, std::string_view key, const toml::node& node,
+                     std::string* error)>
+      read;
+  std::string known;  // how messages list them, e.g. "the keys of an instrument file"
 };
 
 // Whether `path` names a chain file rather than a bar file: it ends in ".toml".
 bool IsChainFile(std::string_view path);
 
-// Reads the chain file at `path` and finds the files its contracts name. On failure returns
-// false and says why.
-bool ReadChainFile(const std::string& path, ChainFile* out, std::string* error);
+// Reads the chain file at `path` and finds the files its contracts name; keys not its own go to
+// `others` (none is taken when it has no reader). On failure returns false and says why.
+bool ReadChainFile(const std::string& path, const ChainOtherKeys& others, ChainFile* out,
+                   std::string* error);
 
 // Reads the contracts' bars as `options` say (resampling and trading days apply to each
 // contract before the chain is built) and gives them their expiries. The notes of the reading

@@ -148,12 +148,12 @@ TEST(ChainFile, OneContractIsThatFilesBars) {
   const std::map<std::string, std::string> texts = GeneratedContracts(300, BarPeriod::kFiveMinutes);
   const auto& [name, text] = *texts.begin();
   WriteFile(dir / (name + ".csv"), text);
-  WriteFile(dir / "rb.toml", "contracts = [\"" + name + ".csv\"]\nexchange = \"上海期货交易所\"\n");
-  Chain chain;
-  std::string error;
-  ASSERT_TRUE(Load(dir / "rb.toml", &chain, &error)) << error;
+  WriteFile(dir / "rb.toml", "contracts = [\"" + name + ".csv\"]\n");
   ImportOptions options;
   options.exchangeName = "上海期货交易所";
+  Chain chain;
+  std::string error;
+  ASSERT_TRUE(Load(dir / "rb.toml", &chain, &error, options)) << error;
   ImportedBars imported;
   ASSERT_TRUE(ReadBars(dir / (name + ".csv"), options, &imported, &error)) << error;
   ASSERT_EQ(chain.bars.size(), imported.bars.size());
@@ -171,9 +171,10 @@ TEST(ChainFile, OneContractIsThatFilesBars) {
 TEST(ChainFile, ReadingOptionsApplyToEachContract) {
   const ScopedTempDir dir;
   WriteChainFolder(dir, GeneratedContracts(250, BarPeriod::kFiveMinutes),
-                   "contracts = [\"rb*.csv\"]\nexchange = \"上海期货交易所\"\n");
+                   "contracts = [\"rb*.csv\"]\n");
   ImportOptions daily;
   daily.resample = "1d";
+  daily.exchangeName = "上海期货交易所";
   Chain chain;
   std::string error;
   ASSERT_TRUE(Load(dir / "rb.toml", &chain, &error, daily)) << error;
@@ -235,10 +236,12 @@ TEST(ChainFile, NoLookAhead) {
 TEST(ChainFile, SameBytesOnOneCoreAsOnAll) {
   const ScopedTempDir dir;
   WriteChainFolder(dir, GeneratedContracts(200, BarPeriod::kOneMinute),
-                   "contracts = [\"rb*.csv\"]\nexchange = \"上海期货交易所\"\n");
+                   "contracts = [\"rb*.csv\"]\n");
+  ImportOptions options;
+  options.exchangeName = "上海期货交易所";
   Chain all;
   std::string error;
-  ASSERT_TRUE(Load(dir / "rb.toml", &all, &error)) << error;
+  ASSERT_TRUE(Load(dir / "rb.toml", &all, &error, options)) << error;
   cpu_set_t cores;
   ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
   cpu_set_t one;
@@ -251,7 +254,7 @@ TEST(ChainFile, SameBytesOnOneCoreAsOnAll) {
   }
   ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
   Chain single;
-  const bool loaded = Load(dir / "rb.toml", &single, &error);
+  const bool loaded = Load(dir / "rb.toml", &single, &error, options);
   sched_setaffinity(0, sizeof cores, &cores);
   ASSERT_TRUE(loaded) << error;
   EXPECT_FALSE(all.rolls.empty());
@@ -297,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "contracts = [\"a.csv\"]\nrol = \"volume\"\n",
                       {{"a.csv", kBars}},
                       "DIR/rb.toml:2: unknown key 'rol' (known: contracts, data, expiry, roll, "
-                      "confirm, days, adjust, and the keys of an instrument file)"},
+                      "confirm, days, adjust)"},
         ChainFileCase{"UnknownRule",
                       "contracts = [\"a.csv\"]\nroll = \"oi\"\n",
                       {{"a.csv", kBars}},
@@ -352,10 +355,6 @@ INSTANTIATE_TEST_SUITE_P(
                       "contracts = [\"a.csv\"]\nexpiry = { b = 2024-05-15 }\n",
                       {{"a.csv", kBars}},
                       "DIR/rb.toml:2: an expiry for b, which the chain does not hold"},
-        ChainFileCase{"BadInstrumentKey",
-                      "contracts = [\"a.csv\"]\nmin-move = \"one\"\n",
-                      {{"a.csv", kBars}},
-                      "DIR/rb.toml:2: min-move must be a whole number"},
         ChainFileCase{"TwoFilesOfOneContract",
                       "contracts = [\"rb2401.csv\", \"old/rb2401.csv\"]\n",
                       {{"rb2401.csv", kBars}, {"old/rb2401.csv", kBars}},
@@ -392,6 +391,38 @@ INSTANTIATE_TEST_SUITE_P(
                       "DIR/all.csv:3: the row names no contract"}),
     [](const ::testing::TestParamInfo<ChainFileCase>& test) { return test.param.name; });
 
+// The keys that are not the chain's own go to whoever reads them, with their lines.
+TEST(ChainFile, HandsOtherKeysToTheirReader) {
+  const ScopedTempDir dir;
+  WriteFile(dir / "a.csv", kBars);
+  std::vector<std::string> read;
+  ChainOtherKeys others;
+  others.known = "the keys of an instrument file";
+  others.read = [&read](const std::string& path, std::string_view key, const toml::node& node,
+                        std::string* error) {
+    if (key != "min-move") return ChainOtherKeys::Read::kUnknown;
+    if (!node.is_integer()) {
+      *error = path + ":" + std::to_string(node.source().begin.line) + ": not a number";
+      return ChainOtherKeys::Read::kFailed;
+    }
+    read.emplace_back(key);
+    return ChainOtherKeys::Read::kRead;
+  };
+  ChainFile file;
+  std::string error;
+  WriteFile(dir / "rb.toml", "contracts = [\"a.csv\"]\nmin-move = 2\n");
+  ASSERT_TRUE(ReadChainFile(dir / "rb.toml", others, &file, &error)) << error;
+  EXPECT_EQ(read, std::vector<std::string>{"min-move"});
+  WriteFile(dir / "rb.toml", "contracts = [\"a.csv\"]\n\nmin-move = \"two\"\n");
+  EXPECT_FALSE(ReadChainFile(dir / "rb.toml", others, &file, &error));
+  EXPECT_EQ(error, dir / "rb.toml" + ":3: not a number");
+  WriteFile(dir / "rb.toml", "contracts = [\"a.csv\"]\nmin-mov = 2\n");
+  EXPECT_FALSE(ReadChainFile(dir / "rb.toml", others, &file, &error));
+  EXPECT_EQ(error, dir / "rb.toml" +
+                       ":2: unknown key 'min-mov' (known: contracts, data, expiry, roll, confirm, "
+                       "days, adjust, and the keys of an instrument file)");
+}
+
 TEST(ChainFile, GlobsMatchAsAShellDoes) {
   const ScopedTempDir dir;
   for (const char* name : {"rb2401.csv", "rb2405.csv", "rb24.csv", ".rb2409.csv", "rb2401.txt"}) {
@@ -408,7 +439,7 @@ TEST(ChainFile, GlobsMatchAsAShellDoes) {
     WriteFile(dir / "rb.toml", "contracts = [\"" + std::string(c.glob) + "\"]\n");
     ChainFile file;
     std::string error;
-    ASSERT_TRUE(ReadChainFile(dir / "rb.toml", &file, &error)) << error;
+    ASSERT_TRUE(ReadChainFile(dir / "rb.toml", {}, &file, &error)) << error;
     std::vector<std::string> expected;
     for (const std::string& name : c.files) expected.push_back(dir / name);
     EXPECT_EQ(file.contractFiles, expected) << c.glob;

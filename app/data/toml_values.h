@@ -1,7 +1,7 @@
-// The keys of an instrument file one at a time, for the files that hold them among their own
-// keys (a portfolio's charts). Messages read "path:line: ...".
-#ifndef BRINDLEMOXIE_APP_DATA_INSTRUMENT_KEYS_H_
-#define BRINDLEMOXIE_APP_DATA_INSTRUMENT_KEYS_H_
+// Values of TOML files as the files of settings read them, with messages that name the file and
+// the line: "path:line: ...".
+#ifndef BRINDLEMOXIE_APP_DATA_TOML_VALUES_H_
+#define BRINDLEMOXIE_APP_DATA_TOML_VALUES_H_
 
 #include <toml++/toml.h>
 
@@ -9,8 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "app/data/instrument_file.h"
 
 namespace brindlemoxie::app {
 
@@ -22,12 +20,6 @@ bool ReadTomlInteger(const std::string& path, const toml::node& node, std::strin
 bool ReadTomlReal(const std::string& path, const toml::node& node, std::string_view key,
                   std::optional<double>* out, std::string* error);
 
-enum class KeyRead { kRead, kUnknown, kFailed };
-
-// Reads `node` into `settings` when `key` is one of an instrument file's keys.
-KeyRead ReadInstrumentKey(const std::string& path, std::string_view key, const toml::node& node,
-                          InstrumentSettings* settings, std::string* error);
-
 }  // namespace brindlemoxie::app
 
-#endif  // BRINDLEMOXIE_APP_DATA_INSTRUMENT_KEYS_H_
+#endif  // BRINDLEMOXIE_APP_DATA_TOML_VALUES_H_
