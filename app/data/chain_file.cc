@@ -294,18 +294,8 @@ bool IsChainFile(std::string_view path) {
 
 bool ReadChainFile(const std::string& path, const ChainOtherKeys& others, ChainFile* out,
                    std::string* error) {
-  std::error_code ignored;
-  if (std::filesystem::is_directory(Utf8Path(path), ignored)) {
-    *error = path + ": it is a folder, not a file";
-    return false;
-  }
   toml::table table;
-  try {
-    table = toml::parse_file(path);
-  } catch (const toml::parse_error& failure) {
-    *error = TomlWhere(path, failure.source()) + std::string(failure.description());
-    return false;
-  }
+  if (!ParseTomlFile(path, &table, error)) return false;
   ChainFile file;
   file.path = path;
   const std::filesystem::path folder = Utf8Path(path).parent_path();

@@ -1,8 +1,27 @@
 #include "app/data/toml_values.h"
 
+#include <filesystem>
 #include <limits>
+#include <system_error>
+
+#include "app/base/platform.h"
 
 namespace brindlemoxie::app {
+
+bool ParseTomlFile(const std::string& path, toml::table* table, std::string* error) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(Utf8Path(path), ignored)) {
+    *error = path + ": it is a folder, not a file";
+    return false;
+  }
+  try {
+    *table = toml::parse_file(path);
+  } catch (const toml::parse_error& failure) {
+    *error = TomlWhere(path, failure.source()) + std::string(failure.description());
+    return false;
+  }
+  return true;
+}
 
 std::string TomlWhere(const std::string& path, const toml::source_region& region) {
   if (region.begin.line == 0) return path + ": ";

@@ -12,6 +12,10 @@
 
 namespace brindlemoxie::app {
 
+// Parses the TOML file at `path` into `table`. On failure returns false with "path:line: ..."
+// in `error`; a folder is refused (the parser reads one as an empty file).
+bool ParseTomlFile(const std::string& path, toml::table* table, std::string* error);
+
 // "path:line: " for a node of the file at `path`, "path: " when the line is not known.
 std::string TomlWhere(const std::string& path, const toml::source_region& region);
 

@@ -1,8 +1,5 @@
 #include "app/run/setting_files.h"
 
-#include <filesystem>
-#include <limits>
-
 namespace brindlemoxie::app {
 
 bool ReadSettingValue(const std::string& path, const Setting& setting, const toml::node& node,
@@ -49,19 +46,8 @@ bool ReadSettingValue(const std::string& path, const Setting& setting, const tom
 }
 
 bool ReadInstrumentFile(const std::string& path, SettingValues* out, std::string* error) {
-  // The parser reads a folder as an empty file.
-  std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) {
-    *error = path + ": it is a folder, not a file";
-    return false;
-  }
   toml::table table;
-  try {
-    table = toml::parse_file(path);
-  } catch (const toml::parse_error& failure) {
-    *error = TomlWhere(path, failure.source()) + std::string(failure.description());
-    return false;
-  }
+  if (!ParseTomlFile(path, &table, error)) return false;
   SettingValues values;
   for (const auto& [name, node] : table) {
     const std::string_view key = name.str();

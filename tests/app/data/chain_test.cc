@@ -305,15 +305,11 @@ TEST(ChainRoll, NightBarsBelongToTheNextTradingDayOfTheWholeChain) {
     b.openInterest = interest;
     return b;
   };
-  ContractBars a;
-  a.name = "rb2401";
-  a.source = "rb2401.csv";
+  ContractBars a = Contract("rb2401", {});
   a.bars = {bar(20240104, 90000, 2999, 100), bar(20240105, 90000, 3000, 100),
             bar(20240105, 145900, 3001, 100), bar(20240105, 210000, 3002, 100),
             bar(20240109, 90000, 3003, 100)};
-  ContractBars b;
-  b.name = "rb2405";
-  b.source = "rb2405.csv";
+  ContractBars b = Contract("rb2405", {});
   b.bars = {bar(20240104, 90000, 3099, 50), bar(20240105, 90000, 3100, 50),
             bar(20240105, 145900, 3101, 150), bar(20240108, 90000, 3102, 150),
             bar(20240109, 90000, 3103, 150)};
