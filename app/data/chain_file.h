@@ -68,11 +68,11 @@ bool ReadChainContracts(const ChainFile& file, const ImportOptions& options,
                         std::vector<ContractBars>* out, std::vector<std::string>* notes,
                         std::string* error);
 
-// The trading-day rule that `options` and the chain's exchange give (the options' exchange
-// first).
-ChainCalendarRule CalendarRuleOf(const ChainFile& file, const ImportOptions& options);
+// The trading-day rule of `options`: its exchange's night session, unless it reads trading days
+// by the calendar.
+ChainCalendarRule CalendarRuleOf(const ImportOptions& options);
 
-// ReadChainFile, ReadChainContracts and BuildChain.
+// ReadChainFile with no keys but the chain's own, ReadChainContracts and BuildChain.
 bool LoadChain(const std::string& path, const ImportOptions& options, ChainFile* file, Chain* out,
                std::vector<std::string>* notes, std::string* error);
 
