@@ -351,7 +351,7 @@ bool BuildChain(std::vector<ContractBars> contracts, const ChainRules& rules,
         const bool leads =
             today[active] != nullptr && today[c] != nullptr && value(c) > value(active);
         counts[c] = leads ? counts[c] + 1 : 0;
-        if (counts[c] >= rules.confirm && (!to || value(c) > value(*to))) to = c;
+        if (leads && counts[c] >= rules.confirm && (!to || value(c) > value(*to))) to = c;
       }
     } else if (today[active] != nullptr && list[active].expiry != 0 &&
                daysLeft(k, list[active].expiry) <= rules.days) {
@@ -378,13 +378,11 @@ bool BuildChain(std::vector<ContractBars> contracts, const ChainRules& rules,
     roll.toClose = today[*to]->close;
     if (rules.adjust == Adjustment::kRatio && !(roll.fromClose > 0 && roll.toClose > 0)) {
       *error = rules.adjustWhere +
-               "adjust = \"ratio\" divides by the closes where the chain "
-               "rolls, and on " +
+               "adjust = \"ratio\" divides by the closes where the chain rolls, and on " +
                IsoDate(day) + " " + list[active].name + " closes at " +
                host::FormatNumber(roll.fromClose) + " and " + list[*to].name + " at " +
                host::FormatNumber(roll.toClose) +
-               ": both must be above 0 (adjust = "
-               "\"difference\" takes any price)";
+               ": both must be above 0 (adjust = \"difference\" takes any price)";
       return false;
     }
     roll.adjustment = rules.adjust == Adjustment::kDifference ? roll.toClose - roll.fromClose

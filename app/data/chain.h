@@ -42,13 +42,10 @@ struct ChainRules {
 
 // One contract's bars as read, with what messages need to name them.
 struct ContractBars {
-  std::string name;             // "rb2405"
-  std::string source;           // the file it was read from
-  std::vector<BarRecord> bars;  // rising stamps
-  // The source's line of each bar; empty when bar i is on line i + 2 or no line fits (bars
-  // made by resampling).
-  std::vector<std::int64_t> lines;
-  std::int64_t headerLine = 1;
+  std::string name;                    // "rb2405"
+  std::string source;                  // the file it was read from
+  std::vector<BarRecord> bars;         // rising stamps
+  std::int64_t headerLine = 1;         // the line of the source's header
   std::optional<std::int32_t> expiry;  // YYYYMMDD, when the chain file gives one
 };
 
