@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run/registry_listing.h"
 #include "app/jobs/run_command.h"
+#include "app/run/registry_listing.h"
 #include "app/run/runner.h"
 #include "app/run/stats.h"
 #include "app/run/summary.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/data/import_options.h"
 #include "app/data/instrument_file.h"
 #include "app/run/chart.h"
-#include "app/data/import_options.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::app {

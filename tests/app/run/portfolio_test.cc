@@ -183,7 +183,8 @@ TEST_F(PortfolioFixture, BadPortfoliosSayWhereAndWriteNothing) {
       {std::string(kAccount) + a + "bar-time = \"15:00\"\n", "bar-time is given, but"},
       {std::string(kAccount), "no [[chart]] table"},
       {std::string(kAccount) + a + "price = \"close\"\n", "p.toml:11: price: 'close' is not known"},
-      {std::string(kAccount) + a + "resample = \"7q\"\n", "p.toml:4: --resample '7q' is not a period"},
+      {std::string(kAccount) + a + "resample = \"7q\"\n",
+       "p.toml:4: --resample '7q' is not a period"},
   };
   for (const Case& c : cases) {
     const auto result = Run(c.portfolio);
