@@ -22,6 +22,7 @@
 #include "app/run/portfolio.h"
 #include "app/run/portfolio_file.h"
 #include "app/run/registry_listing.h"
+#include "app/run/run_files.h"
 #include "app/run/stats.h"
 #include "app/run/summary.h"
 
@@ -106,7 +107,7 @@ class PortfolioFiles : public PortfolioEvents {
     std::string header = "date,time,equity,used_margin,units";
     for (const PortfolioChartSpec& chart : spec_.charts) header += ",position_" + chart.name;
     equity_.Append(header + "\n");
-    trades_.Append("chart," + std::string(kTradesHeader));
+    trades_.Append("chart," + CsvHeader(TradeColumns::kNames));
     return true;
   }
 

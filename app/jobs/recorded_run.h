@@ -63,6 +63,8 @@ class RecordedRun : public host::HostEvents {
 
   // Hands the events over in the order of their bars, as a run does.
   void Replay(host::HostEvents* events) const;
+  // What the report reads of the run's files.
+  ReportTexts Texts() const;
 
   StatsAccumulator stats_;
   RunReport report_;

@@ -18,6 +18,7 @@
 #include "app/report/json_text.h"
 #include "app/report/report_assets.h"
 #include "app/report/report_data.h"
+#include "app/run/run_files.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::app {
@@ -104,10 +105,17 @@ bool FindColumns(const CsvReader& csv, std::span<const std::string_view> names,
   return true;
 }
 
-std::string BadField(const std::filesystem::path& path, const CsvReader& csv,
-                     std::string_view column, std::string_view text) {
-  return Utf8String(path) + ":" + std::to_string(csv.rowLine()) + ": " + std::string(column) +
-         " \"" + std::string(text) + "\" is not valid";
+std::string BadField(const std::string& path, const CsvReader& csv, std::string_view column,
+                     std::string_view text) {
+  return path + ":" + std::to_string(csv.rowLine()) + ": " + std::string(column) + " \"" +
+         std::string(text) + "\" is not valid";
+}
+
+// One of the run's files for the readers: its text where the caller has it, else the file.
+bool OpenRunFile(const std::filesystem::path& path, const std::string* text, CsvReader* csv,
+                 std::string* error) {
+  if (text != nullptr) return csv->Parse(*text, Utf8String(path), error);
+  return csv->Open(path, error);
 }
 
 struct Commentary {
@@ -118,12 +126,12 @@ struct Commentary {
 // Commentary is most of a long run's page, and its lines repeat a few labels: each line goes as
 // its bar's step from the line before, the index of its label (the text up to the first '=')
 // and the rest of its text.
-bool ReadCommentary(const std::filesystem::path& path, std::size_t barCount, Commentary* out,
+bool ReadCommentary(CsvReader& csv, const std::string& path, std::size_t barCount, Commentary* out,
                     std::string* error) {
-  CsvReader csv;
   std::vector<std::size_t> at;
-  constexpr std::string_view kColumns[] = {"bar", "text"};
-  if (!csv.Open(path, error) || !FindColumns(csv, kColumns, &at, error)) return false;
+  using C = CommentaryColumns;
+  const std::string_view kColumns[] = {C::kNames[C::kBar], C::kNames[C::kText]};
+  if (!FindColumns(csv, kColumns, &at, error)) return false;
   JsonArray steps, labelIndexes, values, labels;
   std::map<std::string, std::size_t, std::less<>> labelIndex;
   std::int64_t previousBar = 0;
@@ -170,14 +178,16 @@ struct Orders {
   std::string json;
 };
 
-bool ReadOrders(const std::filesystem::path& path, const CQZBaseData* block, Orders* out,
+bool ReadOrders(CsvReader& csv, const std::string& path, const CQZBaseData* block, Orders* out,
                 std::string* error) {
-  CsvReader csv;
   std::vector<std::size_t> at;
-  constexpr std::string_view kColumns[] = {"bar",    "op",          "lots",       "price",
-                                           "status", "filled_lots", "fill_price", "reason"};
+  using C = OrderColumns;
+  const std::string_view kColumns[] = {C::kNames[C::kBar],       C::kNames[C::kOp],
+                                       C::kNames[C::kLots],      C::kNames[C::kPrice],
+                                       C::kNames[C::kStatus],    C::kNames[C::kFilledLots],
+                                       C::kNames[C::kFillPrice], C::kNames[C::kReason]};
   enum { kBar, kOp, kLots, kPrice, kStatus, kFilledLots, kFillPrice, kReason };
-  if (!csv.Open(path, error) || !FindColumns(csv, kColumns, &at, error)) return false;
+  if (!FindColumns(csv, kColumns, &at, error)) return false;
   FillClassifier classifier(block == nullptr ? nullptr : FindBoolSeries(*block, kStopFlagKey));
   JsonArray bars, ops, lots, prices, filled, filledLots, fillPrices, reasons, kinds;
   std::vector<std::string> fields;
@@ -244,13 +254,14 @@ struct Trades {
 };
 
 // Every column of the file goes to the page under its own name; these are the ones it shows.
-bool ReadTrades(const std::filesystem::path& path, Trades* out, std::string* error) {
-  CsvReader csv;
+bool ReadTrades(CsvReader& csv, Trades* out, std::string* error) {
   std::vector<std::size_t> at;
-  constexpr std::string_view kColumns[] = {"side",        "entry_bar",  "entry_date",
-                                           "exit_bar",    "exit_date",  "lots",
-                                           "entry_price", "exit_price", "profit"};
-  if (!csv.Open(path, error) || !FindColumns(csv, kColumns, &at, error)) return false;
+  using C = TradeColumns;
+  const std::string_view kColumns[] = {
+      C::kNames[C::kSide],       C::kNames[C::kEntryBar],  C::kNames[C::kEntryDate],
+      C::kNames[C::kExitBar],    C::kNames[C::kExitDate],  C::kNames[C::kLots],
+      C::kNames[C::kEntryPrice], C::kNames[C::kExitPrice], C::kNames[C::kProfit]};
+  if (!FindColumns(csv, kColumns, &at, error)) return false;
   std::vector<JsonArray> columns(csv.header().size());
   std::vector<std::string> fields;
   while (true) {
@@ -274,11 +285,12 @@ struct Equity {
   FlatPeriod longestFlat;
 };
 
-bool ReadEquity(const std::filesystem::path& path, Equity* out, std::string* error) {
-  CsvReader csv;
+bool ReadEquity(CsvReader& csv, const std::string& path, Equity* out, std::string* error) {
   std::vector<std::size_t> at;
-  constexpr std::string_view kColumns[] = {"bar", "date", "position", "equity"};
-  if (!csv.Open(path, error) || !FindColumns(csv, kColumns, &at, error)) return false;
+  using C = EquityColumns;
+  const std::string_view kColumns[] = {C::kNames[C::kBar], C::kNames[C::kDate],
+                                       C::kNames[C::kPosition], C::kNames[C::kEquity]};
+  if (!FindColumns(csv, kColumns, &at, error)) return false;
   JsonArray bars, positions, equities;
   FlatPeriodTracker flat;
   std::vector<std::string> fields;
@@ -451,8 +463,9 @@ bool WriteWhole(const std::filesystem::path& file, std::string_view text, std::s
 }
 
 ReportFiles ReportFiles::In(const std::filesystem::path& folder) {
-  return ReportFiles{folder / "orders.csv", folder / "trades.csv", folder / "equity.csv",
-                     folder / "commentary.csv"};
+  const auto in = [&folder](std::string_view name) { return folder / Utf8Path(std::string(name)); };
+  return ReportFiles{in(OrderColumns::kFile), in(TradeColumns::kFile), in(EquityColumns::kFile),
+                     in(CommentaryColumns::kFile)};
 }
 
 ReportInput DescribeRun(const RunReport& run) {
@@ -507,10 +520,21 @@ bool BuildReport(const ReportInput& input, std::string* html, std::string* error
   Orders orders;
   Trades trades;
   Equity equity;
-  if (!ReadCommentary(input.files.commentary, input.bars.size(), &commentary, error) ||
-      !ReadOrders(input.files.orders, input.block, &orders, error) ||
-      !ReadTrades(input.files.trades, &trades, error) ||
-      !ReadEquity(input.files.equity, &equity, error)) {
+  const ReportTexts* texts = input.texts;
+  const ReportFiles& files = input.files;
+  CsvReader commentaryCsv;
+  CsvReader ordersCsv;
+  CsvReader tradesCsv;
+  CsvReader equityCsv;
+  if (!OpenRunFile(files.commentary, texts ? &texts->commentary : nullptr, &commentaryCsv, error) ||
+      !ReadCommentary(commentaryCsv, Utf8String(files.commentary), input.bars.size(), &commentary,
+                      error) ||
+      !OpenRunFile(files.orders, texts ? &texts->orders : nullptr, &ordersCsv, error) ||
+      !ReadOrders(ordersCsv, Utf8String(files.orders), input.block, &orders, error) ||
+      !OpenRunFile(files.trades, texts ? &texts->trades : nullptr, &tradesCsv, error) ||
+      !ReadTrades(tradesCsv, &trades, error) ||
+      !OpenRunFile(files.equity, texts ? &texts->equity : nullptr, &equityCsv, error) ||
+      !ReadEquity(equityCsv, Utf8String(files.equity), &equity, error)) {
     return false;
   }
   const double step =
