@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "abi/qz_base_data.h"
 #include "app/base/status.h"
 #include "app/data/bar_import.h"
 #include "app/research/sweep_grid.h"
 #include "app/run/run_setup.h"
 #include "app/run/settings.h"
-#include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::python {
 

@@ -17,7 +17,6 @@
 #include "app/run/stats.h"
 #include "app/run/summary.h"
 #include "hostlib/host.h"
-#include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::app {
 

@@ -8,10 +8,10 @@
 #include <span>
 #include <string>
 
+#include "abi/qz_base_data.h"
 #include "app/base/status.h"
 #include "app/research/process_group.h"
 #include "app/research/walkforward.h"
-#include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::app {
 

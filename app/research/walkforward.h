@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/qz_base_data.h"
 #include "app/base/status.h"
 #include "app/data/bar_import.h"
 #include "app/research/process_group.h"
@@ -24,7 +25,6 @@
 #include "app/research/walkforward_score.h"
 #include "app/research/walkforward_windows.h"
 #include "app/run/run_setup.h"
-#include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::app {
 
