@@ -38,20 +38,22 @@ std::size_t Threads(unsigned jobs) {
 
 // Imports every chart's bars, `jobs` files at a time. The first error in the portfolio's
 // order is the one told, whichever file failed first.
-Status ImportCharts(const PortfolioSpec& spec, unsigned jobs, std::vector<ImportedBars>* bars) {
-  const std::size_t count = spec.charts.size();
+Status ImportCharts(const PortfolioFile& portfolio, unsigned jobs,
+                    std::vector<ImportedBars>* bars) {
+  const std::size_t count = portfolio.charts.size();
   std::vector<std::string> errors(count);
   std::vector<char> ok(count, 0);
   bars->assign(count, {});
   EachSideBySide(count, Threads(jobs), [&](std::size_t i) {
-    ok[i] = ReadBars(spec.charts[i].dataPath, spec.charts[i].setup.import, &(*bars)[i], &errors[i])
+    ok[i] = ReadBars(portfolio.charts[i].dataPath, portfolio.charts[i].setup.import, &(*bars)[i],
+                     &errors[i])
                 ? 1
                 : 0;
   });
   for (std::size_t i = 0; i < count; ++i) {
     if (!ok[i]) {
-      return Status::BadData("chart '" + spec.charts[i].name + "': " + errors[i])
-          .InFile(spec.charts[i].dataPath);
+      return Status::BadData("chart '" + portfolio.charts[i].name + "': " + errors[i])
+          .InFile(portfolio.charts[i].dataPath);
     }
   }
   return {};
@@ -63,21 +65,21 @@ bool HasTimesOfDay(const std::vector<BarRecord>& bars) {
 
 // Gives the bars of date-only files their bar-time, and refuses a mix of charts with and
 // without times of day, whose daily bars would sort before that day's intraday bars.
-Status PlaceDailyBars(const PortfolioSpec& spec, std::vector<ImportedBars>* imported) {
-  std::vector<char> timed(spec.charts.size());
+Status PlaceDailyBars(const PortfolioFile& portfolio, std::vector<ImportedBars>* imported) {
+  std::vector<char> timed(portfolio.charts.size());
   bool anyTimed = false;
-  for (std::size_t i = 0; i < spec.charts.size(); ++i) {
+  for (std::size_t i = 0; i < portfolio.charts.size(); ++i) {
     timed[i] = HasTimesOfDay((*imported)[i].bars) ? 1 : 0;
-    anyTimed = anyTimed || timed[i] != 0 || spec.charts[i].barTime.has_value();
+    anyTimed = anyTimed || timed[i] != 0 || portfolio.charts[i].barTime.has_value();
   }
-  for (std::size_t i = 0; i < spec.charts.size(); ++i) {
-    const PortfolioChartSpec& chart = spec.charts[i];
+  for (std::size_t i = 0; i < portfolio.charts.size(); ++i) {
+    const PortfolioChart& chart = portfolio.charts[i];
     const std::string where =
-        spec.path + ":" + std::to_string(chart.line) + ": chart '" + chart.name + "': ";
+        portfolio.path + ":" + std::to_string(chart.line) + ": chart '" + chart.name + "': ";
     if (chart.barTime && timed[i]) {
       return Status::BadData(where + "bar-time is given, but " + chart.dataPath +
                              " has times of day of its own")
-          .InFile(spec.path, chart.line);
+          .InFile(portfolio.path, chart.line);
     }
     if (chart.barTime) {
       for (BarRecord& bar : (*imported)[i].bars) bar.time = *chart.barTime;
@@ -86,16 +88,17 @@ Status PlaceDailyBars(const PortfolioSpec& spec, std::vector<ImportedBars>* impo
                              " have no time of day while other charts' bars do; give the chart "
                              "a bar-time, e.g. bar-time = \"15:00\", saying when each of its "
                              "bars closes")
-          .InFile(spec.path, chart.line);
+          .InFile(portfolio.path, chart.line);
     }
   }
   return {};
 }
 
 // The portfolio's own files: equity.csv, trades.csv and summary.json at the top.
-class PortfolioFiles : public PortfolioEvents {
+class TopFiles : public PortfolioEvents {
  public:
-  PortfolioFiles(const PortfolioSpec& spec, double capital) : spec_(spec), stats_(capital) {}
+  TopFiles(const PortfolioFile& portfolio, double capital)
+      : portfolio_(portfolio), stats_(capital) {}
 
   bool Open(const std::filesystem::path& dir, std::string* error) {
     if (!equity_.Open(Utf8String(dir / "equity.csv"), error) ||
@@ -105,7 +108,7 @@ class PortfolioFiles : public PortfolioEvents {
       return false;
     }
     std::string header = "date,time,equity,used_margin,units";
-    for (const PortfolioChartSpec& chart : spec_.charts) header += ",position_" + chart.name;
+    for (const PortfolioChart& chart : portfolio_.charts) header += ",position_" + chart.name;
     equity_.Append(header + "\n");
     trades_.Append("chart," + CsvHeader(TradeColumns::kNames));
     return true;
@@ -116,7 +119,7 @@ class PortfolioFiles : public PortfolioEvents {
   void OnTrade(std::size_t chart, const host::TradeRecord& trade) override {
     stats_.AddTrade(trade);
     std::string& out = trades_.buffer();
-    out.append(spec_.charts[chart].name).push_back(',');
+    out.append(portfolio_.charts[chart].name).push_back(',');
     AppendTradeRow(out, trade);
     trades_.Written();
   }
@@ -165,7 +168,7 @@ class PortfolioFiles : public PortfolioEvents {
   const std::vector<double>& dayEquity() const { return dayEquity_; }
   // Each chart's own equity at the last moment of each date: [chart][day].
   std::vector<std::vector<double>> ChartEquityByDay() const {
-    std::vector<std::vector<double>> byChart(spec_.charts.size());
+    std::vector<std::vector<double>> byChart(portfolio_.charts.size());
     for (const std::vector<double>& day : dayEnds_) {
       for (std::size_t i = 0; i < day.size(); ++i) byChart[i].push_back(day[i]);
     }
@@ -177,7 +180,7 @@ class PortfolioFiles : public PortfolioEvents {
   std::vector<std::int32_t> dates_;
   std::vector<std::vector<double>> dayEnds_;
   std::vector<double> dayEquity_;
-  const PortfolioSpec& spec_;
+  const PortfolioFile& portfolio_;
   StatsAccumulator stats_;
   StagedFile equity_;
   StagedFile trades_;
@@ -194,11 +197,11 @@ struct ChartOutputs {
 
 // The account's figures and each chart's share. Nothing in it changes from one run of the
 // same portfolio to the next, so that the whole folder repeats byte for byte.
-std::string PortfolioSummaryJson(const PortfolioSpec& spec, const RunStatistics& account,
+std::string PortfolioSummaryJson(const PortfolioFile& portfolio, const RunStatistics& account,
                                  const std::vector<std::unique_ptr<ChartOutputs>>& charts) {
-  const host::HostConfig& host = spec.account.host;
+  const host::HostConfig& host = portfolio.account.host;
   ordered_json doc;
-  doc["portfolio"] = spec.path;
+  doc["portfolio"] = portfolio.path;
   ordered_json settings = {
       {"initial_capital", host.initialCapital},
       {"fill", host.fill == host::FillMode::kCheckout ? "checkout" : "immediate"},
@@ -217,8 +220,8 @@ std::string PortfolioSummaryJson(const PortfolioSpec& spec, const RunStatistics&
   for (std::size_t i = 0; i < charts.size(); ++i) {
     const RunStatistics& stats = charts[i]->report.stats;
     ordered_json chart;
-    chart["name"] = spec.charts[i].name;
-    chart["data"] = spec.charts[i].dataPath;
+    chart["name"] = portfolio.charts[i].name;
+    chart["data"] = portfolio.charts[i].dataPath;
     chart["bars"] = stats.bars;
     chart["bar_type"] = charts[i]->report.setup.host.barType;
     chart["net_profit"] = stats.netProfit;
@@ -244,11 +247,11 @@ std::string Rejections(const RunStatistics& stats) {
   return text + ")";
 }
 
-std::string PortfolioTable(const PortfolioSpec& spec, const RunStatistics& account,
+std::string PortfolioTable(const PortfolioFile& portfolio, const RunStatistics& account,
                            const std::vector<std::unique_ptr<ChartOutputs>>& charts, double seconds,
                            const std::string& outDir) {
   std::size_t width = 5;
-  for (const PortfolioChartSpec& chart : spec.charts) width = std::max(width, chart.name.size());
+  for (const PortfolioChart& chart : portfolio.charts) width = std::max(width, chart.name.size());
   std::string text;
   auto row = [&](std::string_view name, std::int64_t bars, const RunStatistics& stats) {
     text += fmt::format("  {:<{}} {:>9} {:>7} {:>7} {:>15}  {}\n", name, width, bars, stats.trades,
@@ -259,11 +262,11 @@ std::string PortfolioTable(const PortfolioSpec& spec, const RunStatistics& accou
                       "won", "net profit", "rejected");
   for (std::size_t i = 0; i < charts.size(); ++i) {
     const RunStatistics& stats = charts[i]->report.stats;
-    row(spec.charts[i].name, stats.bars, stats);
+    row(portfolio.charts[i].name, stats.bars, stats);
   }
   row("total", account.bars, account);
   text += "\n";
-  AppendSummaryLine(text, "portfolio", spec.path);
+  AppendSummaryLine(text, "portfolio", portfolio.path);
   AppendSummaryLine(text, "timeline",
                     fmt::format("{} timestamps from {} to {}", account.bars,
                                 IsoDate(account.firstDate), IsoDate(account.lastDate)));
@@ -274,7 +277,7 @@ std::string PortfolioTable(const PortfolioSpec& spec, const RunStatistics& accou
 }
 
 // Each chart's own report in its folder, on all cores, then the portfolio's page over them.
-bool WriteReports(const PortfolioSpec& spec, const PortfolioFiles& top,
+bool WriteReports(const PortfolioFile& portfolio, const TopFiles& top,
                   const std::vector<std::unique_ptr<ChartOutputs>>& charts,
                   const PortfolioBacktest& backtest, const std::filesystem::path& dir,
                   std::string* error) {
@@ -284,7 +287,7 @@ bool WriteReports(const PortfolioSpec& spec, const PortfolioFiles& top,
   EachSideBySide(count, Threads(0), [&](std::size_t i) {
     const Chart& chart = backtest.chart(i);
     ReportInput input = DescribeRun(charts[i]->report);
-    input.title = "Brindlemoxie: " + spec.charts[i].name;
+    input.title = "Brindlemoxie: " + portfolio.charts[i].name;
     input.bars = chart.bars();
     input.block = &chart.block();
     input.files = ReportFiles::In(charts[i]->report.outDir);
@@ -298,8 +301,8 @@ bool WriteReports(const PortfolioSpec& spec, const PortfolioFiles& top,
     }
   }
   PortfolioReportInput input;
-  input.title = "Brindlemoxie portfolio: " + Utf8String(Utf8Path(spec.path).filename());
-  const host::HostConfig& account = spec.account.host;
+  input.title = "Brindlemoxie portfolio: " + Utf8String(Utf8Path(portfolio.path).filename());
+  const host::HostConfig& account = portfolio.account.host;
   std::string limits = "none";
   if (account.maxUnitsPerChart > 0 || account.maxUnitsTotal > 0) {
     limits =
@@ -310,11 +313,11 @@ bool WriteReports(const PortfolioSpec& spec, const PortfolioFiles& top,
   }
   const RunStatistics stats = top.Result();
   std::string charted;
-  for (const PortfolioChartSpec& chart : spec.charts) {
+  for (const PortfolioChart& chart : portfolio.charts) {
     charted += (charted.empty() ? "" : ", ") + chart.name;
   }
   input.details = {
-      {"Portfolio", spec.path},
+      {"Portfolio", portfolio.path},
       {"Charts", charted},
       {"Timeline", std::to_string(stats.bars) + " timestamps, " + IsoDate(stats.firstDate) +
                        " to " + IsoDate(stats.lastDate)},
@@ -324,8 +327,8 @@ bool WriteReports(const PortfolioSpec& spec, const PortfolioFiles& top,
   input.equity = top.dayEquity();
   input.stats = stats;
   for (std::size_t i = 0; i < count; ++i) {
-    input.charts.push_back(
-        {spec.charts[i].name, spec.charts[i].name + "/report.html", charts[i]->report.stats});
+    input.charts.push_back({portfolio.charts[i].name, portfolio.charts[i].name + "/report.html",
+                            charts[i]->report.stats});
   }
   input.dates = top.dates();
   input.chartEquity = top.ChartEquityByDay();
@@ -337,16 +340,16 @@ bool WriteReports(const PortfolioSpec& spec, const PortfolioFiles& top,
 Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, std::ostream& notes,
                             const ProgressCallback& progress) {
   std::string error;
-  PortfolioSpec spec;
+  PortfolioFile portfolio;
   std::vector<ImportedBars> imported;
-  if (!ReadPortfolioFile(request.portfolioPath, &spec, &error)) {
+  if (!ReadPortfolioFile(request.portfolioPath, &portfolio, &error)) {
     return Status::BadData(error).InFile(request.portfolioPath);
   }
-  if (Status read = ImportCharts(spec, request.jobs, &imported); !read.ok()) return read;
-  if (Status placed = PlaceDailyBars(spec, &imported); !placed.ok()) return placed;
+  if (Status read = ImportCharts(portfolio, request.jobs, &imported); !read.ok()) return read;
+  if (Status placed = PlaceDailyBars(portfolio, &imported); !placed.ok()) return placed;
   for (std::size_t i = 0; i < imported.size(); ++i) {
     for (const std::string& note : imported[i].notes) {
-      notes << "chart '" << spec.charts[i].name << "': " << note << "\n";
+      notes << "chart '" << portfolio.charts[i].name << "': " << note << "\n";
     }
   }
 
@@ -356,8 +359,8 @@ Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, 
   if (module == nullptr) return Status::RunFailed(error);
 
   const std::filesystem::path dir = Utf8Path(request.outDir);
-  const double capital = spec.account.host.initialCapital;
-  PortfolioFiles top(spec, capital);
+  const double capital = portfolio.account.host.initialCapital;
+  TopFiles top(portfolio, capital);
   std::vector<std::unique_ptr<ChartOutputs>> charts;
   std::vector<PortfolioChartInput> inputs;
   std::vector<BarRecord> firstBars;
@@ -380,24 +383,24 @@ Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, 
     return Status::RunFailed(message);
   };
   if (!top.Open(dir, &error)) return fail(error);
-  for (std::size_t i = 0; i < spec.charts.size(); ++i) {
-    const PortfolioChartSpec& chartSpec = spec.charts[i];
+  for (std::size_t i = 0; i < portfolio.charts.size(); ++i) {
+    const PortfolioChart& described = portfolio.charts[i];
     auto chart = std::make_unique<ChartOutputs>(capital);
     RunReport& report = chart->report;
-    report.dataPath = chartSpec.dataPath;
-    report.outDir = Utf8String(dir / Utf8Path(chartSpec.name));
-    report.setup = chartSpec.setup.SettledFor(imported[i]);
+    report.dataPath = described.dataPath;
+    report.outDir = Utf8String(dir / Utf8Path(described.name));
+    report.setup = described.setup.SettledFor(imported[i]);
     report.setup.modulePath = modulePath;
     report.setup.chunk = 1;
-    report.inputs = Resolve(chartSpec.inputs);
-    report.inputsGiven = chartSpec.inputs.AnyGiven();
+    report.inputs = Resolve(described.inputs);
+    report.inputsGiven = described.inputs.AnyGiven();
     if (!std::filesystem::exists(Utf8Path(report.outDir))) made.push_back(Utf8Path(report.outDir));
     if (!chart->files.Open(report.outDir, &error)) return fail(error);
     PortfolioChartInput input;
     firstBars.push_back(imported[i].bars.front());
     input.bars = std::move(imported[i].bars);
     input.settings.host = report.setup.host;
-    input.settings.inputs = chartSpec.inputs;
+    input.settings.inputs = described.inputs;
     input.events = &chart->files;
     inputs.push_back(std::move(input));
     charts.push_back(std::move(chart));
@@ -421,7 +424,7 @@ Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, 
       chart.report.fingerprint = chart.files.Fingerprint();
       chart.files.WriteSummary(SummaryJson(chart.report));
     }
-    top.WriteSummary(PortfolioSummaryJson(spec, top.Result(), charts));
+    top.WriteSummary(PortfolioSummaryJson(portfolio, top.Result(), charts));
   } catch (const std::exception& failure) {
     return fail(std::string("the run failed: ") + failure.what());
   }
@@ -434,11 +437,11 @@ Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, 
   }
   if (!top.Rename(&error)) return fail(error);
 
-  if (request.report && !WriteReports(spec, top, charts, *backtest, dir, &error)) {
+  if (request.report && !WriteReports(portfolio, top, charts, *backtest, dir, &error)) {
     return Status::RunFailed(error);
   }
   std::string table =
-      PortfolioTable(spec, top.Result(), charts, backtest->elapsedSeconds(), request.outDir);
+      PortfolioTable(portfolio, top.Result(), charts, backtest->elapsedSeconds(), request.outDir);
   if (request.report) AppendSummaryLine(table, "report", Utf8String(dir / "report.html"));
   out << table;
   return {};

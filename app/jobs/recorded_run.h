@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/jobs/run_command.h"
+#include "app/run/backtest.h"
 #include "app/run/registry_listing.h"
-#include "app/run/runner.h"
 #include "app/run/stats.h"
 #include "app/run/summary.h"
 #include "hostlib/host.h"

@@ -471,7 +471,7 @@ ReportFiles ReportFiles::In(const std::filesystem::path& folder) {
 ReportInput DescribeRun(const RunReport& run) {
   const auto number = [](double value) { return host::FormatNumber(value); };
   const host::HostConfig& host = run.setup.host;
-  const host::InstrumentSpec& instrument = host.instrument;
+  const host::Instrument& instrument = host.instrument;
   const RunStatistics& stats = run.stats;
   const ResolvedInputs& inputs = run.inputs;
 
