@@ -124,8 +124,7 @@ ReportTexts RecordedRun::Texts() const {
     // As the files have it: a line of a bar not on the chart carries no date and time.
     const bool known = line.bar >= 0 && static_cast<std::size_t>(line.bar) < chartBars.size();
     const BarRecord* bar = known ? &chartBars[static_cast<std::size_t>(line.bar)] : nullptr;
-    AppendCommentaryPrefix(texts.commentary, line.bar, known ? bar->date : 0,
-                           known ? bar->time : 0);
+    AppendBarFields(texts.commentary, line.bar, known ? bar->date : 0, known ? bar->time : 0);
     AppendCsvField(texts.commentary, std::string_view(text_).substr(start, line.end - start));
     texts.commentary.push_back('\n');
     start = line.end;

@@ -249,7 +249,7 @@ void RunOutputs::WriteComment(const Comment& comment, std::string_view text) {
   // A bar has several lines, all with the same first three fields: written once per bar.
   if (!commentaryPrefixSet_ || commentaryPrefixBar_ != comment.bar) {
     commentaryPrefix_.clear();
-    AppendCommentaryPrefix(commentaryPrefix_, comment.bar, comment.date, comment.time);
+    AppendBarFields(commentaryPrefix_, comment.bar, comment.date, comment.time);
     commentaryPrefixBar_ = comment.bar;
     commentaryPrefixSet_ = true;
   }

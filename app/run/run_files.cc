@@ -10,13 +10,17 @@ std::string CsvHeader(std::span<const std::string_view> names) {
   return header + "\n";
 }
 
+void AppendBarFields(std::string& out, std::int32_t bar, std::int32_t date, std::int32_t time) {
+  AppendInt(out, bar);
+  out.push_back(',');
+  AppendInt(out, date);
+  out.push_back(',');
+  AppendTime(out, time);
+  out.push_back(',');
+}
+
 void AppendOrderRow(std::string& out, const host::OrderRecord& order) {
-  AppendInt(out, order.bar);
-  out.push_back(',');
-  AppendInt(out, order.date);
-  out.push_back(',');
-  AppendTime(out, order.time);
-  out.push_back(',');
+  AppendBarFields(out, order.bar, order.date, order.time);
   out.append(host::OrderOpName(order.op)).push_back(',');
   host::AppendNumber(out, order.lots);
   out.push_back(',');
@@ -47,26 +51,13 @@ void AppendTradeRow(std::string& out, const host::TradeRecord& trade) {
 }
 
 void AppendEquityRow(std::string& out, const host::EquityRecord& equity) {
-  AppendInt(out, equity.bar);
-  out.push_back(',');
-  AppendInt(out, equity.date);
-  out.push_back(',');
-  AppendTime(out, equity.time);
-  for (const double value : {equity.close, equity.position, equity.equity, equity.usedMargin}) {
-    out.push_back(',');
+  AppendBarFields(out, equity.bar, equity.date, equity.time);
+  for (const double value : {equity.close, equity.position, equity.equity}) {
     host::AppendNumber(out, value);
+    out.push_back(',');
   }
+  host::AppendNumber(out, equity.usedMargin);
   out.push_back('\n');
-}
-
-void AppendCommentaryPrefix(std::string& out, std::int32_t bar, std::int32_t date,
-                            std::int32_t time) {
-  AppendInt(out, bar);
-  out.push_back(',');
-  AppendInt(out, date);
-  out.push_back(',');
-  AppendTime(out, time);
-  out.push_back(',');
 }
 
 }  // namespace brindlemoxie::app

@@ -77,10 +77,9 @@ std::string CsvHeader(std::span<const std::string_view> names);
 void AppendOrderRow(std::string& out, const host::OrderRecord& order);
 void AppendTradeRow(std::string& out, const host::TradeRecord& trade);
 void AppendEquityRow(std::string& out, const host::EquityRecord& equity);
-// The fields of a row of commentary.csv before its text, its comma included; every line of a
-// bar has the same.
-void AppendCommentaryPrefix(std::string& out, std::int32_t bar, std::int32_t date,
-                            std::int32_t time);
+// The bar, date and time that begin a row of orders.csv, equity.csv and commentary.csv, the
+// comma after them included; a commentary row's text follows.
+void AppendBarFields(std::string& out, std::int32_t bar, std::int32_t date, std::int32_t time);
 
 }  // namespace brindlemoxie::app
 
