@@ -1,12 +1,9 @@
 #include "app/jobs/portfolio_command.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
 
@@ -15,8 +12,7 @@
 #include "app/base/staged_file.h"
 #include "app/base/text_format.h"
 #include "app/data/bar_import.h"
-#include "app/report/portfolio_report.h"
-#include "app/report/report.h"
+#include "app/jobs/portfolio_outputs.h"
 #include "app/run/module_loader.h"
 #include "app/run/outputs.h"
 #include "app/run/portfolio.h"
@@ -28,8 +24,6 @@
 
 namespace brindlemoxie::app {
 namespace {
-
-using nlohmann::ordered_json;
 
 // `jobs` threads, or one a core when 0.
 std::size_t Threads(unsigned jobs) {
@@ -92,247 +86,6 @@ Status PlaceDailyBars(const PortfolioFile& portfolio, std::vector<ImportedBars>*
     }
   }
   return {};
-}
-
-// The portfolio's own files: equity.csv, trades.csv and summary.json at the top.
-class TopFiles : public PortfolioEvents {
- public:
-  TopFiles(const PortfolioFile& portfolio, double capital)
-      : portfolio_(portfolio), stats_(capital) {}
-
-  bool Open(const std::filesystem::path& dir, std::string* error) {
-    if (!equity_.Open(Utf8String(dir / "equity.csv"), error) ||
-        !trades_.Open(Utf8String(dir / "trades.csv"), error) ||
-        !summary_.Open(Utf8String(dir / "summary.json"), error)) {
-      Discard();
-      return false;
-    }
-    std::string header = "date,time,equity,used_margin,units";
-    for (const PortfolioChart& chart : portfolio_.charts) header += ",position_" + chart.name;
-    equity_.Append(header + "\n");
-    trades_.Append("chart," + CsvHeader(TradeColumns::kNames));
-    return true;
-  }
-
-  void OnOrder(std::size_t, const host::OrderRecord& order) override { stats_.AddOrder(order); }
-
-  void OnTrade(std::size_t chart, const host::TradeRecord& trade) override {
-    stats_.AddTrade(trade);
-    std::string& out = trades_.buffer();
-    out.append(portfolio_.charts[chart].name).push_back(',');
-    AppendTradeRow(out, trade);
-    trades_.Written();
-  }
-
-  void OnMoment(const PortfolioMoment& moment) override {
-    if (dates_.empty() || dates_.back() != moment.date) {
-      dates_.push_back(moment.date);
-      dayEnds_.emplace_back();
-      dayEquity_.push_back(0);
-    }
-    dayEnds_.back() = *moment.chartEquity;
-    dayEquity_.back() = moment.equity;
-    host::EquityRecord record;
-    record.bar = moments_++;
-    record.date = moment.date;
-    record.time = moment.time;
-    record.equity = moment.equity;
-    record.usedMargin = moment.usedMargin;
-    stats_.AddEquity(record);
-    std::string& out = equity_.buffer();
-    AppendInt(out, moment.date);
-    out.push_back(',');
-    AppendTime(out, moment.time);
-    out.push_back(',');
-    host::AppendNumber(out, moment.equity);
-    out.push_back(',');
-    host::AppendNumber(out, moment.usedMargin);
-    out.push_back(',');
-    AppendInt(out, moment.units);
-    for (const double position : *moment.positions) {
-      out.push_back(',');
-      host::AppendNumber(out, position);
-    }
-    out.push_back('\n');
-    equity_.Written();
-  }
-
-  void WriteSummary(std::string_view json) { summary_.Append(json); }
-
-  bool Finish(std::string* error) { return FinishAll({&equity_, &trades_, &summary_}, error); }
-  bool Rename(std::string* error) { return RenameAll({&equity_, &trades_, &summary_}, error); }
-  void Discard() { DiscardAll({&equity_, &trades_, &summary_}); }
-
-  RunStatistics Result() const { return stats_.Result(); }
-  const std::vector<std::int32_t>& dates() const { return dates_; }
-  const std::vector<double>& dayEquity() const { return dayEquity_; }
-  // Each chart's own equity at the last moment of each date: [chart][day].
-  std::vector<std::vector<double>> ChartEquityByDay() const {
-    std::vector<std::vector<double>> byChart(portfolio_.charts.size());
-    for (const std::vector<double>& day : dayEnds_) {
-      for (std::size_t i = 0; i < day.size(); ++i) byChart[i].push_back(day[i]);
-    }
-    return byChart;
-  }
-
- private:
-  std::int32_t moments_ = 0;
-  std::vector<std::int32_t> dates_;
-  std::vector<std::vector<double>> dayEnds_;
-  std::vector<double> dayEquity_;
-  const PortfolioFile& portfolio_;
-  StatsAccumulator stats_;
-  StagedFile equity_;
-  StagedFile trades_;
-  StagedFile summary_;
-};
-
-// A chart's files and figures.
-struct ChartOutputs {
-  explicit ChartOutputs(double capital) : stats(capital), files(&stats) {}
-  StatsAccumulator stats;
-  RunOutputs files;
-  RunReport report;
-};
-
-// The account's figures and each chart's share. Nothing in it changes from one run of the
-// same portfolio to the next, so that the whole folder repeats byte for byte.
-std::string PortfolioSummaryJson(const PortfolioFile& portfolio, const RunStatistics& account,
-                                 const std::vector<std::unique_ptr<ChartOutputs>>& charts) {
-  const host::HostConfig& host = portfolio.account.host;
-  ordered_json doc;
-  doc["portfolio"] = portfolio.path;
-  ordered_json settings = {
-      {"initial_capital", host.initialCapital},
-      {"fill", host.fill == host::FillMode::kCheckout ? "checkout" : "immediate"},
-      {"margin_check", host.marginCheck},
-      {"clock", host.clock == host::ClockMode::kWall  ? "wall"
-                : host.clock == host::ClockMode::kBar ? "bar"
-                                                      : "fixed"}};
-  if (host.maxUnitsPerChart > 0) settings["max_units_per_chart"] = host.maxUnitsPerChart;
-  if (host.maxUnitsTotal > 0) settings["max_units_total"] = host.maxUnitsTotal;
-  doc["account"] = settings;
-  doc["timestamps"] = account.bars;
-  doc["first_date"] = account.firstDate;
-  doc["last_date"] = account.lastDate;
-  AddFigures(account, doc);
-  ordered_json list = ordered_json::array();
-  for (std::size_t i = 0; i < charts.size(); ++i) {
-    const RunStatistics& stats = charts[i]->report.stats;
-    ordered_json chart;
-    chart["name"] = portfolio.charts[i].name;
-    chart["data"] = portfolio.charts[i].dataPath;
-    chart["bars"] = stats.bars;
-    chart["bar_type"] = charts[i]->report.setup.host.barType;
-    chart["net_profit"] = stats.netProfit;
-    chart["trades"] = stats.trades;
-    chart["win_rate_percent"] = OptionalJson(stats.winRatePercent);
-    chart["orders_sent"] = stats.ordersSent;
-    chart["orders_rejected"] = stats.ordersRejected;
-    chart["rejected_by_reason"] = RejectionsJson(stats);
-    list.push_back(chart);
-  }
-  doc["charts"] = list;
-  return doc.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
-}
-
-std::string Rejections(const RunStatistics& stats) {
-  if (stats.ordersRejected == 0) return "0";
-  std::string text = std::to_string(stats.ordersRejected) + " (";
-  bool first = true;
-  for (const auto& [reason, count] : stats.rejectedByReason) {
-    text += fmt::format("{}{} {}", first ? "" : ", ", count, reason);
-    first = false;
-  }
-  return text + ")";
-}
-
-std::string PortfolioTable(const PortfolioFile& portfolio, const RunStatistics& account,
-                           const std::vector<std::unique_ptr<ChartOutputs>>& charts, double seconds,
-                           const std::string& outDir) {
-  std::size_t width = 5;
-  for (const PortfolioChart& chart : portfolio.charts) width = std::max(width, chart.name.size());
-  std::string text;
-  auto row = [&](std::string_view name, std::int64_t bars, const RunStatistics& stats) {
-    text += fmt::format("  {:<{}} {:>9} {:>7} {:>7} {:>15}  {}\n", name, width, bars, stats.trades,
-                        stats.winRatePercent ? fmt::format("{:.1f}%", *stats.winRatePercent) : "-",
-                        fmt::format("{:.2f}", stats.netProfit), Rejections(stats));
-  };
-  text += fmt::format("  {:<{}} {:>9} {:>7} {:>7} {:>15}  {}\n", "chart", width, "bars", "trades",
-                      "won", "net profit", "rejected");
-  for (std::size_t i = 0; i < charts.size(); ++i) {
-    const RunStatistics& stats = charts[i]->report.stats;
-    row(portfolio.charts[i].name, stats.bars, stats);
-  }
-  row("total", account.bars, account);
-  text += "\n";
-  AppendSummaryLine(text, "portfolio", portfolio.path);
-  AppendSummaryLine(text, "timeline",
-                    fmt::format("{} timestamps from {} to {}", account.bars,
-                                IsoDate(account.firstDate), IsoDate(account.lastDate)));
-  AppendFigureLines(text, account);
-  AppendSummaryLine(text, "time", fmt::format("{:.3f} s", seconds));
-  AppendSummaryLine(text, "outputs", outDir);
-  return text;
-}
-
-// Each chart's own report in its folder, on all cores, then the portfolio's page over them.
-bool WriteReports(const PortfolioFile& portfolio, const TopFiles& top,
-                  const std::vector<std::unique_ptr<ChartOutputs>>& charts,
-                  const PortfolioBacktest& backtest, const std::filesystem::path& dir,
-                  std::string* error) {
-  const std::size_t count = charts.size();
-  std::vector<std::string> errors(count);
-  std::vector<char> ok(count, 0);
-  EachSideBySide(count, Threads(0), [&](std::size_t i) {
-    const Chart& chart = backtest.chart(i);
-    ReportInput input = DescribeRun(charts[i]->report);
-    input.title = "Brindlemoxie: " + portfolio.charts[i].name;
-    input.bars = chart.bars();
-    input.block = &chart.block();
-    input.files = ReportFiles::In(charts[i]->report.outDir);
-    ok[i] =
-        WriteReport(input, Utf8Path(charts[i]->report.outDir) / "report.html", &errors[i]) ? 1 : 0;
-  });
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!ok[i]) {
-      *error = errors[i];
-      return false;
-    }
-  }
-  PortfolioReportInput input;
-  input.title = "Brindlemoxie portfolio: " + Utf8String(Utf8Path(portfolio.path).filename());
-  const host::HostConfig& account = portfolio.account.host;
-  std::string limits = "none";
-  if (account.maxUnitsPerChart > 0 || account.maxUnitsTotal > 0) {
-    limits =
-        (account.maxUnitsPerChart > 0 ? std::to_string(account.maxUnitsPerChart) : "no limit") +
-        " a chart, " +
-        (account.maxUnitsTotal > 0 ? std::to_string(account.maxUnitsTotal) : "no limit") +
-        " in all";
-  }
-  const RunStatistics stats = top.Result();
-  std::string charted;
-  for (const PortfolioChart& chart : portfolio.charts) {
-    charted += (charted.empty() ? "" : ", ") + chart.name;
-  }
-  input.details = {
-      {"Portfolio", portfolio.path},
-      {"Charts", charted},
-      {"Timeline", std::to_string(stats.bars) + " timestamps, " + IsoDate(stats.firstDate) +
-                       " to " + IsoDate(stats.lastDate)},
-      {"Capital", host::FormatNumber(account.initialCapital)},
-      {"Units", limits},
-  };
-  input.equity = top.dayEquity();
-  input.stats = stats;
-  for (std::size_t i = 0; i < count; ++i) {
-    input.charts.push_back({portfolio.charts[i].name, portfolio.charts[i].name + "/report.html",
-                            charts[i]->report.stats});
-  }
-  input.dates = top.dates();
-  input.chartEquity = top.ChartEquityByDay();
-  return WritePortfolioReport(input, dir / "report.html", error);
 }
 
 }  // namespace
