@@ -22,15 +22,13 @@
 #include "app/base/text_format.h"
 #include "app/data/bar_import.h"
 #include "app/research/byte_codec.h"
+#include "app/run/backtest.h"
 #include "app/run/fingerprint.h"
 #include "app/run/module_loader.h"
-#include "app/run/runner.h"
 #include "app/run/settings.h"
 
 namespace brindlemoxie::app {
 namespace {
-
-constexpr std::size_t kBestRows = 10;
 
 // What a sweep keeps of a run's events: its figures and the digest of its orders.
 class StatsOnly : public host::HostEvents {
