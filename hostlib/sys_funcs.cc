@@ -85,21 +85,13 @@ void CSystemFuncs::BarCheckout() {
   if (state != nullptr) state->impl().Checkout(*data_);
 }
 
-double CSystemFuncs::Open() const {
-  return CurrentBarRecord(*EnterRead(data_, "Open")).open;
-}
+double CSystemFuncs::Open() const { return CurrentBarRecord(*EnterRead(data_, "Open")).open; }
 
-double CSystemFuncs::High() const {
-  return CurrentBarRecord(*EnterRead(data_, "High")).high;
-}
+double CSystemFuncs::High() const { return CurrentBarRecord(*EnterRead(data_, "High")).high; }
 
-double CSystemFuncs::Low() const {
-  return CurrentBarRecord(*EnterRead(data_, "Low")).low;
-}
+double CSystemFuncs::Low() const { return CurrentBarRecord(*EnterRead(data_, "Low")).low; }
 
-double CSystemFuncs::Close() const {
-  return CurrentBarRecord(*EnterRead(data_, "Close")).close;
-}
+double CSystemFuncs::Close() const { return CurrentBarRecord(*EnterRead(data_, "Close")).close; }
 
 double CSystemFuncs::Time() const {
   return TimeOfDay(CurrentBarRecord(*EnterRead(data_, "Time")).time);

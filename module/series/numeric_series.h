@@ -75,8 +75,8 @@ class NumericSeries {
 
 // The bind of every bar, a slot the run's table gives and a series one element short, takes
 // no call; the rarer paths are out of line, so that they do not lengthen it.
-inline NumericSeries::NumericSeries(const double& initial, const SeriesKey& key,
-                                    CQZBaseData* data, bool carryOver)
+inline NumericSeries::NumericSeries(const double& initial, const SeriesKey& key, CQZBaseData* data,
+                                    bool carryOver)
     : value_(initial), offset_(kUnbound), data_(data) {
   if (data == nullptr) return;
   const std::int32_t slot = KnownSlot(key, data);

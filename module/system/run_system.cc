@@ -216,8 +216,9 @@ void RunSystem(CSysFuncBase* funcs, const SeriesKey& prefix, double RiskPercent,
       Channel(funcs, prefix, true, "/s_Brindlemoxie,22", "/s_Brindlemoxie,23", ExitLength);
 
   std::string ownLine;
-  BarContext bar{funcs, prefix, preEntryPrice, PreBreakoutFailure, MinPriceMove, N1, UnitSize,
-                 false, prefix.table() != nullptr ? prefix.table()->line() : ownLine};
+  std::string& line = prefix.table() != nullptr ? prefix.table()->line() : ownLine;
+  BarContext bar{funcs,    prefix, preEntryPrice, PreBreakoutFailure, MinPriceMove, N1,
+                 UnitSize, false,  line};
   bar.line.reserve(64);
   CommentNumber(bar, "N=", N1);
   CommentNumber(bar, "preEntryPrice=", preEntryPrice[0]);
