@@ -65,6 +65,9 @@ struct HostState::Impl {
   // The account's, this chart marked at `close`: this chart's own when it has no account.
   double AccountEquity(double close) const;
   double AccountUsedMargin(double close) const;
+  // Portfolio_CurrentCapital and Portfolio_UsedMargin on the block's current bar.
+  double CurrentCapital(const CQZBaseData& block) const;
+  double CurrentUsedMargin(const CQZBaseData& block) const;
 
   // Handles one order call on `bar` (the block's current bar). Returns whether it was accepted.
   bool Send(const CQZBaseData& block, OrderOp op, double lots, double price);

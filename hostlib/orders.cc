@@ -54,6 +54,15 @@ double HostState::Impl::AccountUsedMargin(double close) const {
   return account != nullptr ? account->UsedMarginWith(this, close) : UsedMargin(close);
 }
 
+double HostState::Impl::CurrentCapital(const CQZBaseData& block) const {
+  const double close = CurrentBarRecord(block).close;
+  return AccountEquity(close) - AccountUsedMargin(close);
+}
+
+double HostState::Impl::CurrentUsedMargin(const CQZBaseData& block) const {
+  return AccountUsedMargin(CurrentBarRecord(block).close);
+}
+
 double HostState::Impl::Commission(double lots, double price) const {
   return lots * config.instrument.commissionPerLot +
          lots * price * unitValue * config.instrument.commissionRate;
