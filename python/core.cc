@@ -501,7 +501,7 @@ Run RunBars(const Bars& bars, const py::dict& host, const py::dict& inputs, bool
   {
     py::gil_scoped_release release;
     run = app::RecordedRun::Start(
-        request, bars.imported.bars,
+        request, bars.imported.bars, bars.imported.tradingDays,
         [&progress](std::int64_t done, std::int64_t total) { progress.Update(done, total); },
         &error);
   }

@@ -451,6 +451,7 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
     PortfolioChartInput input;
     firstBars.push_back(imported[i].bars.front());
     input.bars = std::move(imported[i].bars);
+    input.tradingDays = std::move(imported[i].tradingDays);
     input.settings.host = report.host;
     input.settings.inputs = chartSpec.inputs;
     input.events = &chart->files;

@@ -15,6 +15,7 @@ RecordedRun::~RecordedRun() = default;
 
 std::unique_ptr<RecordedRun> RecordedRun::Start(const RunRequest& request,
                                                 std::vector<BarRecord> bars,
+                                                std::vector<std::int32_t> tradingDays,
                                                 const ProgressCallback& progress,
                                                 std::string* error) {
   RunReport plan = PlanRun(request, InferBarType(bars));
@@ -27,8 +28,10 @@ std::unique_ptr<RecordedRun> RecordedRun::Start(const RunRequest& request,
   try {
     const BarRecord firstBar = bars.front();
     run->equity_.reserve(bars.size());
-    run->backtest_ = std::make_unique<Backtest>(*run->module_, std::move(bars),
-                                                PlannedSettings(request, run->report_), run.get());
+    run->tradingDays_ = std::move(tradingDays);
+    RunSettings settings = PlannedSettings(request, run->report_);
+    settings.tradingDays = run->tradingDays_;
+    run->backtest_ = std::make_unique<Backtest>(*run->module_, std::move(bars), settings, run.get());
     run->backtest_->Run(progress);
     run->registry_ =
         FinishRun(*run->backtest_, *run->module_, run->stats_, firstBar, &run->report_);

@@ -28,11 +28,12 @@ class RecordedRun : public host::HostEvents {
     std::size_t end;  // of the line's text in text()
   };
 
-  // Runs `request` over `bars` (its data path names them in the summary; its output folder and
-  // report are not used). When the module cannot be loaded or the run fails, returns null and
-  // says why in `error`.
+  // Runs `request` over `bars`, whose trading days the import gave as `tradingDays` (its data
+  // path names them in the summary; its output folder and report are not used). When the module
+  // cannot be loaded or the run fails, returns null and says why in `error`.
   // REQUIRES: `bars` is not empty.
   static std::unique_ptr<RecordedRun> Start(const RunRequest& request, std::vector<BarRecord> bars,
+                                            std::vector<std::int32_t> tradingDays,
                                             const ProgressCallback& progress, std::string* error);
 
   RecordedRun(const RecordedRun&) = delete;
@@ -67,6 +68,7 @@ class RecordedRun : public host::HostEvents {
   StatsAccumulator stats_;
   RunReport report_;
   std::unique_ptr<Module> module_;
+  std::vector<std::int32_t> tradingDays_;
   std::unique_ptr<Backtest> backtest_;  // the chart and block, for the report
   std::vector<host::OrderRecord> orders_;
   std::vector<host::TradeRecord> trades_;

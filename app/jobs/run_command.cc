@@ -90,8 +90,9 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
   }
   try {
     const BarRecord firstBar = imported.bars.front();
-    backtest = std::make_unique<Backtest>(*module, std::move(imported.bars),
-                                          PlannedSettings(request, report), &outputs);
+    RunSettings settings = PlannedSettings(request, report);
+    settings.tradingDays = imported.tradingDays;
+    backtest = std::make_unique<Backtest>(*module, std::move(imported.bars), settings, &outputs);
     outputs.SetBars(&backtest->chart().bars());
     backtest->Run(progress);
     const std::vector<RegistryRow> registry =

@@ -57,7 +57,8 @@ void KeepMemoryBetweenRuns() { KeepFreedMemory(); }
 
 struct DataFile {
   std::vector<StreamRecord> streams;  // one stream, the file's bars, which every run shares
-  host::HostConfig host;              // with this file's bar type
+  std::vector<std::int32_t> tradingDays;
+  host::HostConfig host;  // with this file's bar type
 
   const std::vector<BarRecord>& bars() const { return streams.front().bars; }
 };
@@ -72,6 +73,7 @@ bool LoadDataFile(const SweepRequest& request, std::size_t index, DataFile* file
   file->host.barType = request.barType ? *request.barType : BarTypeOf(imported);
   file->streams.resize(1);
   file->streams.front().bars = std::move(imported.bars);
+  file->tradingDays = std::move(imported.tradingDays);
   return true;
 }
 
@@ -140,6 +142,7 @@ class SweepWork : public RunWork {
     settings.host = file.host;
     settings.inputs = request_.grid.At(combination);
     settings.chunk = request_.chunk;
+    settings.tradingDays = file.tradingDays;
     StatsAccumulator stats(file.host.initialCapital);
     OrdersDigest orders;
     StatsOnly events(&stats, &orders);

@@ -144,10 +144,12 @@ OutOfSample DecodeOutOfSample(std::string_view bytes) {
   return oos;
 }
 
-// The bars of one window: its training bars alone, and its training and test bars.
+// The bars of one window: its training bars alone, and its training and test bars, with the
+// trading day of each.
 struct WindowBars {
   std::vector<StreamRecord> training;
   std::vector<StreamRecord> whole;
+  std::span<const std::int32_t> days;
 };
 
 std::vector<StreamRecord> Stream(std::span<const BarRecord> bars) {
@@ -158,12 +160,13 @@ std::vector<StreamRecord> Stream(std::span<const BarRecord> bars) {
 
 // One run over `streams`; in chunks it grows a copy, as a sweep's does.
 void RunOver(const Module& module, const std::vector<StreamRecord>& streams,
-             const host::HostConfig& host, const SystemInputs& inputs, std::int32_t chunk,
-             host::HostEvents* events) {
+             std::span<const std::int32_t> tradingDays, const host::HostConfig& host,
+             const SystemInputs& inputs, std::int32_t chunk, host::HostEvents* events) {
   RunSettings settings;
   settings.host = host;
   settings.inputs = inputs;
   settings.chunk = chunk;
+  settings.tradingDays = tradingDays;
   std::unique_ptr<Backtest> backtest =
       chunk > 0 ? std::make_unique<Backtest>(module, streams.front().bars, settings, events)
                 : std::make_unique<Backtest>(module, &streams, settings, events);
@@ -695,6 +698,7 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
     const WindowBounds& b = bounds[k];
     windowBars[k].training = Stream(all.subspan(b.trainBegin, b.testBegin - b.trainBegin));
     windowBars[k].whole = Stream(all.subspan(b.trainBegin, b.testEnd - b.trainBegin));
+    windowBars[k].days = std::span<const std::int32_t>(dates).subspan(b.trainBegin);
   }
   const std::size_t inSampleRuns = windowCount * combinationCount;
   const auto totalRuns = static_cast<std::int64_t>(inSampleRuns + 2 * windowCount);
@@ -736,8 +740,8 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
     checkStop();
     const auto k = static_cast<std::size_t>(job / combinationCount);
     ScoreAccumulator score(host.initialCapital);
-    RunOver(*module, windowBars[k].training, host, request.grid.At(job % combinationCount),
-            request.chunk, &score);
+    RunOver(*module, windowBars[k].training, windowBars[k].days, host,
+            request.grid.At(job % combinationCount), request.chunk, &score);
     return EncodeScore(score.Result());
   });
   RunListResult ran = RunList(group, inSample, options(inSampleRuns, trainJournal, 0, "in sample"));
@@ -777,13 +781,14 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
     const SystemInputs inputs = request.grid.At(walk.windows[k].choice);
     if (job % 2 == 0) {
       EquityRecorder equity(b.trainBegin);
-      RunOver(*module, windowBars[k].training, host, inputs, request.chunk, &equity);
+      RunOver(*module, windowBars[k].training, windowBars[k].days, host, inputs, request.chunk,
+              &equity);
       ByteWriter writer;
       WritePoints(writer, equity.points());
       return std::move(writer.bytes());
     }
     OutOfSampleAccumulator oos(b.trainBegin, static_cast<std::int32_t>(b.testBegin - b.trainBegin));
-    RunOver(*module, windowBars[k].whole, host, inputs, request.chunk, &oos);
+    RunOver(*module, windowBars[k].whole, windowBars[k].days, host, inputs, request.chunk, &oos);
     return EncodeOutOfSample(oos.Result());
   });
   ran = RunList(group, chosen,
