@@ -468,6 +468,7 @@ class Run {
 
   std::string SummaryJson() const { return app::SummaryJson(run_->report()); }
   std::string SummaryTable() const { return app::SummaryTable(run_->report()); }
+  const std::vector<std::string>& Notes() const { return run_->notes(); }
   py::dict Bars() const { return BarColumns(run_->bars()); }
 
   void Write(const std::string& folder, bool report) const {
@@ -813,6 +814,7 @@ PYBIND11_MODULE(_core, m) {
       .def("bars", &Run::Bars)
       .def("summary_json", &Run::SummaryJson)
       .def("summary_table", &Run::SummaryTable)
+      .def_property_readonly("notes", &Run::Notes)
       .def("write", &Run::Write, py::arg("folder"), py::arg("report"));
   m.def("run", &RunBars, py::arg("bars"), py::arg("host"), py::arg("inputs"), py::arg("progress"));
   m.def("sweep", &SweepFiles, py::arg("paths"), py::arg("labels"), py::arg("host"),

@@ -398,6 +398,7 @@ class Parser {
   // `pieces`: how many pieces the rows after the first are read in, 0 to choose by size.
   bool Parse(std::string_view text, ImportedBars* out, unsigned pieces);
   bool ticks() const { return ticks_; }
+  bool volumes() const { return position_[kVolume] >= 0; }
 
  private:
   // Reads the rows of `piece` with the layout settled, as if a row came just before it, into
@@ -1111,6 +1112,7 @@ bool ReadBarsFromText(std::string_view text, std::string_view name, const Import
     return false;
   }
   out->ticks = parser.ticks();
+  out->volumes = parser.volumes();
 
   SessionPlan plan{};
   const bool known = SessionPlanOf(options.exchangeName, &plan);

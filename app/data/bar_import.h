@@ -29,6 +29,7 @@ struct ImportedBars {
   std::vector<BarRecord> bars;
   std::vector<std::string> notes;  // how the file was read where it was not as it said
   bool ticks = false;              // each bar is one tick, open = high = low = close
+  bool volumes = false;            // the file has a volume column
   // The trading day of each bar where a night session moves some to the next date; empty
   // where every bar's trading day is its date.
   std::vector<std::int32_t> tradingDays;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/data/instrument_keys.h"
+#include "app/data/sessions.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -97,6 +98,10 @@ void InstrumentSettings::OverrideWith(const InstrumentSettings& later) {
   Take(maxUnitsTotal, later.maxUnitsTotal);
 }
 
+std::string InstrumentSettings::ExchangeName() const {
+  return std::string(FullExchangeName(exchange.value_or("")));
+}
+
 bool ReadInstrumentFile(const std::string& path, InstrumentSettings* out, std::string* error) {
   // The parser reads a folder as an empty file.
   std::error_code ignored;
@@ -165,7 +170,7 @@ bool ApplyInstrumentSettings(const InstrumentSettings& settings, host::HostConfi
   }
   if (settings.exchange) {
     std::string why;
-    if (!host::Utf8ToGbk(*settings.exchange, &instrument.exchangeName, &why)) {
+    if (!host::Utf8ToGbk(settings.ExchangeName(), &instrument.exchangeName, &why)) {
       *error = "exchange name: " + why;
       return false;
     }

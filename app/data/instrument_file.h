@@ -26,6 +26,9 @@ struct InstrumentSettings {
 
   // The settings of `later` where it has them, this one's elsewhere.
   void OverrideWith(const InstrumentSettings& later);
+  // The exchange's full name in UTF-8, a short name read as the one it stands for; empty
+  // without an exchange.
+  std::string ExchangeName() const;
 };
 
 // Reads a TOML file whose top-level keys are the command's option names without their dashes

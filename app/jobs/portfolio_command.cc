@@ -24,6 +24,7 @@
 #include "app/run/portfolio.h"
 #include "app/run/portfolio_file.h"
 #include "app/run/registry_listing.h"
+#include "app/run/run_notes.h"
 #include "app/run/stats.h"
 #include "app/run/summary.h"
 
@@ -392,9 +393,13 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
     return ExitCode::kBadData;
   }
   for (std::size_t i = 0; i < imported.size(); ++i) {
-    for (const std::string& note : imported[i].notes) {
-      err << "chart '" << spec.charts[i].name << "': " << note << "\n";
+    const PortfolioChartSpec& chart = spec.charts[i];
+    std::vector<std::string> notes = std::move(imported[i].notes);
+    for (std::string& note :
+         RunNotes(chart.dataPath, imported[i].bars, chart.host.instrument, chart.exchangeName)) {
+      notes.push_back(std::move(note));
     }
+    for (const std::string& note : notes) err << "chart '" << chart.name << "': " << note << "\n";
   }
 
   const std::string modulePath =

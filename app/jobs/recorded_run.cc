@@ -6,6 +6,7 @@
 #include "app/data/bar_import.h"
 #include "app/run/fingerprint.h"
 #include "app/run/outputs.h"
+#include "app/run/run_notes.h"
 
 namespace brindlemoxie::app {
 
@@ -26,6 +27,7 @@ std::unique_ptr<RecordedRun> RecordedRun::Start(const RunRequest& request,
     return nullptr;
   }
   try {
+    run->notes_ = RunNotes(request.dataPath, bars, request.host.instrument, request.exchangeName);
     const BarRecord firstBar = bars.front();
     run->equity_.reserve(bars.size());
     run->tradingDays_ = std::move(tradingDays);

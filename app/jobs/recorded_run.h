@@ -48,6 +48,8 @@ class RecordedRun : public host::HostEvents {
   const std::vector<Comment>& comments() const { return comments_; }
   const std::string& text() const { return text_; }
   const std::vector<RegistryRow>& registry() const { return registry_; }
+  // What the run notes about its settings against the bars (RunNotes).
+  const std::vector<std::string>& notes() const { return notes_; }
 
   // Writes orders.csv, trades.csv, equity.csv, commentary.csv, registry.csv and summary.json
   // into `folder`, and report.html when `withReport`. On failure returns false and says why;
@@ -76,6 +78,7 @@ class RecordedRun : public host::HostEvents {
   std::vector<Comment> comments_;
   std::string text_;
   std::vector<RegistryRow> registry_;
+  std::vector<std::string> notes_;
 };
 
 }  // namespace brindlemoxie::app

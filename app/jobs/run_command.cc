@@ -14,6 +14,7 @@
 #include "app/run/module_loader.h"
 #include "app/run/outputs.h"
 #include "app/run/registry_listing.h"
+#include "app/run/run_notes.h"
 #include "app/run/stats.h"
 #include "app/run/summary.h"
 
@@ -70,6 +71,10 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
     return ExitCode::kBadData;
   }
   for (const std::string& note : imported.notes) err << note << "\n";
+  for (const std::string& note :
+       RunNotes(request.dataPath, imported.bars, request.host.instrument, request.exchangeName)) {
+    err << note << "\n";
+  }
 
   RunReport report = PlanRun(request, BarTypeOf(imported));
   const std::unique_ptr<Module> module = Module::Load(report.modulePath, &error);

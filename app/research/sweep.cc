@@ -24,6 +24,7 @@
 #include "app/research/byte_codec.h"
 #include "app/run/fingerprint.h"
 #include "app/run/module_loader.h"
+#include "app/run/run_notes.h"
 #include "app/run/runner.h"
 #include "app/run/summary.h"
 
@@ -68,7 +69,13 @@ bool LoadDataFile(const SweepRequest& request, std::size_t index, DataFile* file
                   std::vector<std::string>* notes, std::string* error) {
   ImportedBars imported;
   if (!ReadBars(request.dataPaths[index], request.import, &imported, error)) return false;
-  if (notes != nullptr) *notes = std::move(imported.notes);
+  if (notes != nullptr) {
+    *notes = std::move(imported.notes);
+    for (std::string& note : RunNotes(request.dataPaths[index], imported.bars,
+                                      request.host.instrument, request.import.exchangeName)) {
+      notes->push_back(std::move(note));
+    }
+  }
   file->host = request.host;
   file->host.barType = request.barType ? *request.barType : BarTypeOf(imported);
   file->streams.resize(1);

@@ -21,6 +21,7 @@
 #include "app/research/run_list.h"
 #include "app/research/sweep.h"
 #include "app/run/module_loader.h"
+#include "app/run/run_notes.h"
 #include "app/run/runner.h"
 
 namespace brindlemoxie::app {
@@ -613,6 +614,10 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
       return ExitCode::kBadData;
     }
     for (const std::string& note : imported.notes) err << note << "\n";
+    for (const std::string& note : RunNotes(request.dataPath, imported.bars,
+                                            request.host.instrument, request.import.exchangeName)) {
+      err << note << "\n";
+    }
     host.barType = request.barType ? *request.barType : BarTypeOf(imported);
     dates = CountingDates(imported);
     bars = std::move(imported.bars);

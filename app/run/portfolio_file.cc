@@ -280,7 +280,7 @@ bool ReadChart(const std::string& path, const std::filesystem::path& folder,
     *error = (instrumentPath.empty() ? where : instrumentPath + ": ") + *error;
     return false;
   }
-  chart->exchangeName = file.exchange.value_or("");
+  chart->exchangeName = file.ExchangeName();
   chart->import.exchangeName = chart->exchangeName;
   if (!CheckImportOptions(chart->import, error)) {
     *error = TomlWhere(path, table.source()) + *error;

@@ -103,7 +103,7 @@ bool ApplyInstrumentOptions(const HostOptionValues& values, HostSettings* settin
   }
   instrument.OverrideWith(values.given);
   if (!ApplyInstrumentSettings(instrument, &settings->host, error)) return false;
-  settings->exchangeName = instrument.exchange.value_or("");
+  settings->exchangeName = instrument.ExchangeName();
   return true;
 }
 

@@ -19,7 +19,7 @@ struct RunReport {
   std::string dataPath;
   std::string outDir;
   std::string modulePath;
-  std::string exchangeName;  // as the user gave it, in UTF-8
+  std::string exchangeName;  // in UTF-8, a short name as the full name it stands for
   host::HostConfig host;
   bool barTypeInferred = false;
   ResolvedInputs inputs;

@@ -377,9 +377,11 @@ def run(bars: Bars, *, name: Optional[str] = None,
     if name is not None and not isinstance(bars, pd.DataFrame):
         raise TypeError("name is for a DataFrame; a file is named by its path")
     try:
-        return Result(_core.run(_bars(bars, name), host, inputs, bool(progress)))
+        ran = _core.run(_bars(bars, name), host, inputs, bool(progress))
     except ValueError as error:
         _reraise_value_error(error)
+    _notes(ran.notes)
+    return Result(ran)
 
 
 # Sweeps -----------------------------------------------------------------------------------
