@@ -343,7 +343,18 @@ app::HostSettings ApplyHostKeywords(const py::dict& keywords) {
   get("margin_ratio", &values.given.marginRatio);
   get("commission_per_lot", &values.given.commissionPerLot);
   get("commission_rate", &values.given.commissionRate);
+  get("close_today_commission_per_lot", &values.given.closeTodayCommissionPerLot);
+  get("close_today_commission_rate", &values.given.closeTodayCommissionRate);
   get("capital", &values.given.capital);
+  if (keywords.contains("warm_up") && !keywords["warm_up"].is_none()) {
+    const std::string text = py::str(keywords["warm_up"]);
+    std::int32_t warmUp = 0;
+    if (!app::ParseWarmUp(text, &warmUp)) {
+      throw py::value_error("--warm-up: '" + text + "' is not auto or a whole number of bars");
+    }
+    values.given.warmUp = warmUp;
+  }
+  get("max_volume_share", &values.maxVolumeShare);
   get("clock", &values.clock);
   get("fill", &values.fill);
   get("margin_check", &values.marginCheck);
@@ -525,7 +536,9 @@ std::string CommandMessage(std::string message) {
 [[noreturn]] void ThrowCommandError(app::ExitCode code, const std::string& told,
                                     const std::vector<std::string>& paths) {
   const std::string message = CommandMessage(told);
-  if (code == app::ExitCode::kBadData) {
+  // A file named at the front of the message that cannot be read is an OSError, whether it
+  // held bars or settings.
+  if (code == app::ExitCode::kBadData || code == app::ExitCode::kBadUsage) {
     for (const std::string& path : paths) {
       if (message.rfind(path + ":", 0) == 0) ThrowImportError(path, message);
     }

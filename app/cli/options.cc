@@ -132,6 +132,16 @@ void AddInstrumentOptions(CLI::App& app, HostOptionValues& values) {
               "fraction of the traded value (default 0)")
       ->type_name("X")
       ->group(instrument);
+  AddOptional(app, "--close-today-commission-per-lot", given.closeTodayCommissionPerLot,
+              "money per lot closed on the trading day it was opened (default "
+              "--commission-per-lot)")
+      ->type_name("X")
+      ->group(instrument);
+  AddOptional(app, "--close-today-commission-rate", given.closeTodayCommissionRate,
+              "fraction of the value closed on the trading day it was opened (default "
+              "--commission-rate)")
+      ->type_name("X")
+      ->group(instrument);
   AddOptional(app, "--capital", given.capital, "initial capital (default 1000000)")
       ->type_name("X")
       ->group(instrument);
@@ -144,13 +154,28 @@ void AddInstrumentOptions(CLI::App& app, HostOptionValues& values) {
               "limit)")
       ->type_name("N")
       ->group(instrument);
+  std::optional<std::int32_t>& warmUp = given.warmUp;
+  app.add_option_function<std::string>(
+         "--warm-up",
+         [&warmUp](const std::string& value) {
+           std::int32_t bars = 0;
+           if (!ParseWarmUp(value, &bars)) {
+             throw CLI::ValidationError("--warm-up",
+                                        "'" + value + "' is not auto or a whole number of bars");
+           }
+           warmUp = bars;
+         },
+         "refuse orders on the bars before the N-th; auto: while the system reads before the "
+         "first bar (default auto)")
+      ->type_name("auto|N")
+      ->group(instrument);
 }
 
 void AddHostOptions(CLI::App& app, HostOptionValues& values) {
   const std::string hostGroup = "Host";
   app.add_option("--clock", values.clock,
                  "CurrentDate and CurrentTime: the machine's clock, the bar's time, or a fixed "
-                 "moment (default wall)")
+                 "moment (default bar)")
       ->type_name("wall|bar|\"YYYY-MM-DD HH:MM:SS\"")
       ->group(hostGroup);
   app.add_option("--fill", values.fill,
@@ -160,6 +185,10 @@ void AddHostOptions(CLI::App& app, HostOptionValues& values) {
   AddOptional(app, "--slippage-ticks", values.slippage,
               "price steps every fill moves against the trader (default 0)")
       ->type_name("N")
+      ->group(hostGroup);
+  AddOptional(app, "--max-volume-share", values.maxVolumeShare,
+              "fill at most this share of a bar's volume on that bar (default no cap)")
+      ->type_name("Q")
       ->group(hostGroup);
   app.add_option("--margin-check", values.marginCheck,
                  "reject orders the capital cannot carry (default on)")

@@ -72,6 +72,21 @@ KeyRead ReadInstrumentKey(const std::string& path, std::string_view key, const t
     ok = ReadTomlReal(path, node, key, &settings->commissionPerLot, error);
   } else if (key == "commission-rate") {
     ok = ReadTomlReal(path, node, key, &settings->commissionRate, error);
+  } else if (key == "close-today-commission-per-lot") {
+    ok = ReadTomlReal(path, node, key, &settings->closeTodayCommissionPerLot, error);
+  } else if (key == "close-today-commission-rate") {
+    ok = ReadTomlReal(path, node, key, &settings->closeTodayCommissionRate, error);
+  } else if (key == "warm-up") {
+    std::int32_t warmUp = 0;
+    const std::optional<std::int64_t> bars = node.value_exact<std::int64_t>();
+    const std::optional<std::string> text = node.value_exact<std::string>();
+    const bool read = bars ? *bars >= 0 && *bars <= std::numeric_limits<std::int32_t>::max()
+                           : text && ParseWarmUp(*text, &warmUp);
+    if (!read) {
+      *error = TomlWhere(path, node.source()) + "warm-up must be \"auto\" or a whole number of bars";
+      return KeyRead::kFailed;
+    }
+    settings->warmUp = bars ? static_cast<std::int32_t>(*bars) : warmUp;
   } else if (key == "capital") {
     ok = ReadTomlReal(path, node, key, &settings->capital, error);
   } else if (key == "max-units-per-chart") {
@@ -93,9 +108,27 @@ void InstrumentSettings::OverrideWith(const InstrumentSettings& later) {
   Take(marginRatio, later.marginRatio);
   Take(commissionPerLot, later.commissionPerLot);
   Take(commissionRate, later.commissionRate);
+  Take(closeTodayCommissionPerLot, later.closeTodayCommissionPerLot);
+  Take(closeTodayCommissionRate, later.closeTodayCommissionRate);
   Take(capital, later.capital);
   Take(maxUnitsPerChart, later.maxUnitsPerChart);
   Take(maxUnitsTotal, later.maxUnitsTotal);
+  Take(warmUp, later.warmUp);
+}
+
+bool ParseWarmUp(std::string_view text, std::int32_t* warmUp) {
+  if (text == "auto") {
+    *warmUp = host::kWarmUpAuto;
+    return true;
+  }
+  if (text.empty() || text.size() > 9) return false;
+  std::int32_t bars = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    bars = bars * 10 + (c - '0');
+  }
+  *warmUp = bars;
+  return true;
 }
 
 std::string InstrumentSettings::ExchangeName() const {
@@ -124,8 +157,9 @@ bool ReadInstrumentFile(const std::string& path, InstrumentSettings* out, std::s
     if (read == KeyRead::kUnknown) {
       *error = TomlWhere(path, node.source()) + "unknown key '" + std::string(key) +
                "' (known: exchange, min-move, price-scale, contract-unit, big-point-value, "
-               "margin-ratio, commission-per-lot, commission-rate, capital, max-units-per-chart, "
-               "max-units-total)";
+               "margin-ratio, commission-per-lot, commission-rate, close-today-commission-per-lot, "
+               "close-today-commission-rate, capital, max-units-per-chart, max-units-total, "
+               "warm-up)";
       return false;
     }
   }
@@ -157,12 +191,18 @@ bool ApplyInstrumentSettings(const InstrumentSettings& settings, host::HostConfi
     problem = "commission-per-lot must be a number of at least 0";
   } else if (!atLeast(settings.commissionRate, 0)) {
     problem = "commission-rate must be a number of at least 0";
+  } else if (!atLeast(settings.closeTodayCommissionPerLot, 0)) {
+    problem = "close-today-commission-per-lot must be a number of at least 0";
+  } else if (!atLeast(settings.closeTodayCommissionRate, 0)) {
+    problem = "close-today-commission-rate must be a number of at least 0";
   } else if (!above(settings.capital, 0)) {
     problem = "capital must be a number above 0";
   } else if (settings.maxUnitsPerChart && *settings.maxUnitsPerChart < 1) {
     problem = "max-units-per-chart must be at least 1";
   } else if (settings.maxUnitsTotal && *settings.maxUnitsTotal < 1) {
     problem = "max-units-total must be at least 1";
+  } else if (settings.warmUp && *settings.warmUp < 0 && *settings.warmUp != host::kWarmUpAuto) {
+    problem = "warm-up must be auto or a whole number of bars";
   }
   if (problem != nullptr) {
     *error = problem;
@@ -182,9 +222,16 @@ bool ApplyInstrumentSettings(const InstrumentSettings& settings, host::HostConfi
   if (settings.marginRatio) instrument.marginRatio = *settings.marginRatio;
   if (settings.commissionPerLot) instrument.commissionPerLot = *settings.commissionPerLot;
   if (settings.commissionRate) instrument.commissionRate = *settings.commissionRate;
+  if (settings.closeTodayCommissionPerLot) {
+    instrument.closeTodayCommissionPerLot = *settings.closeTodayCommissionPerLot;
+  }
+  if (settings.closeTodayCommissionRate) {
+    instrument.closeTodayCommissionRate = *settings.closeTodayCommissionRate;
+  }
   if (settings.capital) config->initialCapital = *settings.capital;
   if (settings.maxUnitsPerChart) config->maxUnitsPerChart = *settings.maxUnitsPerChart;
   if (settings.maxUnitsTotal) config->maxUnitsTotal = *settings.maxUnitsTotal;
+  if (settings.warmUp) config->warmUp = *settings.warmUp;
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "hostlib/host.h"
 
@@ -20,9 +21,12 @@ struct InstrumentSettings {
   std::optional<double> marginRatio;
   std::optional<double> commissionPerLot;
   std::optional<double> commissionRate;
+  std::optional<double> closeTodayCommissionPerLot;
+  std::optional<double> closeTodayCommissionRate;
   std::optional<double> capital;
   std::optional<std::int32_t> maxUnitsPerChart;
   std::optional<std::int32_t> maxUnitsTotal;
+  std::optional<std::int32_t> warmUp;  // host::kWarmUpAuto for "auto"
 
   // The settings of `later` where it has them, this one's elsewhere.
   void OverrideWith(const InstrumentSettings& later);
@@ -31,10 +35,15 @@ struct InstrumentSettings {
   std::string ExchangeName() const;
 };
 
+// "auto" or a whole number of bars, at least 0, as the warm-up; host::kWarmUpAuto for auto.
+bool ParseWarmUp(std::string_view text, std::int32_t* warmUp);
+
 // Reads a TOML file whose top-level keys are the command's option names without their dashes
 // in front: exchange, min-move, price-scale, contract-unit, big-point-value, margin-ratio,
-// commission-per-lot, commission-rate, capital, max-units-per-chart, max-units-total. Unknown keys
-// and values of the wrong type are errors. On failure returns false and says why in `error`.
+// commission-per-lot, commission-rate, close-today-commission-per-lot,
+// close-today-commission-rate, capital, max-units-per-chart, max-units-total, warm-up. Unknown
+// keys and values of the wrong type are errors. On failure returns false and says why in
+// `error`.
 bool ReadInstrumentFile(const std::string& path, InstrumentSettings* out, std::string* error);
 
 // Checks the settings and puts them into `config`, converting the exchange name to GBK.

@@ -386,11 +386,23 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
   std::string error;
   PortfolioSpec spec;
   std::vector<ImportedBars> imported;
-  if (!ReadPortfolioFile(request.portfolioPath, &spec, &error) ||
-      !ImportCharts(spec, request.jobs, &imported, &error) ||
+  // A file that cannot be used is a bad setting, as an instrument file is; bars that cannot be
+  // read or placed are bad data.
+  if (!ReadPortfolioFile(request.portfolioPath, &spec, &error)) {
+    err << "brindlemoxie: " << error << "\n";
+    return ExitCode::kBadUsage;
+  }
+  if (!ImportCharts(spec, request.jobs, &imported, &error) ||
       !PlaceDailyBars(spec, &imported, &error)) {
     err << "brindlemoxie: " << error << "\n";
     return ExitCode::kBadData;
+  }
+  for (std::size_t i = 0; i < imported.size(); ++i) {
+    const PortfolioChartSpec& chart = spec.charts[i];
+    if (!VolumesTakeTheCap(chart.host, imported[i], chart.dataPath, &error)) {
+      err << "brindlemoxie: chart '" << chart.name << "': " << error << "\n";
+      return ExitCode::kBadUsage;
+    }
   }
   for (std::size_t i = 0; i < imported.size(); ++i) {
     const PortfolioChartSpec& chart = spec.charts[i];

@@ -70,6 +70,10 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
     err << "brindlemoxie: " << error << "\n";
     return ExitCode::kBadData;
   }
+  if (!VolumesTakeTheCap(request.host, imported, request.dataPath, &error)) {
+    err << "brindlemoxie: " << error << "\n";
+    return ExitCode::kBadUsage;
+  }
   for (const std::string& note : imported.notes) err << note << "\n";
   for (const std::string& note :
        RunNotes(request.dataPath, imported.bars, request.host.instrument, request.exchangeName)) {

@@ -64,11 +64,16 @@ struct DataFile {
   const std::vector<BarRecord>& bars() const { return streams.front().bars; }
 };
 
-// Imports one file of the sweep. On failure returns false and says why.
-bool LoadDataFile(const SweepRequest& request, std::size_t index, DataFile* file,
-                  std::vector<std::string>* notes, std::string* error) {
+// Imports one file of the sweep. On failure returns the exit code and says why.
+ExitCode LoadDataFile(const SweepRequest& request, std::size_t index, DataFile* file,
+                      std::vector<std::string>* notes, std::string* error) {
   ImportedBars imported;
-  if (!ReadBars(request.dataPaths[index], request.import, &imported, error)) return false;
+  if (!ReadBars(request.dataPaths[index], request.import, &imported, error)) {
+    return ExitCode::kBadData;
+  }
+  if (!VolumesTakeTheCap(request.host, imported, request.dataPaths[index], error)) {
+    return ExitCode::kBadUsage;
+  }
   if (notes != nullptr) {
     *notes = std::move(imported.notes);
     for (std::string& note : RunNotes(request.dataPaths[index], imported.bars,
@@ -81,7 +86,7 @@ bool LoadDataFile(const SweepRequest& request, std::size_t index, DataFile* file
   file->streams.resize(1);
   file->streams.front().bars = std::move(imported.bars);
   file->tradingDays = std::move(imported.tradingDays);
-  return true;
+  return ExitCode::kSuccess;
 }
 
 // The figures of a row that sweep.csv and the best rows show, and the digest of its orders, as
@@ -177,9 +182,8 @@ class SweepWork : public RunWork {
     const std::lock_guard<std::mutex> lock(slot.mutex);
     if (!slot.ready.load(std::memory_order_relaxed)) {
       std::string error;
-      if (!LoadDataFile(request_, index, &slot.file, nullptr, &error)) {
-        throw RunFailure(ExitCode::kBadData, "brindlemoxie: " + error);
-      }
+      const ExitCode loaded = LoadDataFile(request_, index, &slot.file, nullptr, &error);
+      if (loaded != ExitCode::kSuccess) throw RunFailure(loaded, "brindlemoxie: " + error);
       slot.ready.store(true, std::memory_order_release);
     }
     return slot.file;
@@ -258,7 +262,17 @@ bool SweepFingerprint(const SweepRequest& request, std::vector<FingerprintItem>*
   items->emplace_back("--margin-ratio", NumberText(instrument.marginRatio));
   items->emplace_back("--commission-per-lot", NumberText(instrument.commissionPerLot));
   items->emplace_back("--commission-rate", NumberText(instrument.commissionRate));
+  items->emplace_back("--close-today-commission-per-lot",
+                      NumberText(instrument.closeTodayCommissionPerLot.value_or(
+                          instrument.commissionPerLot)));
+  items->emplace_back("--close-today-commission-rate",
+                      NumberText(instrument.closeTodayCommissionRate.value_or(
+                          instrument.commissionRate)));
   items->emplace_back("--capital", NumberText(host.initialCapital));
+  items->emplace_back("--max-units-per-chart", std::to_string(host.maxUnitsPerChart));
+  items->emplace_back("--max-units-total", std::to_string(host.maxUnitsTotal));
+  items->emplace_back("--warm-up", WarmUpText(host.warmUp));
+  items->emplace_back("--max-volume-share", NumberText(host.maxVolumeShare));
   items->emplace_back("--clock", ClockText(host));
   items->emplace_back("--fill", host.fill == host::FillMode::kImmediate ? "immediate" : "checkout");
   items->emplace_back("--slippage-ticks", std::to_string(host.slippageTicks));
@@ -459,9 +473,10 @@ ExitCode RunSweep(ProcessGroup& group, const SweepRequest& request, std::ostream
       files.resize(request.dataPaths.size());
       for (std::size_t i = 0; i < files.size(); ++i) {
         std::vector<std::string> notes;
-        if (!LoadDataFile(request, i, &files[i], &notes, &error)) {
+        const ExitCode loaded = LoadDataFile(request, i, &files[i], &notes, &error);
+        if (loaded != ExitCode::kSuccess) {
           err << "brindlemoxie: " << error << "\n";
-          return ExitCode::kBadData;
+          return loaded;
         }
         for (const std::string& note : notes) err << note << "\n";
         barsPerCombination += static_cast<std::int64_t>(files[i].bars().size());

@@ -613,6 +613,10 @@ ExitCode RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, 
       err << "brindlemoxie: " << error << "\n";
       return ExitCode::kBadData;
     }
+    if (!VolumesTakeTheCap(request.host, imported, request.dataPath, &error)) {
+      err << "brindlemoxie: " << error << "\n";
+      return ExitCode::kBadUsage;
+    }
     for (const std::string& note : imported.notes) err << note << "\n";
     for (const std::string& note : RunNotes(request.dataPath, imported.bars,
                                             request.host.instrument, request.import.exchangeName)) {

@@ -71,6 +71,15 @@ bool ParseTimeOfDay(std::string_view text, std::int32_t* hhmmss) {
   return true;
 }
 
+bool ReadVolumeShare(const std::string& path, const toml::node& node,
+                     std::optional<double>* share, std::string* error) {
+  if (!ReadTomlReal(path, node, "max-volume-share", share, error)) return false;
+  if (!ValidVolumeShare(**share)) {
+    return Fail(path, node, "max-volume-share must be a number above 0 and at most 1", error);
+  }
+  return true;
+}
+
 // The account's keys, at the top of the file.
 bool ReadAccount(const std::string& path, const toml::table& table, host::HostConfig* account,
                  std::string* error) {
@@ -110,14 +119,19 @@ bool ReadAccount(const std::string& path, const toml::table& table, host::HostCo
       if (!ReadTomlInteger(path, node, key, &ticks, error)) return false;
       if (*ticks < 0) return Fail(path, node, "slippage-ticks must be at least 0", error);
       account->slippageTicks = *ticks;
-    } else if (key == "max-units-per-chart" || key == "max-units-total") {
+    } else if (key == "max-volume-share") {
+      std::optional<double> share;
+      if (!ReadVolumeShare(path, node, &share, error)) return false;
+      account->maxVolumeShare = *share;
+    } else if (key == "max-units-per-chart" || key == "max-units-total" || key == "warm-up") {
       if (ReadInstrumentKey(path, key, node, &limits, error) != KeyRead::kRead) return false;
       if (!ApplyInstrumentSettings(limits, account, error)) return Fail(path, node, *error, error);
     } else {
       return Fail(path, node,
                   "unknown key '" + std::string(key) +
                       "' at the top (known: capital, fill, clock, margin-check, slippage-ticks, "
-                      "max-units-per-chart, max-units-total, and [[chart]] tables)",
+                      "max-volume-share, max-units-per-chart, max-units-total, warm-up, and "
+                      "[[chart]] tables)",
                   error);
     }
   }
@@ -142,6 +156,7 @@ bool ReadChart(const std::string& path, const std::filesystem::path& folder,
                std::string* error) {
   chart->line = static_cast<std::int32_t>(table.source().begin.line);
   std::optional<std::int32_t> slippage;
+  std::optional<double> volumeShare;
   InstrumentSettings file;
   InstrumentSettings given;
   std::string instrumentPath;
@@ -181,6 +196,8 @@ bool ReadChart(const std::string& path, const std::filesystem::path& folder,
     } else if (key == "slippage-ticks") {
       if (!ReadTomlInteger(path, node, key, &slippage, error)) return false;
       if (*slippage < 0) return Fail(path, node, "slippage-ticks must be at least 0", error);
+    } else if (key == "max-volume-share") {
+      if (!ReadVolumeShare(path, node, &volumeShare, error)) return false;
     } else if (key == "last-trade-filter") {
       if (!node.is_boolean())
         return Fail(path, node, "last-trade-filter must be true or false", error);
@@ -231,7 +248,8 @@ bool ReadChart(const std::string& path, const std::filesystem::path& folder,
         return Fail(path, node,
                     "unknown key '" + std::string(key) +
                         "' in a chart (known: name, data, instrument, bar-time, bar-type, "
-                        "slippage-ticks, the instrument's keys, the system inputs and the "
+                        "slippage-ticks, max-volume-share, the instrument's keys, the system "
+                        "inputs and the "
                         "reading keys date-format, timezone, price, resample, stamp, "
                         "trading-day)",
                     error);
@@ -276,6 +294,7 @@ bool ReadChart(const std::string& path, const std::filesystem::path& folder,
   file.OverrideWith(given);
   chart->host = account;
   if (slippage) chart->host.slippageTicks = *slippage;
+  if (volumeShare) chart->host.maxVolumeShare = *volumeShare;
   if (!ApplyInstrumentSettings(file, &chart->host, error)) {
     *error = (instrumentPath.empty() ? where : instrumentPath + ": ") + *error;
     return false;

@@ -1,4 +1,4 @@
-// What a run notes about its settings against its bars, beside the import's notes.
+// What a run says about its settings against its bars, beside the import's notes.
 #ifndef BRINDLEMOXIE_APP_RUN_RUN_NOTES_H_
 #define BRINDLEMOXIE_APP_RUN_RUN_NOTES_H_
 
@@ -8,6 +8,7 @@
 
 #include "hostlib/host.h"
 #include "abi/qz_base_data.h"
+#include "app/data/bar_import.h"
 
 namespace brindlemoxie::app {
 
@@ -17,6 +18,11 @@ namespace brindlemoxie::app {
 std::vector<std::string> RunNotes(std::string_view name, const std::vector<BarRecord>& bars,
                                   const host::InstrumentSpec& instrument,
                                   std::string_view exchangeName);
+
+// Whether the bars of `name` can take `host`'s volume cap: a file without a volume column
+// cannot. On false the message, naming the file, is in `error`.
+bool VolumesTakeTheCap(const host::HostConfig& host, const ImportedBars& bars,
+                       std::string_view name, std::string* error);
 
 }  // namespace brindlemoxie::app
 

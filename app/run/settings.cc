@@ -80,6 +80,8 @@ bool ParseTrueFalse(std::string_view text, bool* value) {
   return true;
 }
 
+bool ValidVolumeShare(double share) { return share > 0 && share <= 1; }
+
 bool ParseBarType(std::string_view text, std::int32_t* code) {
   if (text.size() == 1 && text[0] >= '0' && text[0] <= '6') {
     *code = text[0] - '0';
@@ -127,6 +129,13 @@ bool ApplyHostOptions(const HostOptionValues& values, HostSettings* settings, st
       return false;
     }
     host.slippageTicks = *values.slippage;
+  }
+  if (values.maxVolumeShare) {
+    if (!ValidVolumeShare(*values.maxVolumeShare)) {
+      *error = "--max-volume-share must be a number above 0 and at most 1";
+      return false;
+    }
+    host.maxVolumeShare = *values.maxVolumeShare;
   }
   if (values.chunk) {
     if (*values.chunk < 1) {

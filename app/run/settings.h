@@ -32,15 +32,19 @@ bool ParseTrueFalse(std::string_view text, bool* value);
 // A code 0 to 6 or its name: tick, second, minute, day, week, month, year.
 bool ParseBarType(std::string_view text, std::int32_t* code);
 
+// Whether `share` may be the volume cap's share of a bar's volume: above 0 and at most 1.
+bool ValidVolumeShare(double share);
+
 // The instrument, account and host options that run and sweep share, as the command line gave
 // them: the same names, help and checks in both commands.
 struct HostOptionValues {
   std::string instrumentFile;
   InstrumentSettings given;
-  std::string clock = "wall";
+  std::string clock = "bar";
   std::string fill = "immediate";
   std::string marginCheck = "on";
   std::optional<std::int32_t> slippage;
+  std::optional<double> maxVolumeShare;
   std::optional<std::int32_t> chunk;
   std::optional<std::string> barType;
   std::string modulePath;

@@ -35,6 +35,10 @@ std::string_view ClockName(host::ClockMode clock) {
   return "fixed";
 }
 
+std::string WarmUpText(std::int32_t warmUp) {
+  return warmUp == host::kWarmUpAuto ? "auto" : std::to_string(warmUp);
+}
+
 void AddFigures(const RunStatistics& stats, nlohmann::ordered_json& doc) {
   doc["net_profit"] = stats.netProfit;
   doc["return_percent"] = stats.returnPercent;
@@ -85,6 +89,10 @@ std::string SummaryJson(const RunReport& report) {
       {"margin_ratio", instrument.marginRatio},
       {"commission_per_lot", instrument.commissionPerLot},
       {"commission_rate", instrument.commissionRate},
+      {"close_today_commission_per_lot",
+       instrument.closeTodayCommissionPerLot.value_or(instrument.commissionPerLot)},
+      {"close_today_commission_rate",
+       instrument.closeTodayCommissionRate.value_or(instrument.commissionRate)},
   };
   doc["account"] = {{"initial_capital", host.initialCapital}};
   // Only when set, so that summaries without limits read as they always have.
@@ -100,6 +108,10 @@ std::string SummaryJson(const RunReport& report) {
       {"fill", host.fill == host::FillMode::kCheckout ? "checkout" : "immediate"},
       {"slippage_ticks", host.slippageTicks},
       {"margin_check", host.marginCheck},
+      {"warm_up", host.warmUp == host::kWarmUpAuto ? ordered_json("auto")
+                                                   : ordered_json(host.warmUp)},
+      {"max_volume_share",
+       host.maxVolumeShare > 0 ? ordered_json(host.maxVolumeShare) : ordered_json(nullptr)},
       {"bar_type", host.barType},
       {"bar_type_inferred", report.barTypeInferred},
       {"chunk", report.chunk},

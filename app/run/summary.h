@@ -43,6 +43,8 @@ std::string SummaryJson(const RunReport& report);
 
 // "wall", "bar" or "fixed", as summary.json names the clock.
 std::string_view ClockName(host::ClockMode clock);
+// "auto" or the number of bars, as --warm-up takes it.
+std::string WarmUpText(std::int32_t warmUp);
 
 // A few lines for the terminal.
 std::string SummaryTable(const RunReport& report);

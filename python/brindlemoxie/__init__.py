@@ -334,12 +334,15 @@ def run(bars: Bars, *, name: Optional[str] = None,
         price_scale: Optional[float] = None, contract_unit: Optional[int] = None,
         big_point_value: Optional[float] = None, margin_ratio: Optional[float] = None,
         commission_per_lot: Optional[float] = None, commission_rate: Optional[float] = None,
-        capital: Optional[float] = None,
+        close_today_commission_per_lot: Optional[float] = None,
+        close_today_commission_rate: Optional[float] = None,
+        capital: Optional[float] = None, warm_up: Union[str, int] = "auto",
         risk_percent: Optional[float] = None, atr_length: Optional[float] = None,
         entry_length: Optional[float] = None, failsafe_length: Optional[float] = None,
         exit_length: Optional[float] = None, last_trade_filter: Optional[bool] = None,
-        clock: Union[str, pd.Timestamp] = "wall", fill: str = "immediate",
+        clock: Union[str, pd.Timestamp] = "bar", fill: str = "immediate",
         slippage_ticks: Optional[int] = None, margin_check: Union[bool, str] = True,
+        max_volume_share: Optional[float] = None,
         chunk: Optional[int] = None, bar_type: Optional[Union[str, int]] = None,
         module: Optional[Union[str, "os.PathLike[str]"]] = None,
         progress: bool = True) -> Result:
@@ -353,12 +356,14 @@ def run(bars: Bars, *, name: Optional[str] = None,
     The other keywords are the command's options with underscores, the same defaults and the
     same checks: the instrument (``instrument`` a TOML file, ``exchange``, ``min_move``,
     ``price_scale``, ``contract_unit``, ``big_point_value``, ``margin_ratio``,
-    ``commission_per_lot``, ``commission_rate``, ``capital``), the system inputs
-    (``risk_percent``, ``atr_length``, ``entry_length``, ``failsafe_length``, ``exit_length``,
-    ``last_trade_filter``; none given: the module's defaults) and the host (``clock`` "wall",
-    "bar" or a moment, ``fill`` "immediate" or "checkout", ``slippage_ticks``,
-    ``margin_check``, ``chunk``, ``bar_type``, ``module``). ``progress=False`` hides the
-    progress bar the terminal shows on long runs.
+    ``commission_per_lot``, ``commission_rate``, ``close_today_commission_per_lot``,
+    ``close_today_commission_rate``, ``capital``, ``warm_up`` "auto" or a number of bars),
+    the system inputs (``risk_percent``, ``atr_length``, ``entry_length``,
+    ``failsafe_length``, ``exit_length``, ``last_trade_filter``; none given: the module's
+    defaults) and the host (``clock`` "bar", "wall" or a moment, ``fill`` "immediate" or
+    "checkout", ``slippage_ticks``, ``margin_check``, ``max_volume_share``, ``chunk``,
+    ``bar_type``, ``module``). ``progress=False`` hides the progress bar the terminal shows
+    on long runs. Notes on the run's settings against the bars come as warnings.
 
     Returns a :class:`Result`. Raises ``ValueError`` for bad bars or options, ``OSError`` for
     a file that cannot be read, ``RuntimeError`` when the module cannot be loaded or run.
@@ -367,8 +372,11 @@ def run(bars: Bars, *, name: Optional[str] = None,
         instrument=instrument, exchange=exchange, min_move=min_move, price_scale=price_scale,
         contract_unit=contract_unit, big_point_value=big_point_value,
         margin_ratio=margin_ratio, commission_per_lot=commission_per_lot,
-        commission_rate=commission_rate, capital=capital, clock=clock, fill=fill,
-        slippage_ticks=slippage_ticks, margin_check=margin_check, chunk=chunk,
+        commission_rate=commission_rate,
+        close_today_commission_per_lot=close_today_commission_per_lot,
+        close_today_commission_rate=close_today_commission_rate, capital=capital,
+        warm_up=warm_up, clock=clock, fill=fill, slippage_ticks=slippage_ticks,
+        margin_check=margin_check, max_volume_share=max_volume_share, chunk=chunk,
         bar_type=bar_type, module=module))
     given = dict(risk_percent=risk_percent, atr_length=atr_length, entry_length=entry_length,
                  failsafe_length=failsafe_length, exit_length=exit_length,
@@ -442,8 +450,9 @@ def sweep(bars_or_paths: Union[Bars, Sequence[Bars]], *, jobs: Optional[int] = N
 
 _HOST_KEYWORDS = frozenset({
     "instrument", "exchange", "min_move", "price_scale", "contract_unit", "big_point_value",
-    "margin_ratio", "commission_per_lot", "commission_rate", "capital", "clock", "fill",
-    "slippage_ticks", "margin_check", "chunk", "bar_type", "module"})
+    "margin_ratio", "commission_per_lot", "commission_rate", "close_today_commission_per_lot",
+    "close_today_commission_rate", "capital", "warm_up", "clock", "fill", "slippage_ticks",
+    "margin_check", "max_volume_share", "chunk", "bar_type", "module"})
 
 
 def _host_keywords(function: str, options: dict[str, Any]) -> dict[str, Any]:
@@ -452,7 +461,6 @@ def _host_keywords(function: str, options: dict[str, Any]) -> dict[str, Any]:
     unknown = sorted(set(options) - _HOST_KEYWORDS)
     if unknown:
         raise TypeError(f"{function}() got an unexpected keyword argument '{unknown[0]}'")
-    options.setdefault("clock", "wall")
     return _host(options)
 
 
