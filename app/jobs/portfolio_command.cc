@@ -20,6 +20,7 @@
 #include "app/report/portfolio_report.h"
 #include "app/report/report.h"
 #include "app/run/module_loader.h"
+#include "app/run/fingerprint.h"
 #include "app/run/outputs.h"
 #include "app/run/portfolio.h"
 #include "app/run/portfolio_file.h"
@@ -139,8 +140,9 @@ class PortfolioFiles : public PortfolioEvents {
     AppendInt(out, trade.exitBar);
     out.push_back(',');
     AppendInt(out, trade.exitDate);
-    for (const double x :
-         {trade.lots, trade.entryPrice, trade.exitPrice, trade.profit, trade.commission}) {
+    out.push_back(',');
+    AppendLots(out, trade.lots);
+    for (const double x : {trade.entryPrice, trade.exitPrice, trade.profit, trade.commission}) {
       out.push_back(',');
       host::AppendNumber(out, x);
     }
@@ -175,7 +177,7 @@ class PortfolioFiles : public PortfolioEvents {
     AppendInt(out, moment.units);
     for (const double position : *moment.positions) {
       out.push_back(',');
-      host::AppendNumber(out, position);
+      AppendLots(out, position);
     }
     out.push_back('\n');
     equity_.Written();

@@ -1,10 +1,21 @@
 #include "app/run/fingerprint.h"
 
+#include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "app/base/text_format.h"
 
 namespace brindlemoxie::app {
+
+void AppendLots(std::string& out, double lots) {
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63, where the integers end
+  if (std::floor(lots) == lots && std::fabs(lots) < kLimit) {
+    AppendInt(out, static_cast<std::int64_t>(lots));
+  } else {
+    host::AppendNumber(out, lots);
+  }
+}
 
 void AppendOrderRow(std::string& out, const host::OrderRecord& order) {
   AppendInt(out, order.bar);
@@ -14,12 +25,12 @@ void AppendOrderRow(std::string& out, const host::OrderRecord& order) {
   AppendTime(out, order.time);
   out.push_back(',');
   out.append(host::OrderOpName(order.op)).push_back(',');
-  host::AppendNumber(out, order.lots);
+  AppendLots(out, order.lots);
   out.push_back(',');
   host::AppendNumber(out, order.price);
   out.push_back(',');
   out.append(order.filled ? "filled," : "rejected,");
-  host::AppendNumber(out, order.filledLots);
+  AppendLots(out, order.filledLots);
   out.push_back(',');
   if (order.filled) host::AppendNumber(out, order.fillPrice);
   out.push_back(',');
@@ -34,7 +45,9 @@ void AppendTradeRow(std::string& out, const host::TradeRecord& trade) {
     AppendInt(out, value);
     out.push_back(',');
   }
-  for (const double value : {trade.lots, trade.entryPrice, trade.exitPrice, trade.profit}) {
+  AppendLots(out, trade.lots);
+  out.push_back(',');
+  for (const double value : {trade.entryPrice, trade.exitPrice, trade.profit}) {
     host::AppendNumber(out, value);
     out.push_back(',');
   }

@@ -12,6 +12,10 @@
 
 namespace brindlemoxie::app {
 
+// Lots as the files write them: a whole number as an integer, however large (below 2^63),
+// anything else as the host's Text does.
+void AppendLots(std::string& out, double lots);
+
 // The first row of orders.csv, and one row for `order`.
 inline constexpr std::string_view kOrdersHeader =
     "bar,date,time,op,lots,price,status,filled_lots,fill_price,reason\n";

@@ -277,7 +277,8 @@ void RunOutputs::WriteEquity(const host::EquityRecord& equity) {
   Field(out, std::int64_t{equity.date});
   TimeField(out, equity.time);
   Field(out, equity.close);
-  Field(out, equity.position);
+  AppendLots(out, equity.position);
+  out.push_back(',');
   Field(out, equity.equity);
   Field(out, equity.usedMargin);
   EndRow(out);
