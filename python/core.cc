@@ -54,6 +54,15 @@ struct Bars {
   std::string name;  // the file, or what stands for a frame in messages and the summary
 };
 
+// The bars' trading days: as they were read, or where they were read without an exchange, as
+// reading them with the run's would give them.
+std::vector<std::int32_t> TradingDaysFor(const Bars& bars, const std::string& exchangeName) {
+  if (!bars.imported.tradingDays.empty()) return bars.imported.tradingDays;
+  app::ImportOptions options;
+  options.exchangeName = exchangeName;
+  return app::TradingDaysOf(bars.imported.bars, options);
+}
+
 // The library's messages of files it cannot write carry no error number.
 [[noreturn]] void ThrowOSError(const std::string& message) {
   PyErr_SetString(PyExc_OSError, message.c_str());
@@ -513,7 +522,7 @@ Run RunBars(const Bars& bars, const py::dict& host, const py::dict& inputs, bool
   {
     py::gil_scoped_release release;
     run = app::RecordedRun::Start(
-        request, bars.imported.bars, bars.imported.tradingDays,
+        request, bars.imported.bars, TradingDaysFor(bars, settings.exchangeName),
         [&progress](std::int64_t done, std::int64_t total) { progress.Update(done, total); },
         &error);
   }
@@ -575,6 +584,7 @@ py::dict SweepFiles(const std::vector<std::string>& paths, const std::vector<std
   request.dataPaths = paths;
   request.grid = ApplyGrid(lists);
   request.host = settings.host;
+  request.import.exchangeName = settings.exchangeName;
   request.barType = settings.barType;
   request.chunk = settings.chunk;
   request.modulePath = settings.modulePath;
@@ -726,7 +736,14 @@ std::unique_ptr<WalkForward> WalkForwardBars(const std::shared_ptr<Bars>& bars,
   }
   const app::HostSettings settings = ApplyHostKeywords(host);
   request.dataPath = bars->name;
-  request.bars = &bars->imported;
+  // A copy only where the run's exchange gives days the bars were read without.
+  app::ImportedBars imported;
+  std::vector<std::int32_t> days = TradingDaysFor(*bars, settings.exchangeName);
+  if (bars->imported.tradingDays.empty() && !days.empty()) {
+    imported = bars->imported;
+    imported.tradingDays = std::move(days);
+  }
+  request.bars = imported.tradingDays.empty() ? &bars->imported : &imported;
   request.kept = &walk->result();
   request.grid = ApplyGrid(lists);
   request.host = settings.host;

@@ -1114,13 +1114,11 @@ bool ReadBarsFromText(std::string_view text, std::string_view name, const Import
   out->ticks = parser.ticks();
   out->volumes = parser.volumes();
 
+  out->tradingDays = TradingDaysOf(out->bars, options);
+  if (options.resample.empty()) return true;
+
   SessionPlan plan{};
   const bool known = SessionPlanOf(options.exchangeName, &plan);
-  const std::int32_t nightStart =
-      known && options.tradingDay == TradingDayRule::kExchange ? NightSessionStart(plan) : -1;
-  if (nightStart >= 0 && HasTimeOfDay(out->bars))
-    out->tradingDays = TradingDays(out->bars, nightStart);
-  if (options.resample.empty()) return true;
 
   ResampleSettings resample;
   ParseResamplePeriod(options.resample, &resample.period, error);
@@ -1135,10 +1133,19 @@ bool ReadBarsFromText(std::string_view text, std::string_view name, const Import
   }
   out->bars = std::move(bars);
   out->ticks = false;
-  out->tradingDays = {};
-  if (nightStart >= 0 && HasTimeOfDay(out->bars))
-    out->tradingDays = TradingDays(out->bars, nightStart);
+  out->tradingDays = TradingDaysOf(out->bars, options);
   return true;
+}
+
+std::vector<std::int32_t> TradingDaysOf(const std::vector<BarRecord>& bars,
+                                        const ImportOptions& options) {
+  SessionPlan plan{};
+  if (options.tradingDay != TradingDayRule::kExchange ||
+      !SessionPlanOf(options.exchangeName, &plan) || NightSessionStart(plan) < 0 ||
+      !HasTimeOfDay(bars)) {
+    return {};
+  }
+  return TradingDays(bars, NightSessionStart(plan));
 }
 
 bool ParseBars(std::string_view text, std::string_view name, ImportedBars* out, std::string* error,
