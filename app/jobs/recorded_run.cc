@@ -14,23 +14,23 @@ RecordedRun::RecordedRun(double initialCapital) : stats_(initialCapital) {}
 
 RecordedRun::~RecordedRun() = default;
 
-std::unique_ptr<RecordedRun> RecordedRun::Start(const RunRequest& request,
-                                                std::vector<BarRecord> bars,
-                                                std::vector<std::int32_t> tradingDays,
+std::unique_ptr<RecordedRun> RecordedRun::Start(const RunRequest& request, ImportedBars imported,
                                                 const ProgressCallback& progress,
                                                 std::string* error) {
-  RunReport plan = PlanRun(request, InferBarType(bars));
-  std::unique_ptr<RecordedRun> run(new RecordedRun(plan.host.initialCapital));
+  RunReport plan = PlanRun(request, imported);
+  std::vector<BarRecord> bars = std::move(imported.bars);
+  std::unique_ptr<RecordedRun> run(new RecordedRun(plan.setup.host.initialCapital));
   run->report_ = std::move(plan);
-  run->module_ = Module::Load(run->report_.modulePath, error);
+  run->module_ = Module::Load(run->report_.setup.modulePath, error);
   if (run->module_ == nullptr) {
     return nullptr;
   }
   try {
-    run->notes_ = RunNotes(request.dataPath, bars, request.host.instrument, request.exchangeName);
+    run->notes_ = RunNotes(request.dataPath, bars, request.setup.host.instrument,
+                           request.setup.exchangeName);
     const BarRecord firstBar = bars.front();
     run->equity_.reserve(bars.size());
-    run->tradingDays_ = std::move(tradingDays);
+    run->tradingDays_ = std::move(imported.tradingDays);
     RunSettings settings = PlannedSettings(request, run->report_);
     settings.tradingDays = run->tradingDays_;
     run->backtest_ = std::make_unique<Backtest>(*run->module_, std::move(bars), settings, run.get());
@@ -93,7 +93,7 @@ void RecordedRun::Replay(host::HostEvents* events) const {
 bool RecordedRun::Write(const std::string& folder, bool withReport, std::string* error) const {
   RunReport report = report_;
   report.outDir = folder;
-  StatsAccumulator unused(report.host.initialCapital);
+  StatsAccumulator unused(report.setup.host.initialCapital);
   RunOutputs outputs(&unused);
   if (!outputs.Open(folder, error)) return false;
   try {

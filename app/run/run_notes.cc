@@ -37,11 +37,12 @@ std::vector<std::string> RunNotes(std::string_view name, const std::vector<BarRe
   return notes;
 }
 
-bool VolumesTakeTheCap(const host::HostConfig& host, const ImportedBars& bars,
-                       std::string_view name, std::string* error) {
-  if (host.maxVolumeShare == 0 || bars.volumes) return true;
-  *error = std::string(name) + ": the file has no volume column, which max-volume-share needs";
-  return false;
+Status VolumesTakeTheCap(const host::HostConfig& host, const ImportedBars& bars,
+                         std::string_view name) {
+  if (host.maxVolumeShare == 0 || bars.volumes) return {};
+  return Status::BadUsage(std::string(name) +
+                          ": the file has no volume column, which max-volume-share needs")
+      .InFile(std::string(name));
 }
 
 }  // namespace brindlemoxie::app

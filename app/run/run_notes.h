@@ -8,6 +8,7 @@
 
 #include "hostlib/host.h"
 #include "abi/qz_base_data.h"
+#include "app/base/status.h"
 #include "app/data/bar_import.h"
 
 namespace brindlemoxie::app {
@@ -20,9 +21,9 @@ std::vector<std::string> RunNotes(std::string_view name, const std::vector<BarRe
                                   std::string_view exchangeName);
 
 // Whether the bars of `name` can take `host`'s volume cap: a file without a volume column
-// cannot. On false the message, naming the file, is in `error`.
-bool VolumesTakeTheCap(const host::HostConfig& host, const ImportedBars& bars,
-                       std::string_view name, std::string* error);
+// cannot, a bad setting for that file.
+Status VolumesTakeTheCap(const host::HostConfig& host, const ImportedBars& bars,
+                         std::string_view name);
 
 }  // namespace brindlemoxie::app
 

@@ -188,8 +188,10 @@ TEST_F(PortfolioFixture, BadPortfoliosSayWhereAndWriteNothing) {
       {std::string(kAccount) + "max-volume-share = 0.1\n" + Chart("d"),
        "chart 'd': " + (dir_ / "d.csv") + ": the file has no volume column"},
       {std::string(kAccount), "no [[chart]] table"},
-      {std::string(kAccount) + a + "price = \"close\"\n", "p.toml:11: price: 'close' is not known"},
-      {std::string(kAccount) + a + "resample = \"7q\"\n", "p.toml:4: --resample '7q' is not a period"},
+      {std::string(kAccount) + a + "price = \"close\"\n",
+       "p.toml:11: price: 'close' is not one of last|bid|ask|mid"},
+      {std::string(kAccount) + a + "resample = \"7q\"\n",
+       "p.toml:4: --resample '7q' is not a period"},
   };
   for (const Case& c : cases) {
     const auto result = Run(c.portfolio);
