@@ -64,27 +64,15 @@ TEST(GridTest, AnOffGridStopWithSlippageOnAStepOfTwoTenths) {
       ASSERT_TRUE(funcs.SellShort(1, 3815));
     }
     const bool buys = c.op == OrderOp::kBuy || c.op == OrderOp::kBuyToCover;
-    switch (c.op) {
-      case OrderOp::kBuy:
-        ASSERT_TRUE(funcs.Buy(1, c.price));
-        break;
-      case OrderOp::kSellShort:
-        ASSERT_TRUE(funcs.SellShort(1, c.price));
-        break;
-      case OrderOp::kSell:
-        ASSERT_TRUE(funcs.Sell(0, c.price));
-        break;
-      case OrderOp::kBuyToCover:
-        ASSERT_TRUE(funcs.BuyToCover(0, c.price));
-        break;
-    }
+    const bool opens = c.op == OrderOp::kBuy || c.op == OrderOp::kSellShort;
+    ASSERT_TRUE(Send(funcs, c.op, opens ? 1 : 0, c.price));
     const OrderRecord& order = host.events.orders.back();
     EXPECT_EQ(order.fillPrice, c.fill);
     EXPECT_EQ(FormatNumber(order.fillPrice), c.text);
     EXPECT_EQ(order.reason, "");
     // An opening order's lot is marked at the grid price before the slippage: one lot at m
     // carries m × 10 × 0.125 of margin.
-    if (c.op == OrderOp::kBuy || c.op == OrderOp::kSellShort) {
+    if (opens) {
       EXPECT_EQ(funcs.Portfolio_UsedMargin(), c.mark * 10 * 0.125);
       const double open = (c.mark - c.fill) * 10 * (buys ? 1 : -1);
       EXPECT_EQ(funcs.Portfolio_CurrentCapital(), 1000000 + open - c.mark * 10 * 0.125);

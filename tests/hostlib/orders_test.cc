@@ -38,20 +38,6 @@ HostConfig TenPerPoint() {
   return config;
 }
 
-bool Send(CSystemFuncs& funcs, OrderOp op, double lots, double price) {
-  switch (op) {
-    case OrderOp::kBuy:
-      return funcs.Buy(lots, price);
-    case OrderOp::kSellShort:
-      return funcs.SellShort(lots, price);
-    case OrderOp::kSell:
-      return funcs.Sell(lots, price);
-    case OrderOp::kBuyToCover:
-      return funcs.BuyToCover(lots, price);
-  }
-  return false;
-}
-
 void ExpectOrder(const OrderRecord& order, OrderOp op, bool filled, double filledLots,
                  double fillPrice, std::string_view reason) {
   EXPECT_EQ(order.op, op);
