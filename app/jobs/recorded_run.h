@@ -28,8 +28,8 @@ class RecordedRun : public host::HostEvents {
   };
 
   // Runs `request` over the bars of `imported`, with their trading days (its data path names
-  // them in the summary; its output folder, report and reading settings are not used). When the module cannot be loaded
-  // or the run fails, returns null and says why in `error`.
+  // them in the summary; its output folder, report and reading settings are not used). When
+  // the module cannot be loaded or the run fails, returns null and says why in `error`.
   // REQUIRES: `imported` holds a bar at least.
   static std::unique_ptr<RecordedRun> Start(const RunRequest& request, ImportedBars imported,
                                             const ProgressCallback& progress, std::string* error);
