@@ -34,7 +34,7 @@ enum class FillMode {
   kCheckout,   // orders queue and fill, in order, at BarCheckout
 };
 
-struct InstrumentSpec {
+struct Instrument {
   std::string exchangeName;  // as ExchangeName hands it to the module: GBK bytes
   std::int32_t minMove = 1;
   double priceScale = 0.01;  // price step = minMove * priceScale
@@ -53,7 +53,7 @@ struct InstrumentSpec {
 inline constexpr std::int32_t kWarmUpAuto = -1;
 
 struct HostConfig {
-  InstrumentSpec instrument;
+  Instrument instrument;
   double initialCapital = 1'000'000;
   ClockMode clock = ClockMode::kBar;
   std::int32_t fixedDate = 0;  // YYYYMMDD, for ClockMode::kFixed
@@ -258,7 +258,7 @@ class Account {
 // decimal the exchange writes and prints as that decimal; otherwise it is k * s.
 class PriceGrid {
  public:
-  explicit PriceGrid(const InstrumentSpec& instrument);
+  explicit PriceGrid(const Instrument& instrument);
 
   // Whether the step is a positive finite number: without one there is no grid.
   bool valid() const { return valid_; }

@@ -23,7 +23,7 @@ constexpr double kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9
 
 }  // namespace
 
-PriceGrid::PriceGrid(const InstrumentSpec& instrument)
+PriceGrid::PriceGrid(const Instrument& instrument)
     : step_(static_cast<double>(instrument.minMove) * instrument.priceScale),
       minMove_(static_cast<double>(instrument.minMove)),
       divisor_(0),

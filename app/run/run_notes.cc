@@ -8,7 +8,7 @@
 namespace brindlemoxie::app {
 
 std::vector<std::string> RunNotes(std::string_view name, const std::vector<BarRecord>& bars,
-                                  const host::InstrumentSpec& instrument,
+                                  const host::Instrument& instrument,
                                   std::string_view exchangeName) {
   std::vector<std::string> notes;
   const host::PriceGrid grid(instrument);

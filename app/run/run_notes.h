@@ -17,7 +17,7 @@ namespace brindlemoxie::app {
 // instrument's price step (the fills still go to the grid), and where the exchange, in UTF-8,
 // is one that the session-opening filter does not know (it then holds no bar back).
 std::vector<std::string> RunNotes(std::string_view name, const std::vector<BarRecord>& bars,
-                                  const host::InstrumentSpec& instrument,
+                                  const host::Instrument& instrument,
                                   std::string_view exchangeName);
 
 // Whether the bars of `name` can take `host`'s volume cap: a file without a volume column

@@ -12,8 +12,8 @@
 namespace brindlemoxie::host {
 namespace {
 
-InstrumentSpec Instrument(std::int32_t minMove, double priceScale) {
-  InstrumentSpec instrument;
+Instrument Step(std::int32_t minMove, double priceScale) {
+  Instrument instrument;
   instrument.minMove = minMove;
   instrument.priceScale = priceScale;
   return instrument;
@@ -50,7 +50,7 @@ TEST(GridTest, AnOffGridStopWithSlippageOnAStepOfTwoTenths) {
     SCOPED_TRACE(std::string(OrderOpName(c.op)) + " " + FormatNumber(c.price) + " slippage " +
                  std::to_string(c.slippage));
     HostConfig config;
-    config.instrument = Instrument(2, 0.1);
+    config.instrument = Step(2, 0.1);
     config.instrument.contractUnit = 10;
     config.instrument.marginRatio = 0.125;
     config.slippageTicks = c.slippage;
@@ -97,18 +97,18 @@ TEST(GridTest, GridPricesPrintAsTheExchangeWritesThem) {
       {1, 0.2, 19081, "3816.2000000000003"},  // a scale that is no power of ten: k × step
   };
   for (const auto& c : cases) {
-    const PriceGrid grid(Instrument(c.minMove, c.priceScale));
+    const PriceGrid grid(Step(c.minMove, c.priceScale));
     ASSERT_TRUE(grid.valid());
     EXPECT_EQ(FormatNumber(grid.Price(c.steps)), c.text)
         << c.minMove << " × " << c.priceScale << " × " << c.steps;
   }
   // A scale within 1e-9 of a power of ten counts as that power.
-  EXPECT_EQ(FormatNumber(PriceGrid(Instrument(1, 0.0100000000001)).Price(381580)), "3815.8");
+  EXPECT_EQ(FormatNumber(PriceGrid(Step(1, 0.0100000000001)).Price(381580)), "3815.8");
 }
 
 // A price within 1e-7 of a grid price is on the grid: buys and sells take it as it is.
 TEST(GridTest, APriceOnTheGridStaysWhereItIs) {
-  const PriceGrid grid(Instrument(1, 0.01));
+  const PriceGrid grid(Step(1, 0.01));
   const struct {
     double price;
     double up;
@@ -128,10 +128,10 @@ TEST(GridTest, APriceOnTheGridStaysWhereItIs) {
 
 // Without a positive step there is no grid: fills stay at the order's price.
 TEST(GridTest, WithoutAStepFillsStayAtTheOrdersPrice) {
-  EXPECT_FALSE(PriceGrid(Instrument(0, 0.01)).valid());
-  EXPECT_TRUE(PriceGrid(Instrument(0, 0.01)).Holds(3815.805));
+  EXPECT_FALSE(PriceGrid(Step(0, 0.01)).valid());
+  EXPECT_TRUE(PriceGrid(Step(0, 0.01)).Holds(3815.805));
   HostConfig config;
-  config.instrument = Instrument(0, 0.01);
+  config.instrument = Step(0, 0.01);
   config.slippageTicks = 3;
   TestHost host({DayBar(20240102, 100, 105, 95, 102)}, config);
   ASSERT_TRUE(host.funcs().Buy(1, 101.234));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run/fingerprint.h"
+#include "app/run/run_files.h"
 #include "app/run/stats.h"
 #include "tests/app/app_test_util.h"
 

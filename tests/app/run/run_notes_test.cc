@@ -15,8 +15,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-host::InstrumentSpec Step(std::int32_t minMove, double priceScale) {
-  host::InstrumentSpec instrument;
+host::Instrument Step(std::int32_t minMove, double priceScale) {
+  host::Instrument instrument;
   instrument.minMove = minMove;
   instrument.priceScale = priceScale;
   return instrument;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/run/module_loader.h"
-#include "app/run/runner.h"
+#include "app/run/backtest.h"
 #include "hostlib/host.h"
 #include "tests/app/app_test_util.h"
 
