@@ -89,10 +89,10 @@ struct OrderRecord {
   double lots = 0;   // as sent
   double price = 0;  // as sent
   bool filled = false;
-  double filledLots = 0;    // lots opened (Buy, SellShort, a reversal included) or
-                            // closed (Sell, BuyToCover); 0 when not filled, and for a
-                            // reversal the volume cap let cover only
-  double fillPrice = 0;     // on the grid, slippage included; 0 when not filled
+  double filledLots = 0;  // lots opened (Buy, SellShort, a reversal included) or
+                          // closed (Sell, BuyToCover); 0 when not filled, and for a
+                          // reversal the volume cap let cover only
+  double fillPrice = 0;   // on the grid, slippage included; 0 when not filled
   // Why it was refused ("warm-up", "lots", "price", "position", "limit", "volume", "margin"),
   // "gap" for a fill at the open, "volume" for a fill the volume cap cut short, or empty.
   // Static text, valid for the life of the program.
@@ -235,8 +235,7 @@ class Account {
   // The same while `self` runs on its current bar, stamped `stamp` (date * 1000000 + time),
   // with its own lots marked at `mark`.
   double EquityWhileRunning(const HostState::Impl* self, double mark, std::int64_t stamp) const;
-  double UsedMarginWhileRunning(const HostState::Impl* self, double mark,
-                                std::int64_t stamp) const;
+  double UsedMarginWhileRunning(const HostState::Impl* self, double mark, std::int64_t stamp) const;
 
  private:
   friend class HostState;

@@ -83,8 +83,7 @@ double HostState::Impl::UsedMargin(double mark) const {
 }
 
 double HostState::Impl::AccountEquity(const BarRecord& bar, double mark) const {
-  return account != nullptr ? account->EquityWhileRunning(this, mark, StampOf(bar))
-                            : Equity(mark);
+  return account != nullptr ? account->EquityWhileRunning(this, mark, StampOf(bar)) : Equity(mark);
 }
 
 double HostState::Impl::AccountUsedMargin(const BarRecord& bar, double mark) const {
@@ -184,7 +183,8 @@ bool HostState::Impl::CheckOrder(const CQZBaseData& block, const BarRecord& bar,
     return false;
   }
   // A stop rests from the open: one the open is already past fills there.
-  const bool gapped = buys ? price < bar.open - kPriceTolerance : price > bar.open + kPriceTolerance;
+  const bool gapped =
+      buys ? price < bar.open - kPriceTolerance : price > bar.open + kPriceTolerance;
   double base = price;
   if (gapped) {
     base = bar.open;
@@ -264,8 +264,7 @@ void HostState::Impl::Fill(const BarRecord& bar, OrderRecord& record, const Pric
   if (closing > 0) Close(record, closing, pricing.fill);
   if (opening > 0) Open(record, side, opening, pricing.fill);
   // The account as it stands after the fill, its lots marked at it.
-  if (checked &&
-      !(AccountEquity(bar, pricing.mark) - AccountUsedMargin(bar, pricing.mark) >= 0)) {
+  if (checked && !(AccountEquity(bar, pricing.mark) - AccountUsedMargin(bar, pricing.mark) >= 0)) {
     Restore();
     record.reason = reason::kMargin;
     return;

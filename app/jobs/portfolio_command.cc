@@ -18,8 +18,8 @@
 #include "app/run/portfolio.h"
 #include "app/run/portfolio_file.h"
 #include "app/run/registry_listing.h"
-#include "app/run/run_notes.h"
 #include "app/run/run_files.h"
+#include "app/run/run_notes.h"
 #include "app/run/stats.h"
 #include "app/run/summary.h"
 
@@ -114,8 +114,8 @@ Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, 
   for (std::size_t i = 0; i < imported.size(); ++i) {
     const PortfolioChart& chart = portfolio.charts[i];
     std::vector<std::string> chartNotes = std::move(imported[i].notes);
-    for (std::string& note : RunNotes(chart.dataPath, imported[i].bars,
-                                      chart.setup.host.instrument, chart.setup.exchangeName)) {
+    for (std::string& note : RunNotes(chart.dataPath, imported[i].bars, chart.setup.host.instrument,
+                                      chart.setup.exchangeName)) {
       chartNotes.push_back(std::move(note));
     }
     for (const std::string& note : chartNotes) {

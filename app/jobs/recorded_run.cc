@@ -28,14 +28,15 @@ std::unique_ptr<RecordedRun> RecordedRun::Start(const RunRequest& request, Impor
     return nullptr;
   }
   try {
-    run->notes_ = RunNotes(request.dataPath, bars, request.setup.host.instrument,
-                           request.setup.exchangeName);
+    run->notes_ =
+        RunNotes(request.dataPath, bars, request.setup.host.instrument, request.setup.exchangeName);
     const BarRecord firstBar = bars.front();
     run->equity_.reserve(bars.size());
     run->tradingDays_ = std::move(imported.tradingDays);
     RunSettings settings = PlannedSettings(request, run->report_);
     settings.tradingDays = run->tradingDays_;
-    run->backtest_ = std::make_unique<Backtest>(*run->module_, std::move(bars), settings, run.get());
+    run->backtest_ =
+        std::make_unique<Backtest>(*run->module_, std::move(bars), settings, run.get());
     run->backtest_->Run(progress);
     run->registry_ =
         FinishRun(*run->backtest_, *run->module_, run->stats_, firstBar, &run->report_);

@@ -72,9 +72,9 @@ Status RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream& n
     return capped;
   }
   for (const std::string& note : imported.notes) notes << note << "\n";
-  for (const std::string& note : RunNotes(request.dataPath, imported.bars,
-                                          request.setup.host.instrument,
-                                          request.setup.exchangeName)) {
+  for (const std::string& note :
+       RunNotes(request.dataPath, imported.bars, request.setup.host.instrument,
+                request.setup.exchangeName)) {
     notes << note << "\n";
   }
 

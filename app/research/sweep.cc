@@ -76,8 +76,8 @@ Status LoadDataFile(const SweepRequest& request, std::size_t index, DataFile* fi
   }
   if (notes != nullptr) {
     *notes = std::move(imported.notes);
-    for (std::string& note : RunNotes(path, imported.bars, request.setup.host.instrument,
-                                      request.setup.exchangeName)) {
+    for (std::string& note :
+         RunNotes(path, imported.bars, request.setup.host.instrument, request.setup.exchangeName)) {
       notes->push_back(std::move(note));
     }
   }

@@ -105,9 +105,9 @@ Status Plan(ProcessGroup& group, const WalkForwardRequest& request, std::ostream
       return capped;
     }
     for (const std::string& note : imported.notes) notes << note << "\n";
-    for (const std::string& note : RunNotes(request.dataPath, imported.bars,
-                                            request.setup.host.instrument,
-                                            request.setup.exchangeName)) {
+    for (const std::string& note :
+         RunNotes(request.dataPath, imported.bars, request.setup.host.instrument,
+                  request.setup.exchangeName)) {
       notes << note << "\n";
     }
     analysis->host = request.setup.SettledFor(imported).host;
@@ -255,8 +255,8 @@ Status RunChoices(ProcessGroup& group, const WalkForwardRequest& request, const 
       return EncodePoints(equity.points());
     }
     OutOfSampleAccumulator oos(b.trainBegin, static_cast<std::int32_t>(b.testBegin - b.trainBegin));
-    RunOver(*analysis.module, analysis.windowBars[k], analysis.windowBars[k].whole,
-            analysis.host, inputs, request.setup.chunk, &oos);
+    RunOver(*analysis.module, analysis.windowBars[k], analysis.windowBars[k].whole, analysis.host,
+            inputs, request.setup.chunk, &oos);
     return EncodeOutOfSample(oos.Result());
   });
   RunListResult ran =

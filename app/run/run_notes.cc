@@ -25,9 +25,8 @@ std::vector<std::string> RunNotes(std::string_view name, const std::vector<BarRe
     notes.push_back(std::string(name) + ": note: " + std::to_string(finer) + " of its " +
                     std::to_string(bars.size() * 4) +
                     " prices are finer than the instrument's price step of " +
-                    host::FormatNumber(grid.Price(1)) + ", the first at " +
-                    IsoDate(first->date) + " " + IsoTime(first->time) +
-                    "; the fills still go to the step's grid");
+                    host::FormatNumber(grid.Price(1)) + ", the first at " + IsoDate(first->date) +
+                    " " + IsoTime(first->time) + "; the fills still go to the step's grid");
   }
   SessionPlan plan;
   if (!exchangeName.empty() && !SessionPlanOf(exchangeName, &plan)) {

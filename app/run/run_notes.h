@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "hostlib/host.h"
 #include "abi/qz_base_data.h"
 #include "app/base/status.h"
 #include "app/data/bar_import.h"
+#include "hostlib/host.h"
 
 namespace brindlemoxie::app {
 

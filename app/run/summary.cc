@@ -104,8 +104,8 @@ std::string SummaryJson(const RunReport& report) {
       {"fill", host.fill == host::FillMode::kCheckout ? "checkout" : "immediate"},
       {"slippage_ticks", host.slippageTicks},
       {"margin_check", host.marginCheck},
-      {"warm_up", host.warmUp == host::kWarmUpAuto ? ordered_json("auto")
-                                                   : ordered_json(host.warmUp)},
+      {"warm_up",
+       host.warmUp == host::kWarmUpAuto ? ordered_json("auto") : ordered_json(host.warmUp)},
       {"max_volume_share",
        host.maxVolumeShare > 0 ? ordered_json(host.maxVolumeShare) : ordered_json(nullptr)},
       {"bar_type", host.barType},

@@ -69,8 +69,8 @@ TEST(SharedAccountTest, TheMarginCheckCountsEveryChart) {
 }
 
 BarRecord Stamped(std::int32_t hhmmss, double open, double close) {
-  BarRecord bar = DayBar(20240102, open, std::max(open, close) + 5, std::min(open, close) - 5,
-                         close);
+  BarRecord bar =
+      DayBar(20240102, open, std::max(open, close) + 5, std::min(open, close) - 5, close);
   bar.time = hhmmss;
   return bar;
 }

@@ -296,7 +296,8 @@ TEST(FillTest, AProtectiveStopTheBarOpensThroughFillsAtTheOpen) {
       CSystemFuncs& funcs = host.funcs();
       EXPECT_TRUE(side > 0 ? host.At(0).funcs().Buy(2, 101) : host.At(0).funcs().SellShort(2, 99));
       funcs.BarCheckout();
-      EXPECT_TRUE(side > 0 ? host.At(1).funcs().Sell(0, 97) : host.At(1).funcs().BuyToCover(0, 103));
+      EXPECT_TRUE(side > 0 ? host.At(1).funcs().Sell(0, 97)
+                           : host.At(1).funcs().BuyToCover(0, 103));
       funcs.BarCheckout();
 
       const std::vector<OrderRecord>& orders = host.events.orders;
@@ -442,8 +443,8 @@ TEST(RejectionTest, MarginWhenTheFillWouldLeaveLessThanNothing) {
     bool marginCheck;
     bool filled;
   } cases[] = {
-      {1020, 0, 102, true, true},  {1019.99, 0, 102, true, false}, {1019.99, 0, 102, false, true},
-      {1100, 1, 100, true, true},  {1099.99, 1, 100, true, false},
+      {1020, 0, 102, true, true}, {1019.99, 0, 102, true, false}, {1019.99, 0, 102, false, true},
+      {1100, 1, 100, true, true}, {1099.99, 1, 100, true, false},
   };
   for (const auto& c : cases) {
     HostConfig config = TenPerPoint();
@@ -631,7 +632,7 @@ TEST(CloseTodayTest, ALotOpenedAndClosedOnOneTradingDayPaysTheCloseTodayCommissi
     SCOPED_TRACE(night ? "trading days" : "calendar dates");
     TestHost host(bars, config);
     if (night) host.state().SetTradingDays(days);
-    ASSERT_TRUE(host.At(0).funcs().Buy(2, 100));  // Monday night: 4
+    ASSERT_TRUE(host.At(0).funcs().Buy(2, 100));   // Monday night: 4
     ASSERT_TRUE(host.At(1).funcs().Sell(1, 100));  // Tuesday morning
     ASSERT_TRUE(host.At(2).funcs().Buy(1, 100));   // Tuesday night: 2
     // Wednesday morning: the lot from Monday night at 2, the one from Tuesday night as today's

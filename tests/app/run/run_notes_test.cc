@@ -46,10 +46,17 @@ TEST(ExchangeNames, ShortNamesStandForTheFullNamesInAnyCase) {
     const char* given;
     const char* full;
   } cases[] = {
-      {"SHFE", "上海期货交易所"},  {"shfe", "上海期货交易所"}, {"DCE", "大连商品交易所"},
-      {"Czce", "郑州商品交易所"},  {"CFFEX", "中国金融期货交易所"}, {"SSE", "上海证券交易所"},
-      {"SZSE", "深圳证券交易所"},  {"NYMEX", "NYMEX"},           {"上海期货交易所", "上海期货交易所"},
-      {"SHFE ", "SHFE "},         {"", ""},
+      {"SHFE", "上海期货交易所"},
+      {"shfe", "上海期货交易所"},
+      {"DCE", "大连商品交易所"},
+      {"Czce", "郑州商品交易所"},
+      {"CFFEX", "中国金融期货交易所"},
+      {"SSE", "上海证券交易所"},
+      {"SZSE", "深圳证券交易所"},
+      {"NYMEX", "NYMEX"},
+      {"上海期货交易所", "上海期货交易所"},
+      {"SHFE ", "SHFE "},
+      {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(FullExchangeName(c.given), c.full) << c.given;
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run/module_loader.h"
 #include "app/run/backtest.h"
+#include "app/run/module_loader.h"
 #include "hostlib/host.h"
 #include "tests/app/app_test_util.h"
 
