@@ -144,7 +144,7 @@ class Rules {
     const double factor = 2.0 / divisor;
     N_ = bar == 0 || divisor == 0.0 ? tr : previousN + factor * (tr - previousN);
     N1_ = bar == 0 ? N_ : previousN;
-    UnitSize_ = UnitSize(b.close);
+    UnitSize_ = UnitSize(account_.RunningMark(bar, b));
 
     const double EntryHighestPrice = entryHigh_.Next(bar);
     const double EntryLowestPrice = entryLow_.Next(bar);
@@ -169,9 +169,9 @@ class Rules {
     }
   }
 
-  double UnitSize(double close) const {
-    const double capital = account_.Equity(close) - account_.UsedMargin(close);
-    const double AccountEquity = capital + account_.UsedMargin(close);
+  double UnitSize(double mark) const {
+    const double capital = account_.Equity(mark) - account_.UsedMargin(mark);
+    const double AccountEquity = capital + account_.UsedMargin(mark);
     const double budget = (AccountEquity * inputs_.RiskPercent) / 100.0;
     const double unitRisk = static_cast<double>(config_.instrument.contractUnit) * N1_;
     const double riskPerLot = unitRisk * config_.instrument.bigPointValue;

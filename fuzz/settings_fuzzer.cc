@@ -34,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (setting.group != app::SettingGroup::kHost || !in.ConsumeBool()) continue;
     if (setting.kind == app::SettingKind::kInteger) {
       values.Set(setting, in.ConsumeIntegral<std::int32_t>());
+    } else if (setting.kind == app::SettingKind::kNumber) {
+      values.Set(setting, in.ConsumeFloatingPoint<double>());
     } else {
       values.Set(setting, in.ConsumeRandomLengthString(40));
     }
@@ -44,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const app::Status applied = app::ApplySettings(values, app::SettingGroup::kHost, &setup);
   if (applied.ok()) {
     Check(setup.host.slippageTicks >= 0 && setup.chunk >= 0);
+    Check(setup.host.maxVolumeShare >= 0 && setup.host.maxVolumeShare <= 1);
     Check(!setup.barType || (*setup.barType >= 0 && *setup.barType <= 6));
     if (setup.host.clock == host::ClockMode::kFixed) {
       Check(ValidDate(setup.host.fixedDate));

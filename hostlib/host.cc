@@ -59,23 +59,15 @@ void HostState::JoinAccount(Account* account, const CQZBaseData* block) {
   account->members_.push_back({impl_, block});
 }
 
+void HostState::SetTradingDays(std::span<const std::int32_t> days) { impl_->tradingDays = days; }
+
 double HostState::Position() const { return impl_->position; }
 std::int64_t HostState::Units() const { return static_cast<std::int64_t>(impl_->openLots.size()); }
 std::int64_t HostState::ordersSent() const { return impl_->sent; }
 std::int64_t HostState::ordersRejected() const { return impl_->rejected; }
 
-namespace {
-
-// The newest close of the block's stream; 0 before its first bar, when nothing is held.
-double NewestClose(const CQZBaseData& block) {
-  const std::vector<BarRecord>* bars = StreamBars(block);
-  return bars == nullptr || bars->empty() ? 0 : bars->back().close;
-}
-
-}  // namespace
-
-double Account::Equity() const { return EquityWith(nullptr, 0); }
-double Account::UsedMargin() const { return UsedMarginWith(nullptr, 0); }
+double Account::Equity() const { return EquityWhileRunning(nullptr, 0, 0); }
+double Account::UsedMargin() const { return UsedMarginWhileRunning(nullptr, 0, 0); }
 
 std::int64_t Account::Units() const {
   std::int64_t units = 0;
@@ -84,7 +76,21 @@ std::int64_t Account::Units() const {
   return units;
 }
 
-double Account::EquityWith(const HostState::Impl* self, double close) const {
+double Account::MarkOf(const Member& member, const HostState::Impl* self, double mark,
+                       std::int64_t stamp) const {
+  if (member.impl == self) return mark;
+  // Nothing is held before a chart's first bar.
+  const std::vector<BarRecord>* bars = StreamBars(*member.block);
+  if (bars == nullptr || bars->empty()) return 0;
+  const BarRecord& newest = bars->back();
+  if (self != nullptr && StampOf(newest) == stamp) {
+    return member.impl->RunningMark(static_cast<std::int32_t>(bars->size() - 1), newest);
+  }
+  return newest.close;
+}
+
+double Account::EquityWhileRunning(const HostState::Impl* self, double mark,
+                                   std::int64_t stamp) const {
   double realised = 0;
   double commission = 0;
   double open = 0;
@@ -94,26 +100,17 @@ double Account::EquityWith(const HostState::Impl* self, double close) const {
     commission += chart.commissionPaid;
     // A flat chart adds +0, which changes no sum that starts at +0; its bars are not read.
     if (chart.openLots.empty()) continue;
-    open += chart.OpenProfit(member.impl == self ? close : NewestClose(*member.block));
+    open += chart.OpenProfit(MarkOf(member, self, mark, stamp));
   }
   return initialCapital_ + realised - commission + open;
 }
 
-double Account::UsedMarginWith(const HostState::Impl* self, double close) const {
+double Account::UsedMarginWhileRunning(const HostState::Impl* self, double mark,
+                                       std::int64_t stamp) const {
   double margin = 0;
   for (const Member& member : members_) {
     if (member.impl->position == 0) continue;  // +0, as above
-    margin += member.impl->UsedMargin(member.impl == self ? close : NewestClose(*member.block));
-  }
-  return margin;
-}
-
-double Account::UsedMarginOfOthers(const HostState::Impl* self) const {
-  double margin = 0;
-  for (const Member& member : members_) {
-    if (member.impl != self && member.impl->position != 0) {
-      margin += member.impl->UsedMargin(NewestClose(*member.block));
-    }
+    margin += member.impl->UsedMargin(MarkOf(member, self, mark, stamp));
   }
   return margin;
 }

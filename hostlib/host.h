@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,15 +40,22 @@ struct Instrument {
   double priceScale = 0.01;  // price step = minMove * priceScale
   std::int32_t contractUnit = 1;
   double bigPointValue = 1.0;
-  double marginRatio = 0.1;     // of the open lots' value at the bar's close
+  double marginRatio = 0.1;     // of the open lots' value at their mark
   double commissionPerLot = 0;  // money per lot traded
   double commissionRate = 0;    // fraction of the traded value
+  // What closing a lot opened on the same trading day costs instead; empty: the ordinary
+  // commission per lot or rate.
+  std::optional<double> closeTodayCommissionPerLot;
+  std::optional<double> closeTodayCommissionRate;
 };
+
+// HostConfig::warmUp for a warm-up of as many bars as the block's largest history deficit.
+inline constexpr std::int32_t kWarmUpAuto = -1;
 
 struct HostConfig {
   Instrument instrument;
   double initialCapital = 1'000'000;
-  ClockMode clock = ClockMode::kWall;
+  ClockMode clock = ClockMode::kBar;
   std::int32_t fixedDate = 0;  // YYYYMMDD, for ClockMode::kFixed
   std::int32_t fixedTime = 0;  // HHMMSS, for ClockMode::kFixed
   FillMode fill = FillMode::kImmediate;
@@ -59,6 +67,11 @@ struct HostConfig {
   // every chart on the account.
   std::int32_t maxUnitsPerChart = 0;
   std::int32_t maxUnitsTotal = 0;
+  // Orders sent on a bar whose index is below this are refused, reason "warm-up"; 0: none.
+  // kWarmUpAuto: the block's largest history deficit as it stands when the order is sent.
+  std::int32_t warmUp = kWarmUpAuto;
+  // The share of a bar's volume that the fills of one bar may take, in (0, 1]; 0: no cap.
+  double maxVolumeShare = 0;
 };
 
 enum class OrderOp { kBuy, kSell, kSellShort, kBuyToCover };
@@ -76,11 +89,14 @@ struct OrderRecord {
   double lots = 0;   // as sent
   double price = 0;  // as sent
   bool filled = false;
-  double filledLots = 0;    // lots opened (Buy, SellShort, a reversal included) or
-                            // closed (Sell, BuyToCover); 0 when not filled
-  double fillPrice = 0;     // slippage included; 0 when not filled
-  std::string_view reason;  // "lots", "price", "position", "limit", "margin", "gap" or empty;
-                            // static text, valid for the life of the program
+  double filledLots = 0;  // lots opened (Buy, SellShort, a reversal included) or
+                          // closed (Sell, BuyToCover); 0 when not filled, and for a
+                          // reversal the volume cap let cover only
+  double fillPrice = 0;   // on the grid, slippage included; 0 when not filled
+  // Why it was refused ("warm-up", "lots", "price", "position", "limit", "volume", "margin"),
+  // "gap" for a fill at the open, "volume" for a fill the volume cap cut short, or empty.
+  // Static text, valid for the life of the program.
+  std::string_view reason;
 };
 
 // A round trip from flat to flat.
@@ -170,10 +186,15 @@ class HostState {
 
   // Puts this chart on an account that other charts share: Portfolio_CurrentCapital,
   // Portfolio_UsedMargin, the margin check and the total unit limit then see the whole
-  // account. Its open lots are marked at the newest close of `block`'s stream.
+  // account. Its open lots are marked at the newest bar of `block`'s stream.
   // REQUIRES: `block` is the one this state is attached to; the account and the block outlive
   // the state; called once.
   void JoinAccount(Account* account, const CQZBaseData* block);
+
+  // The trading day (YYYYMMDD) of each bar of the stream, by index, which decides whether a
+  // close pays the close-today commission. A bar beyond them trades on its date, as every bar
+  // does without them. REQUIRES: `days` outlive the state.
+  void SetTradingDays(std::span<const std::int32_t> days);
 
   // This chart's own figures at the block's current bar's close, for the reports: the initial
   // capital with this chart's profit, commission and margin alone.
@@ -193,9 +214,11 @@ class HostState {
   Impl* impl_;
 };
 
-// One account behind several charts, each marked at the newest close of its own stream.
-// Sums run over the charts in the order they joined, so the figures are the same on every
-// machine; with one chart they are that chart's to the last bit.
+// One account behind several charts. While a chart runs on a bar, every chart with a bar at
+// the same moment is marked at that bar's latest fill or its open, every other chart at its
+// newest close; between moments every chart is marked at its newest close. Sums run over the
+// charts in the order they joined, so the figures are the same on every machine; with one
+// chart they are that chart's to the last bit.
 class Account {
  public:
   explicit Account(double initialCapital) : initialCapital_(initialCapital) {}
@@ -203,16 +226,16 @@ class Account {
   Account& operator=(const Account&) = delete;
 
   double initialCapital() const { return initialCapital_; }
-  // Initial capital + realised profit - commission + open profit of every chart.
+  // Initial capital + realised profit - commission + open profit of every chart, each marked
+  // at its newest close.
   double Equity() const;
   double UsedMargin() const;
   std::int64_t Units() const;
 
-  // The same with the chart of `self` marked at `close` instead of its newest close.
-  double EquityWith(const HostState::Impl* self, double close) const;
-  double UsedMarginWith(const HostState::Impl* self, double close) const;
-  // The used margin of every chart but that of `self`.
-  double UsedMarginOfOthers(const HostState::Impl* self) const;
+  // The same while `self` runs on its current bar, stamped `stamp` (date * 1000000 + time),
+  // with its own lots marked at `mark`.
+  double EquityWhileRunning(const HostState::Impl* self, double mark, std::int64_t stamp) const;
+  double UsedMarginWhileRunning(const HostState::Impl* self, double mark, std::int64_t stamp) const;
 
  private:
   friend class HostState;
@@ -220,8 +243,39 @@ class Account {
     const HostState::Impl* impl;
     const CQZBaseData* block;
   };
+  // The price `member`'s lots are marked at; `self` null: between moments.
+  double MarkOf(const Member& member, const HostState::Impl* self, double mark,
+                std::int64_t stamp) const;
+
   double initialCapital_;
   std::vector<Member> members_;
+};
+
+// The instrument's price grid: whole numbers of price steps s = MinMove * PriceScale. Where
+// PriceScale is 10^-d for a whole d from 0 to 9 (within 1e-9), the price of k steps is
+// (k * MinMove) / 10^d, a division of two whole numbers, so that it is the double nearest the
+// decimal the exchange writes and prints as that decimal; otherwise it is k * s.
+class PriceGrid {
+ public:
+  explicit PriceGrid(const Instrument& instrument);
+
+  // Whether the step is a positive finite number: without one there is no grid.
+  bool valid() const { return valid_; }
+  double step() const { return step_; }
+  // The steps of the grid price at or above `price`, and at or below it; a price within 1e-7
+  // of a grid price is on it. REQUIRES: valid().
+  double StepsUp(double price) const;
+  double StepsDown(double price) const;
+  // The price of `steps` steps. REQUIRES: valid().
+  double Price(double steps) const;
+  // Whether `price` lies on the grid, within 1e-7; every price does without a grid.
+  bool Holds(double price) const;
+
+ private:
+  double step_;
+  double minMove_;
+  double divisor_;  // 10^d; 0 where the price scale is no power of ten
+  bool valid_;
 };
 
 // The host's Text: the shortest decimal text that reads back as the same double, without an

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -45,11 +46,18 @@ inline const BarRecord& CurrentBarRecord(const CQZBaseData& block) {
   return (*bars)[index];
 }
 
+// A bar's moment as one number: date * 1000000 + HHMMSS.
+inline std::int64_t StampOf(const BarRecord& bar) {
+  return std::int64_t{bar.date} * 1000000 + std::int64_t{bar.time};
+}
+
 namespace reason {
+inline constexpr std::string_view kWarmUp = "warm-up";
 inline constexpr std::string_view kLots = "lots";
 inline constexpr std::string_view kPrice = "price";
 inline constexpr std::string_view kPosition = "position";
 inline constexpr std::string_view kLimit = "limit";
+inline constexpr std::string_view kVolume = "volume";
 inline constexpr std::string_view kMargin = "margin";
 inline constexpr std::string_view kGap = "gap";
 }  // namespace reason
@@ -57,15 +65,24 @@ inline constexpr std::string_view kGap = "gap";
 struct HostState::Impl {
   Impl(const HostConfig& config, HostEvents* events);
 
-  // This chart's figures with every open lot marked at `close`.
-  double OpenProfit(double close) const;
-  double Equity(double close) const;
-  double UsedMargin(double close) const;
-  // The account's, this chart marked at `close`: this chart's own when it has no account.
-  double AccountEquity(double close) const;
-  double AccountUsedMargin(double close) const;
+  // This chart's figures with every open lot marked at `mark`.
+  double OpenProfit(double mark) const;
+  double Equity(double mark) const;
+  double UsedMargin(double mark) const;
+  // The price this chart's lots are marked at while the module runs on bar `index` of the
+  // stream, `bar`: the grid price of its latest fill there, or its open before the first.
+  double RunningMark(std::int32_t index, const BarRecord& bar) const {
+    return markedBar == index ? markedPrice : bar.open;
+  }
+  // The account's while the module runs on the block's current bar `bar`, this chart marked
+  // at `mark`: this chart's own when it has no account.
+  double AccountEquity(const BarRecord& bar, double mark) const;
+  double AccountUsedMargin(const BarRecord& bar, double mark) const;
+  // Portfolio_CurrentCapital and Portfolio_UsedMargin on the block's current bar.
+  double CurrentCapital(const CQZBaseData& block) const;
+  double CurrentUsedMargin(const CQZBaseData& block) const;
 
-  // Handles one order call on `bar` (the block's current bar). Returns whether it was accepted.
+  // Handles one order call on the block's current bar. Returns whether it was accepted.
   bool Send(const CQZBaseData& block, OrderOp op, double lots, double price);
   // Fills the queued orders, then reports the bar's account figures.
   void Checkout(const CQZBaseData& block);
@@ -74,6 +91,7 @@ struct HostState::Impl {
   struct OpenLot {
     double lots;  // > 0, whatever the side
     double price;
+    std::int32_t tradingDay;  // of the bar it was opened on
   };
 
   // The round trip in progress.
@@ -90,16 +108,25 @@ struct HostState::Impl {
     double commission = 0;
   };
 
-  // Checks that depend on the order and its bar alone: lots, then price. Sets `record.filled`
-  // false and `record.reason` on failure; on success sets the fill price and the gap reason.
-  bool CheckOrder(const BarRecord& bar, OrderRecord& record) const;
-  // Checks that depend on the account (position, margin), then fills. Reports the order.
-  void Fill(const BarRecord& bar, OrderRecord& record);
+  // Where an order that passed the checks made when it was sent will fill.
+  struct Pricing {
+    double fill = 0;  // on the grid, slippage included
+    double mark = 0;  // the grid price before slippage, which the lots are marked at after it
+  };
+
+  // The checks made when an order is sent: warm-up, lots, then price. Sets `record.reason` on
+  // failure; on success sets `pricing` and the gap reason.
+  bool CheckOrder(const CQZBaseData& block, const BarRecord& bar, OrderRecord& record,
+                  Pricing& pricing) const;
+  // The checks made when it fills (position, limit, volume, margin), then the fill. Reports
+  // the trade it ends, not the order.
+  void Fill(const BarRecord& bar, OrderRecord& record, const Pricing& pricing);
   void Report(const OrderRecord& record);
 
   double Commission(double lots, double price) const;
-  // Whether the account can carry the fill: equity less used margin after it, at `close`.
-  bool MarginAllows(double close, double coverLots, double addLots, int side, double price) const;
+  // The commission of closing `earlier` lots opened on an earlier trading day and `today`
+  // lots opened on the trading day of the close.
+  double CloseCommission(double earlier, double today, double price) const;
   // Whether the unit limits let an order open or add a unit; `covers` says whether it first
   // closes this chart's position (a reversal).
   bool LimitAllows(bool covers) const;
@@ -108,23 +135,51 @@ struct HostState::Impl {
   void Open(const OrderRecord& order, int side, double lots, double price);
   void EndTrade(const OrderRecord& order);
   int Side() const { return position > 0 ? 1 : (position < 0 ? -1 : 0); }
+  std::int32_t TradingDay(const OrderRecord& order) const;
+
+  // What a fill changes, kept while the margin check looks at the account after it.
+  void Save();
+  void Restore();
 
   const HostConfig& config;
   HostEvents* events;
   Account* account = nullptr;
   double unitValue;  // money per price unit of one lot
-  double priceStep;
+  PriceGrid grid;
+  double closeTodayPerLot;
+  double closeTodayRate;
+  std::span<const std::int32_t> tradingDays;
 
   std::vector<OpenLot> openLots;
   double position = 0;  // signed lots
   double realised = 0;  // gross profit of the closed lots
   double commissionPaid = 0;
   OpenTrade trade;
+  // The trade the fill being made ended, reported once the fill stands.
+  bool tradeEnded = false;
+  TradeRecord endedTrade;
+
+  // The running mark: the bar of the latest fill and its grid price.
+  std::int32_t markedBar = -1;
+  double markedPrice = 0;
+  // The volume cap: the bar of the latest fill and the lots filled on it.
+  std::int32_t volumeBar = -1;
+  double volumeFilled = 0;
+
+  struct Saved {
+    std::vector<OpenLot> openLots;
+    double position;
+    double realised;
+    double commissionPaid;
+    OpenTrade trade;
+  };
+  Saved saved;
 
   // Checkout mode: the bar's orders in call order, with the bar they were sent on.
   struct QueuedOrder {
     OrderRecord record;
     BarRecord bar;
+    Pricing pricing;
     bool passed;  // passed the checks made when it was sent
   };
   std::vector<QueuedOrder> queue;

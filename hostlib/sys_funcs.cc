@@ -152,15 +152,12 @@ double CSystemFuncs::BigPointValue() const {
 
 double CSystemFuncs::Portfolio_CurrentCapital() const {
   HostState* state = Enter(data_, "Portfolio_CurrentCapital");
-  if (state == nullptr) return 0;
-  const double close = CurrentBarRecord(*data_).close;
-  return state->impl().AccountEquity(close) - state->impl().AccountUsedMargin(close);
+  return state != nullptr ? state->impl().CurrentCapital(*data_) : 0;
 }
 
 double CSystemFuncs::Portfolio_UsedMargin() const {
   HostState* state = Enter(data_, "Portfolio_UsedMargin");
-  if (state == nullptr) return 0;
-  return state->impl().AccountUsedMargin(CurrentBarRecord(*data_).close);
+  return state != nullptr ? state->impl().CurrentUsedMargin(*data_) : 0;
 }
 
 HostLong CSystemFuncs::MarketPosition() const {

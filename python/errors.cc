@@ -35,7 +35,9 @@ namespace brindlemoxie::python {
 
 [[noreturn]] void ThrowStatus(const app::Status& status) {
   switch (status.kind()) {
+    // A file at fault that cannot be read is an OSError, whether it held bars or settings.
     case app::StatusKind::kBadData:
+    case app::StatusKind::kBadUsage:
       if (!status.file().empty()) ThrowImportError(status.file(), status.message());
       break;
     case app::StatusKind::kRunFailed:
@@ -44,7 +46,6 @@ namespace brindlemoxie::python {
       PyErr_SetString(PyExc_KeyboardInterrupt, status.message().c_str());
       throw py::error_already_set();
     case app::StatusKind::kOk:
-    case app::StatusKind::kBadUsage:
       break;
   }
   throw py::value_error(status.message());

@@ -22,6 +22,7 @@
 #include "app/research/sweep.h"
 #include "app/research/walkforward.h"
 #include "app/research/walkforward_windows.h"
+#include "app/run/run_notes.h"
 #include "hostlib/host.h"
 #include "python/engine.h"
 
@@ -155,6 +156,7 @@ class Run {
 
   std::string SummaryJson() const { return app::SummaryJson(run_->report()); }
   std::string SummaryTable() const { return app::SummaryTable(run_->report()); }
+  const std::vector<std::string>& Notes() const { return run_->notes(); }
   py::dict Bars() const { return BarColumns(run_->bars()); }
 
   void Write(const std::string& folder, bool report) const {
@@ -171,18 +173,32 @@ class Run {
   std::unique_ptr<app::RecordedRun> run_;
 };
 
+// The bars as a run of `setup` reads them: with their trading days as read, or where they were
+// read without an exchange, as reading them with the run's would give them.
+app::ImportedBars BarsFor(const Bars& bars, const app::RunSetup& setup) {
+  app::ImportedBars imported = bars.imported;
+  if (imported.tradingDays.empty()) {
+    imported.tradingDays = app::TradingDaysOf(imported.bars, setup.import);
+  }
+  return imported;
+}
+
 Run RunBars(const Bars& bars, const py::dict& host, const py::dict& inputs, bool progressShown) {
   app::RunRequest request;
   request.setup = HostKeywords(host);
   request.inputs = ApplyGrid(inputs).At(0);
   request.dataPath = bars.name;
+  if (app::Status capped = app::VolumesTakeTheCap(request.setup.host, bars.imported, bars.name);
+      !capped.ok()) {
+    throw py::value_error(capped.message());
+  }
   Progress progress("bars", progressShown);
   std::string error;
   std::unique_ptr<app::RecordedRun> run;
   {
     py::gil_scoped_release release;
     run = app::RecordedRun::Start(
-        request, bars.imported,
+        request, BarsFor(bars, request.setup),
         [&progress](std::int64_t done, std::int64_t total) { progress.Update(done, total); },
         &error);
   }
@@ -368,7 +384,16 @@ std::unique_ptr<WalkForward> WalkForwardBars(const std::shared_ptr<Bars>& bars,
   }
   request.setup = HostKeywords(host);
   request.dataPath = bars->name;
-  request.bars = &bars->imported;
+  // A copy only where the run's exchange gives days the bars were read without.
+  app::ImportedBars withDays;
+  if (bars->imported.tradingDays.empty()) {
+    std::vector<std::int32_t> days = app::TradingDaysOf(bars->imported.bars, request.setup.import);
+    if (!days.empty()) {
+      withDays = bars->imported;
+      withDays.tradingDays = std::move(days);
+    }
+  }
+  request.bars = withDays.tradingDays.empty() ? &bars->imported : &withDays;
   request.grid = ApplyGrid(lists);
   request.anchored = anchored;
   request.jobs = jobs;
@@ -425,6 +450,7 @@ void BindRuns(py::module_& m) {
       .def("bars", &Run::Bars)
       .def("summary_json", &Run::SummaryJson)
       .def("summary_table", &Run::SummaryTable)
+      .def_property_readonly("notes", &Run::Notes)
       .def("write", &Run::Write, py::arg("folder"), py::arg("report"));
   m.def("run", &RunBars, py::arg("bars"), py::arg("host"), py::arg("inputs"), py::arg("progress"));
   m.def("sweep", &SweepFiles, py::arg("paths"), py::arg("labels"), py::arg("host"),

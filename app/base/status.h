@@ -13,8 +13,8 @@ namespace brindlemoxie::app {
 
 enum class StatusKind {
   kOk,
-  kBadData,    // a data file (bars, a portfolio, a journal) cannot be used
-  kBadUsage,   // an option, a setting or a combination of them cannot be used
+  kBadData,    // a data file (bars, a journal) cannot be used
+  kBadUsage,   // an option, a setting, a file of settings or a combination cannot be used
   kRunFailed,  // the module could not be loaded or run, or the outputs not written
   kStopped,    // the caller asked the work to stop, and it did
 };

@@ -19,14 +19,13 @@ ExitCode PortfolioCommandMain(int argc, const char* const* argv) {
       "'brindlemoxie run') and the portfolio's equity.csv, trades.csv and summary.json.",
       "brindlemoxie portfolio");
   app.get_formatter()->column_width(30);
-  app.footer(
-      "The portfolio file (TOML) holds the account's settings (" + KeysOf(kAccountKey) +
-      "), then a [[chart]] table per chart with name, data, and optionally instrument, "
-      "bar-time, bar-type, slippage-ticks, the instrument's keys and the system inputs; see the "
-      "user guide.\n"
-      "Exit codes: 0 done, 1 the portfolio or its data cannot be used, 2 a bad option, 3 the "
-      "module could not be loaded or run or the outputs not written. Only a run that succeeds "
-      "writes files.");
+  app.footer("The portfolio file (TOML) holds the account's settings (" + KeysOf(kAccountKey) +
+             "), then a [[chart]] table per chart with name, data, and optionally instrument, "
+             "bar-time, bar-type, slippage-ticks, max-volume-share, the instrument's keys and the "
+             "system inputs; see the user guide.\n"
+             "Exit codes: 0 done, 1 the bars cannot be read or used, 2 a bad option or portfolio "
+             "file, 3 the module could not be loaded or run or the outputs not written. Only a run "
+             "that succeeds writes files.");
 
   PortfolioRequest request;
   app.add_option("FILE", request.portfolioPath, "TOML portfolio file")->required();

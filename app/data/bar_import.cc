@@ -398,6 +398,7 @@ class Parser {
   // `pieces`: how many pieces the rows after the first are read in, 0 to choose by size.
   bool Parse(std::string_view text, ImportedBars* out, unsigned pieces);
   bool ticks() const { return ticks_; }
+  bool volumes() const { return position_[kVolume] >= 0; }
 
  private:
   // Reads the rows of `piece` with the layout settled, as if a row came just before it, into
@@ -1111,14 +1112,13 @@ bool ReadBarsFromText(std::string_view text, std::string_view name, const Import
     return false;
   }
   out->ticks = parser.ticks();
+  out->volumes = parser.volumes();
+
+  out->tradingDays = TradingDaysOf(out->bars, options);
+  if (options.resample.empty()) return true;
 
   SessionPlan plan{};
   const bool known = SessionPlanOf(options.exchangeName, &plan);
-  const std::int32_t nightStart =
-      known && options.tradingDay == TradingDayRule::kExchange ? NightSessionStart(plan) : -1;
-  if (nightStart >= 0 && HasTimeOfDay(out->bars))
-    out->tradingDays = TradingDays(out->bars, nightStart);
-  if (options.resample.empty()) return true;
 
   ResampleSettings resample;
   ParseResamplePeriod(options.resample, &resample.period, error);
@@ -1133,10 +1133,19 @@ bool ReadBarsFromText(std::string_view text, std::string_view name, const Import
   }
   out->bars = std::move(bars);
   out->ticks = false;
-  out->tradingDays = {};
-  if (nightStart >= 0 && HasTimeOfDay(out->bars))
-    out->tradingDays = TradingDays(out->bars, nightStart);
+  out->tradingDays = TradingDaysOf(out->bars, options);
   return true;
+}
+
+std::vector<std::int32_t> TradingDaysOf(const std::vector<BarRecord>& bars,
+                                        const ImportOptions& options) {
+  SessionPlan plan{};
+  if (options.tradingDay != TradingDayRule::kExchange ||
+      !SessionPlanOf(options.exchangeName, &plan) || NightSessionStart(plan) < 0 ||
+      !HasTimeOfDay(bars)) {
+    return {};
+  }
+  return TradingDays(bars, NightSessionStart(plan));
 }
 
 bool ParseBars(std::string_view text, std::string_view name, ImportedBars* out, std::string* error,

@@ -29,6 +29,7 @@ struct ImportedBars {
   std::vector<BarRecord> bars;
   std::vector<std::string> notes;  // how the file was read where it was not as it said
   bool ticks = false;              // each bar is one tick, open = high = low = close
+  bool volumes = false;            // the file has a volume column
   // The trading day of each bar where a night session moves some to the next date; empty
   // where every bar's trading day is its date.
   std::vector<std::int32_t> tradingDays;
@@ -47,6 +48,11 @@ bool ReadBars(const std::string& path, const ImportOptions& options, ImportedBar
 // ParseBars.
 bool ReadBarsFromText(std::string_view text, std::string_view name, const ImportOptions& options,
                       ImportedBars* out, std::string* error, unsigned pieces = 0);
+
+// The trading day of each bar as the import under `options` (its exchange and trading-day rule)
+// gives them; empty where every bar's trading day is its date.
+std::vector<std::int32_t> TradingDaysOf(const std::vector<BarRecord>& bars,
+                                        const ImportOptions& options);
 
 // Reads the file at `path` with the default options.
 bool ImportBars(const std::string& path, ImportedBars* out, std::string* error);

@@ -17,6 +17,11 @@ enum class SessionPlan { kCommodity, kStock, kFinancialFutures };
 // false for a name it does not know.
 bool SessionPlanOf(std::string_view exchangeName, SessionPlan* plan);
 
+// The full name in UTF-8 that an exchange's usual short name stands for, in any case: SHFE
+// 上海期货交易所, DCE 大连商品交易所, CZCE 郑州商品交易所, CFFEX 中国金融期货交易所, SSE
+// 上海证券交易所, SZSE 深圳证券交易所. Any other name as it is.
+std::string_view FullExchangeName(std::string_view name);
+
 struct TradingSession {
   std::int32_t start;  // minutes after midnight
   std::int32_t end;

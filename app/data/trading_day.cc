@@ -1,17 +1,19 @@
 #include "app/data/trading_day.h"
 
+#include <algorithm>
+
 #include "app/data/calendar.h"
 
 namespace brindlemoxie::app {
 namespace {
 
-bool IsWeekend(std::int32_t yyyymmdd) { return Weekday(yyyymmdd) >= 5; }
+// Where the night session of the calendar day before has ended.
+constexpr std::int32_t kDayStart = 30000;
 
-std::int32_t NextWeekday(std::int32_t yyyymmdd) {
-  std::int64_t day = DayNumber(yyyymmdd);
-  do {
-    ++day;
-  } while (IsWeekend(DateOfDayNumber(day)));
+// The first weekday after `yyyymmdd`, or from it on.
+std::int32_t FirstWeekday(std::int32_t yyyymmdd, bool after) {
+  std::int64_t day = DayNumber(yyyymmdd) + (after ? 1 : 0);
+  while (Weekday(DateOfDayNumber(day)) >= 5) ++day;
   return DateOfDayNumber(day);
 }
 
@@ -19,17 +21,23 @@ std::int32_t NextWeekday(std::int32_t yyyymmdd) {
 
 std::vector<std::int32_t> TradingDays(const std::vector<BarRecord>& bars, std::int32_t nightStart) {
   const std::int32_t nightTime = nightStart / 60 * 10000 + nightStart % 60 * 100;
+  // The dates with a day bar, rising as the bars do.
+  std::vector<std::int32_t> dayDates;
+  for (const BarRecord& bar : bars) {
+    const bool day = bar.time >= kDayStart && bar.time < nightTime;
+    if (day && (dayDates.empty() || dayDates.back() != bar.date)) dayDates.push_back(bar.date);
+  }
   std::vector<std::int32_t> days(bars.size());
-  std::int32_t runDate = 0;    // the date of the bars being walked, from the end
-  std::int32_t following = 0;  // the next later weekday date in the file, 0 if none
-  for (std::size_t i = bars.size(); i-- > 0;) {
+  for (std::size_t i = 0; i < bars.size(); ++i) {
     const BarRecord& bar = bars[i];
-    if (bar.date != runDate) {
-      if (runDate != 0 && !IsWeekend(runDate)) following = runDate;
-      runDate = bar.date;
+    const bool evening = bar.time >= nightTime;
+    if (!evening && bar.time >= kDayStart) {
+      days[i] = bar.date;
+      continue;
     }
-    const bool moves = bar.time >= nightTime || IsWeekend(bar.date);
-    days[i] = !moves ? bar.date : following != 0 ? following : NextWeekday(bar.date);
+    const auto next = evening ? std::upper_bound(dayDates.begin(), dayDates.end(), bar.date)
+                              : std::lower_bound(dayDates.begin(), dayDates.end(), bar.date);
+    days[i] = next != dayDates.end() ? *next : FirstWeekday(bar.date, evening);
   }
   return days;
 }

@@ -10,10 +10,12 @@
 
 namespace brindlemoxie::app {
 
-// The YYYYMMDD trading day of each bar. A bar from `nightStart` (minutes after midnight) on, or
-// one dated on a weekend (the night going on past midnight), belongs to the next weekday date
-// that a later bar carries (a Friday night to the Monday, or whatever date follows in the
-// file), else to the next weekday; every other bar to its own date.
+// The YYYYMMDD trading day of each bar, where the night session starts at `nightStart`
+// (minutes after midnight) and the day's bars run from 03:00 to before it. A bar from
+// `nightStart` on date D belongs to the first later date of the file with a day bar, a bar
+// before 03:00 on date D to the first date from D on with one (so Friday night's bars, before
+// and after midnight, are Monday's); where the file has no such date, to the first weekday
+// after D, or from D on. Every other bar belongs to its own date.
 std::vector<std::int32_t> TradingDays(const std::vector<BarRecord>& bars, std::int32_t nightStart);
 
 }  // namespace brindlemoxie::app

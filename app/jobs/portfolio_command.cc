@@ -19,6 +19,7 @@
 #include "app/run/portfolio_file.h"
 #include "app/run/registry_listing.h"
 #include "app/run/run_files.h"
+#include "app/run/run_notes.h"
 #include "app/run/stats.h"
 #include "app/run/summary.h"
 
@@ -95,14 +96,30 @@ Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, 
   std::string error;
   PortfolioFile portfolio;
   std::vector<ImportedBars> imported;
+  // A file that cannot be used is a bad setting, as an instrument file is; the bars it names
+  // that cannot be read or placed are bad data.
   if (!ReadPortfolioFile(request.portfolioPath, &portfolio, &error)) {
-    return Status::BadData(error).InFile(request.portfolioPath);
+    return Status::BadUsage(error).InFile(request.portfolioPath);
   }
   if (Status read = ImportCharts(portfolio, request.jobs, &imported); !read.ok()) return read;
   if (Status placed = PlaceDailyBars(portfolio, &imported); !placed.ok()) return placed;
   for (std::size_t i = 0; i < imported.size(); ++i) {
-    for (const std::string& note : imported[i].notes) {
-      notes << "chart '" << portfolio.charts[i].name << "': " << note << "\n";
+    const PortfolioChart& chart = portfolio.charts[i];
+    if (Status capped = VolumesTakeTheCap(chart.setup.host, imported[i], chart.dataPath);
+        !capped.ok()) {
+      return Status::BadUsage("chart '" + chart.name + "': " + capped.message())
+          .InFile(chart.dataPath);
+    }
+  }
+  for (std::size_t i = 0; i < imported.size(); ++i) {
+    const PortfolioChart& chart = portfolio.charts[i];
+    std::vector<std::string> chartNotes = std::move(imported[i].notes);
+    for (std::string& note : RunNotes(chart.dataPath, imported[i].bars, chart.setup.host.instrument,
+                                      chart.setup.exchangeName)) {
+      chartNotes.push_back(std::move(note));
+    }
+    for (const std::string& note : chartNotes) {
+      notes << "chart '" << chart.name << "': " << note << "\n";
     }
   }
 
@@ -152,6 +169,7 @@ Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, 
     PortfolioChartInput input;
     firstBars.push_back(imported[i].bars.front());
     input.bars = std::move(imported[i].bars);
+    input.tradingDays = std::move(imported[i].tradingDays);
     input.settings.host = report.setup.host;
     input.settings.inputs = described.inputs;
     input.events = &chart->files;

@@ -79,7 +79,7 @@ class TopFiles : public PortfolioEvents {
     AppendInt(out, moment.units);
     for (const double position : *moment.positions) {
       out.push_back(',');
-      host::AppendNumber(out, position);
+      AppendLots(out, position);
     }
     out.push_back('\n');
     equity_.Written();

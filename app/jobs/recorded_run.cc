@@ -8,6 +8,7 @@
 #include "app/run/fingerprint.h"
 #include "app/run/outputs.h"
 #include "app/run/run_files.h"
+#include "app/run/run_notes.h"
 
 namespace brindlemoxie::app {
 
@@ -27,10 +28,15 @@ std::unique_ptr<RecordedRun> RecordedRun::Start(const RunRequest& request, Impor
     return nullptr;
   }
   try {
+    run->notes_ =
+        RunNotes(request.dataPath, bars, request.setup.host.instrument, request.setup.exchangeName);
     const BarRecord firstBar = bars.front();
     run->equity_.reserve(bars.size());
-    run->backtest_ = std::make_unique<Backtest>(*run->module_, std::move(bars),
-                                                PlannedSettings(request, run->report_), run.get());
+    run->tradingDays_ = std::move(imported.tradingDays);
+    RunSettings settings = PlannedSettings(request, run->report_);
+    settings.tradingDays = run->tradingDays_;
+    run->backtest_ =
+        std::make_unique<Backtest>(*run->module_, std::move(bars), settings, run.get());
     run->backtest_->Run(progress);
     run->registry_ =
         FinishRun(*run->backtest_, *run->module_, run->stats_, firstBar, &run->report_);

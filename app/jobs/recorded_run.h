@@ -27,9 +27,9 @@ class RecordedRun : public host::HostEvents {
     std::size_t end;  // of the line's text in text()
   };
 
-  // Runs `request` over the bars of `imported` (its data path names them in the summary; its
-  // output folder, report and reading settings are not used). When the module cannot be loaded
-  // or the run fails, returns null and says why in `error`.
+  // Runs `request` over the bars of `imported`, with their trading days (its data path names
+  // them in the summary; its output folder, report and reading settings are not used). When
+  // the module cannot be loaded or the run fails, returns null and says why in `error`.
   // REQUIRES: `imported` holds a bar at least.
   static std::unique_ptr<RecordedRun> Start(const RunRequest& request, ImportedBars imported,
                                             const ProgressCallback& progress, std::string* error);
@@ -46,6 +46,8 @@ class RecordedRun : public host::HostEvents {
   const std::vector<Comment>& comments() const { return comments_; }
   const std::string& text() const { return text_; }
   const std::vector<RegistryRow>& registry() const { return registry_; }
+  // What the run notes about its settings against the bars (RunNotes).
+  const std::vector<std::string>& notes() const { return notes_; }
 
   // Writes orders.csv, trades.csv, equity.csv, commentary.csv, registry.csv and summary.json
   // into `folder`, and report.html when `withReport`. On failure returns false and says why;
@@ -68,6 +70,7 @@ class RecordedRun : public host::HostEvents {
   StatsAccumulator stats_;
   RunReport report_;
   std::unique_ptr<Module> module_;
+  std::vector<std::int32_t> tradingDays_;
   std::unique_ptr<Backtest> backtest_;  // the chart and block, for the report
   std::vector<host::OrderRecord> orders_;
   std::vector<host::TradeRecord> trades_;
@@ -75,6 +78,7 @@ class RecordedRun : public host::HostEvents {
   std::vector<Comment> comments_;
   std::string text_;
   std::vector<RegistryRow> registry_;
+  std::vector<std::string> notes_;
 };
 
 }  // namespace brindlemoxie::app

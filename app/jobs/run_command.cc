@@ -14,6 +14,7 @@
 #include "app/run/module_loader.h"
 #include "app/run/outputs.h"
 #include "app/run/registry_listing.h"
+#include "app/run/run_notes.h"
 #include "app/run/stats.h"
 #include "app/run/summary.h"
 
@@ -66,7 +67,16 @@ Status RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream& n
   if (!ReadBars(request.dataPath, request.setup.import, &imported, &error)) {
     return Status::BadData(error).InFile(request.dataPath);
   }
+  if (Status capped = VolumesTakeTheCap(request.setup.host, imported, request.dataPath);
+      !capped.ok()) {
+    return capped;
+  }
   for (const std::string& note : imported.notes) notes << note << "\n";
+  for (const std::string& note :
+       RunNotes(request.dataPath, imported.bars, request.setup.host.instrument,
+                request.setup.exchangeName)) {
+    notes << note << "\n";
+  }
 
   RunReport report = PlanRun(request, imported);
   const std::unique_ptr<Module> module = Module::Load(report.setup.modulePath, &error);
@@ -81,8 +91,9 @@ Status RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream& n
   if (!outputs.Open(request.outDir, &error)) return Status::RunFailed(error);
   try {
     const BarRecord firstBar = imported.bars.front();
-    backtest = std::make_unique<Backtest>(*module, std::move(imported.bars),
-                                          PlannedSettings(request, report), &outputs);
+    RunSettings settings = PlannedSettings(request, report);
+    settings.tradingDays = imported.tradingDays;
+    backtest = std::make_unique<Backtest>(*module, std::move(imported.bars), settings, &outputs);
     outputs.SetBars(&backtest->chart().bars());
     backtest->Run(progress);
     const std::vector<RegistryRow> registry =

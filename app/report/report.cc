@@ -234,10 +234,23 @@ ReportInput DescribeRun(const RunReport& run) {
   account += ", margin " + number(instrument.marginRatio * 100) + "%";
   account += ", commission " + number(instrument.commissionPerLot) + " per lot + " +
              number(instrument.commissionRate * 100) + "% of value";
+  const double todayPerLot =
+      instrument.closeTodayCommissionPerLot.value_or(instrument.commissionPerLot);
+  const double todayRate = instrument.closeTodayCommissionRate.value_or(instrument.commissionRate);
+  if (todayPerLot != instrument.commissionPerLot || todayRate != instrument.commissionRate) {
+    account += ", closing the same trading day " + number(todayPerLot) + " per lot + " +
+               number(todayRate * 100) + "% of value";
+  }
 
   std::string fills = host.fill == host::FillMode::kCheckout ? "at bar checkout" : "immediate";
   fills += ", slippage " + std::to_string(host.slippageTicks) + " ticks";
   fills += std::string(", margin check ") + (host.marginCheck ? "on" : "off");
+  fills += host.warmUp == host::kWarmUpAuto
+               ? std::string(", warm-up while the system reads before the first bar")
+               : ", warm-up " + std::to_string(host.warmUp) + " bars";
+  if (host.maxVolumeShare > 0) {
+    fills += ", at most " + number(host.maxVolumeShare) + " of a bar's volume";
+  }
   if (run.setup.chunk > 0) {
     fills += ", replayed " + std::to_string(run.setup.chunk) + " bars a call";
   }

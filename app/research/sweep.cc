@@ -25,6 +25,7 @@
 #include "app/run/backtest.h"
 #include "app/run/fingerprint.h"
 #include "app/run/module_loader.h"
+#include "app/run/run_notes.h"
 #include "app/run/settings.h"
 
 namespace brindlemoxie::app {
@@ -55,23 +56,35 @@ void KeepMemoryBetweenRuns() { KeepFreedMemory(); }
 
 struct DataFile {
   std::vector<StreamRecord> streams;  // one stream, the file's bars, which every run shares
-  host::HostConfig host;              // with this file's bar type
+  std::vector<std::int32_t> tradingDays;
+  host::HostConfig host;  // with this file's bar type
 
   const std::vector<BarRecord>& bars() const { return streams.front().bars; }
 };
 
-// Imports one file of the sweep. On failure returns false and says why.
+// Imports one file of the sweep. On failure says why.
 Status LoadDataFile(const SweepRequest& request, std::size_t index, DataFile* file,
                     std::vector<std::string>* notes) {
   ImportedBars imported;
   std::string error;
-  if (!ReadBars(request.dataPaths[index], request.setup.import, &imported, &error)) {
-    return Status::BadData(std::move(error)).InFile(request.dataPaths[index]);
+  const std::string& path = request.dataPaths[index];
+  if (!ReadBars(path, request.setup.import, &imported, &error)) {
+    return Status::BadData(std::move(error)).InFile(path);
   }
-  if (notes != nullptr) *notes = std::move(imported.notes);
+  if (Status capped = VolumesTakeTheCap(request.setup.host, imported, path); !capped.ok()) {
+    return capped;
+  }
+  if (notes != nullptr) {
+    *notes = std::move(imported.notes);
+    for (std::string& note :
+         RunNotes(path, imported.bars, request.setup.host.instrument, request.setup.exchangeName)) {
+      notes->push_back(std::move(note));
+    }
+  }
   file->host = request.setup.SettledFor(imported).host;
   file->streams.resize(1);
   file->streams.front().bars = std::move(imported.bars);
+  file->tradingDays = std::move(imported.tradingDays);
   return {};
 }
 
@@ -140,6 +153,7 @@ class SweepWork : public RunWork {
     settings.host = file.host;
     settings.inputs = request_.grid.At(combination);
     settings.chunk = request_.setup.chunk;
+    settings.tradingDays = file.tradingDays;
     StatsAccumulator stats(file.host.initialCapital);
     OrdersDigest orders;
     StatsOnly events(&stats, &orders);

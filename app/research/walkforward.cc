@@ -13,6 +13,7 @@
 #include "app/research/walkforward_codec.h"
 #include "app/run/backtest.h"
 #include "app/run/module_loader.h"
+#include "app/run/run_notes.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -42,10 +43,12 @@ class IndexedWork : public RunWork {
   std::function<std::string(std::uint64_t)> run_;
 };
 
-// The bars of one window: its training bars alone, and its training and test bars.
+// The bars of one window: its training bars alone, and its training and test bars, with the
+// trading day of each.
 struct WindowBars {
   std::vector<StreamRecord> training;
   std::vector<StreamRecord> whole;
+  std::span<const std::int32_t> days;
 };
 
 std::vector<StreamRecord> Stream(std::span<const BarRecord> bars) {
@@ -55,13 +58,14 @@ std::vector<StreamRecord> Stream(std::span<const BarRecord> bars) {
 }
 
 // One run over `streams`; in chunks it grows a copy, as a sweep's does.
-void RunOver(const Module& module, const std::vector<StreamRecord>& streams,
-             const host::HostConfig& host, const SystemInputs& inputs, std::int32_t chunk,
-             host::HostEvents* events) {
+void RunOver(const Module& module, const WindowBars& window,
+             const std::vector<StreamRecord>& streams, const host::HostConfig& host,
+             const SystemInputs& inputs, std::int32_t chunk, host::HostEvents* events) {
   RunSettings settings;
   settings.host = host;
   settings.inputs = inputs;
   settings.chunk = chunk;
+  settings.tradingDays = window.days;
   std::unique_ptr<Backtest> backtest =
       chunk > 0 ? std::make_unique<Backtest>(module, streams.front().bars, settings, events)
                 : std::make_unique<Backtest>(module, &streams, settings, events);
@@ -96,7 +100,16 @@ Status Plan(ProcessGroup& group, const WalkForwardRequest& request, std::ostream
     } else if (!ReadBars(request.dataPath, request.setup.import, &imported, &error)) {
       return Status::BadData(error).InFile(request.dataPath);
     }
+    if (Status capped = VolumesTakeTheCap(request.setup.host, imported, request.dataPath);
+        !capped.ok()) {
+      return capped;
+    }
     for (const std::string& note : imported.notes) notes << note << "\n";
+    for (const std::string& note :
+         RunNotes(request.dataPath, imported.bars, request.setup.host.instrument,
+                  request.setup.exchangeName)) {
+      notes << note << "\n";
+    }
     analysis->host = request.setup.SettledFor(imported).host;
     analysis->dates = CountingDates(imported);
     analysis->bars = std::move(imported.bars);
@@ -148,6 +161,8 @@ Status Plan(ProcessGroup& group, const WalkForwardRequest& request, std::ostream
     analysis->windowBars[k].training =
         Stream(all.subspan(b.trainBegin, b.testBegin - b.trainBegin));
     analysis->windowBars[k].whole = Stream(all.subspan(b.trainBegin, b.testEnd - b.trainBegin));
+    analysis->windowBars[k].days =
+        std::span<const std::int32_t>(analysis->dates).subspan(b.trainBegin);
   }
   analysis->totalRuns =
       static_cast<std::int64_t>(windowCount * analysis->combinations + 2 * windowCount);
@@ -190,7 +205,8 @@ Status RunInSample(ProcessGroup& group, const WalkForwardRequest& request, const
     CheckRunnable(request, analysis);
     const auto k = static_cast<std::size_t>(job / combinations);
     ScoreAccumulator score(analysis.host.initialCapital);
-    RunOver(*analysis.module, analysis.windowBars[k].training, analysis.host,
+    const WindowBars& window = analysis.windowBars[k];
+    RunOver(*analysis.module, window, window.training, analysis.host,
             request.grid.At(job % combinations), request.setup.chunk, &score);
     return EncodeScore(score.Result());
   });
@@ -234,13 +250,13 @@ Status RunChoices(ProcessGroup& group, const WalkForwardRequest& request, const 
     const SystemInputs inputs = request.grid.At(windows[k].choice);
     if (job % 2 == 0) {
       EquityRecorder equity(b.trainBegin);
-      RunOver(*analysis.module, analysis.windowBars[k].training, analysis.host, inputs,
-              request.setup.chunk, &equity);
+      RunOver(*analysis.module, analysis.windowBars[k], analysis.windowBars[k].training,
+              analysis.host, inputs, request.setup.chunk, &equity);
       return EncodePoints(equity.points());
     }
     OutOfSampleAccumulator oos(b.trainBegin, static_cast<std::int32_t>(b.testBegin - b.trainBegin));
-    RunOver(*analysis.module, analysis.windowBars[k].whole, analysis.host, inputs,
-            request.setup.chunk, &oos);
+    RunOver(*analysis.module, analysis.windowBars[k], analysis.windowBars[k].whole, analysis.host,
+            inputs, request.setup.chunk, &oos);
     return EncodeOutOfSample(oos.Result());
   });
   RunListResult ran =

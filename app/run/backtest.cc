@@ -80,6 +80,7 @@ Backtest::Backtest(const Module& module, std::vector<BarRecord> bars, const RunS
       progress_(std::make_unique<Progress>(events, total_)),
       state_(settings.host, progress_.get()) {
   state_.AttachTo(&chart_.block());
+  state_.SetTradingDays(settings.tradingDays);
 }
 
 Backtest::Backtest(const Module& module, const std::vector<StreamRecord>* streams,
@@ -92,6 +93,7 @@ Backtest::Backtest(const Module& module, const std::vector<StreamRecord>* stream
       progress_(std::make_unique<Progress>(events, total_)),
       state_(settings.host, progress_.get()) {
   state_.AttachTo(&chart_.block());
+  state_.SetTradingDays(settings.tradingDays);
 }
 
 Backtest::~Backtest() = default;

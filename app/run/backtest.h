@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "abi/qz_base_data.h"
@@ -23,6 +24,9 @@ struct RunSettings {
   host::HostConfig host;   // the bar type in it is the one the module is told
   SystemInputs inputs;     // none given: the module takes its defaults
   std::int32_t chunk = 0;  // bars appended per call of Execute; 0: all bars in one call
+  // The trading day of each bar, as the import gives them (host::HostState::SetTradingDays);
+  // empty: each bar's date. REQUIRES: they outlive the backtest.
+  std::span<const std::int32_t> tradingDays;
 };
 
 // Called now and then while the run goes on, and once at its end with done == total.

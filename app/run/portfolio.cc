@@ -35,12 +35,14 @@ void PortfolioEvents::OnMoment(const PortfolioMoment&) {}
 struct PortfolioBacktest::Member : host::HostEvents {
   Member(PortfolioChartInput input, std::size_t index_, PortfolioEvents* portfolio_)
       : pending(std::move(input.bars)),
+        tradingDays(std::move(input.tradingDays)),
         chart({}, pending.size(), input.settings.inputs),
         own(input.events),
         portfolio(portfolio_),
         index(index_),
         state(input.settings.host, this) {
     state.AttachTo(&chart.block());
+    state.SetTradingDays(tradingDays);
   }
 
   void OnOrder(const host::OrderRecord& order) override {
@@ -59,6 +61,7 @@ struct PortfolioBacktest::Member : host::HostEvents {
   }
 
   std::vector<BarRecord> pending;
+  std::vector<std::int32_t> tradingDays;
   std::size_t next = 0;  // the first of `pending` not yet handed over
   Chart chart;
   host::HostEvents* own;

@@ -23,9 +23,10 @@
 namespace brindlemoxie::app {
 
 struct PortfolioChartInput {
-  std::vector<BarRecord> bars;         // timestamps strictly rising
-  RunSettings settings;                // its chunk is not used: the bars come one at a time
-  host::HostEvents* events = nullptr;  // the chart's own events; may be null
+  std::vector<BarRecord> bars;            // timestamps strictly rising
+  RunSettings settings;                   // its chunk and trading days are not used
+  std::vector<std::int32_t> tradingDays;  // of each bar; empty: each bar's date
+  host::HostEvents* events = nullptr;     // the chart's own events; may be null
 };
 
 // The account after every chart with a bar at a timestamp has run on it.

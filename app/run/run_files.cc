@@ -1,5 +1,8 @@
 #include "app/run/run_files.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include "app/base/text_format.h"
 
 namespace brindlemoxie::app {
@@ -19,15 +22,24 @@ void AppendBarFields(std::string& out, std::int32_t bar, std::int32_t date, std:
   out.push_back(',');
 }
 
+void AppendLots(std::string& out, double lots) {
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63, where the integers end
+  if (std::floor(lots) == lots && std::fabs(lots) < kLimit) {
+    AppendInt(out, static_cast<std::int64_t>(lots));
+  } else {
+    host::AppendNumber(out, lots);
+  }
+}
+
 void AppendOrderRow(std::string& out, const host::OrderRecord& order) {
   AppendBarFields(out, order.bar, order.date, order.time);
   out.append(host::OrderOpName(order.op)).push_back(',');
-  host::AppendNumber(out, order.lots);
+  AppendLots(out, order.lots);
   out.push_back(',');
   host::AppendNumber(out, order.price);
   out.push_back(',');
   out.append(order.filled ? "filled," : "rejected,");
-  host::AppendNumber(out, order.filledLots);
+  AppendLots(out, order.filledLots);
   out.push_back(',');
   if (order.filled) host::AppendNumber(out, order.fillPrice);
   out.push_back(',');
@@ -42,7 +54,9 @@ void AppendTradeRow(std::string& out, const host::TradeRecord& trade) {
     AppendInt(out, value);
     out.push_back(',');
   }
-  for (const double value : {trade.lots, trade.entryPrice, trade.exitPrice, trade.profit}) {
+  AppendLots(out, trade.lots);
+  out.push_back(',');
+  for (const double value : {trade.entryPrice, trade.exitPrice, trade.profit}) {
     host::AppendNumber(out, value);
     out.push_back(',');
   }
@@ -52,10 +66,12 @@ void AppendTradeRow(std::string& out, const host::TradeRecord& trade) {
 
 void AppendEquityRow(std::string& out, const host::EquityRecord& equity) {
   AppendBarFields(out, equity.bar, equity.date, equity.time);
-  for (const double value : {equity.close, equity.position, equity.equity}) {
-    host::AppendNumber(out, value);
-    out.push_back(',');
-  }
+  host::AppendNumber(out, equity.close);
+  out.push_back(',');
+  AppendLots(out, equity.position);
+  out.push_back(',');
+  host::AppendNumber(out, equity.equity);
+  out.push_back(',');
   host::AppendNumber(out, equity.usedMargin);
   out.push_back('\n');
 }

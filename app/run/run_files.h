@@ -73,7 +73,11 @@ struct RegistryColumns {
 // The first row of a file of these columns.
 std::string CsvHeader(std::span<const std::string_view> names);
 
-// One row of orders.csv, trades.csv and equity.csv, with its line end.
+// Lots as the files write them: a whole number as an integer, however large (below 2^63),
+// anything else as the host's Text does.
+void AppendLots(std::string& out, double lots);
+// One row of orders.csv, trades.csv and equity.csv, with its line end; lots and positions as
+// AppendLots writes them.
 void AppendOrderRow(std::string& out, const host::OrderRecord& order);
 void AppendTradeRow(std::string& out, const host::TradeRecord& trade);
 void AppendEquityRow(std::string& out, const host::EquityRecord& equity);

@@ -16,7 +16,8 @@ namespace brindlemoxie::app {
 
 struct RunSetup {
   host::HostConfig host;                // its bar type is replaced by the one BarTypeFor settles
-  std::string exchangeName;             // UTF-8 as given, for the reports; GBK in host.instrument
+  std::string exchangeName;             // UTF-8, a short name as the full name it stands for;
+                                        // GBK in host.instrument
   std::optional<std::int32_t> barType;  // empty: inferred from the bars
   std::int32_t chunk = 0;               // bars per call of Execute; 0: all in one call
   std::string modulePath;               // empty: kModuleFileName beside the executable

@@ -7,6 +7,7 @@
 #include "app/base/platform.h"
 #include "app/data/bar_import.h"
 #include "app/data/calendar.h"
+#include "app/data/sessions.h"
 #include "app/run/setting_files.h"
 #include "app/run/summary.h"
 
@@ -56,6 +57,18 @@ std::string SetAtLeastNumber(const SettingValue& value, std::string_view name, d
   return {};
 }
 
+std::string SetOptionalAtLeast(const SettingValue& value, std::string_view name, double floor,
+                               std::optional<double>* target) {
+  double given = 0;
+  std::string problem = SetAtLeastNumber(value, name, floor, &given);
+  if (problem.empty()) *target = given;
+  return problem;
+}
+
+std::string OptionalText(const std::optional<double>& value) {
+  return value ? host::FormatNumber(*value) : std::string();
+}
+
 template <auto& kChoices>
 std::string ChoiceNames() {
   std::string names;
@@ -100,14 +113,17 @@ constexpr Setting kSettings[] = {
      [](const SettingValue&, std::string_view, RunSetup*) { return std::string(); },
      [](const RunSetup&) { return std::string(); }, nullptr},
     {"exchange", G::kInstrument, kInstrumentKeys | kReadKeyword, K::kText, "TEXT",
-     "exchange name in UTF-8, e.g. 上海期货交易所 (default {default})", "none",
+     "exchange name in UTF-8, e.g. 上海期货交易所, or its short name SHFE, DCE, CZCE, CFFEX, SSE "
+     "or SZSE (default {default})",
+     "none",
      [](const SettingValue& v, std::string_view, RunSetup* s) {
+       const std::string name(FullExchangeName(Text(v)));
        std::string why;
-       if (!host::Utf8ToGbk(Text(v), &s->host.instrument.exchangeName, &why)) {
+       if (!host::Utf8ToGbk(name, &s->host.instrument.exchangeName, &why)) {
          return "exchange name: " + why;
        }
-       s->exchangeName = Text(v);
-       s->import.exchangeName = Text(v);
+       s->exchangeName = name;
+       s->import.exchangeName = name;
        return std::string();
      },
      [](const RunSetup& s) { return s.exchangeName; }, nullptr},
@@ -156,6 +172,22 @@ constexpr Setting kSettings[] = {
      },
      [](const RunSetup& s) { return host::FormatNumber(s.host.instrument.commissionRate); },
      nullptr},
+    {"close-today-commission-per-lot", G::kInstrument, kInstrumentKeys, K::kNumber, "X",
+     "money per lot closed on the trading day it was opened (default {default})",
+     "commission-per-lot",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       return SetOptionalAtLeast(v, name, 0, &s->host.instrument.closeTodayCommissionPerLot);
+     },
+     [](const RunSetup& s) { return OptionalText(s.host.instrument.closeTodayCommissionPerLot); },
+     nullptr},
+    {"close-today-commission-rate", G::kInstrument, kInstrumentKeys, K::kNumber, "X",
+     "fraction of the value closed on the trading day it was opened (default {default})",
+     "commission-rate",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       return SetOptionalAtLeast(v, name, 0, &s->host.instrument.closeTodayCommissionRate);
+     },
+     [](const RunSetup& s) { return OptionalText(s.host.instrument.closeTodayCommissionRate); },
+     nullptr},
     {"capital", G::kInstrument, kAccountKeys, K::kNumber, "X",
      "initial capital (default {default})", "",
      [](const SettingValue& v, std::string_view name, RunSetup* s) {
@@ -176,11 +208,24 @@ constexpr Setting kSettings[] = {
        return SetAtLeast(v, name, 1, &s->host.maxUnitsTotal);
      },
      [](const RunSetup& s) { return std::to_string(s.host.maxUnitsTotal); }, nullptr},
+    {"warm-up", G::kInstrument, kAccountKeys | kChartKey, K::kCode, "auto|N",
+     "refuse orders on the bars before the N-th; auto: while the system reads before the first "
+     "bar (default {default})",
+     "",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       if (ParseWarmUp(Text(v), &s->host.warmUp)) return std::string();
+       return Name(name) + " must be auto or a whole number of bars, not '" + Text(v) + "'";
+     },
+     [](const RunSetup& s) {
+       return s.host.warmUp == host::kWarmUpAuto ? std::string("auto")
+                                                 : std::to_string(s.host.warmUp);
+     },
+     nullptr},
 
     // The host.
     {"clock", G::kHost, kOption | kPythonKeyword | kAccountKey, K::kMoment,
-     "wall|bar|\"YYYY-MM-DD HH:MM:SS\"",
-     "CurrentDate and CurrentTime: the machine's clock, the bar's time, or a fixed moment "
+     "bar|wall|\"YYYY-MM-DD HH:MM:SS\"",
+     "CurrentDate and CurrentTime: the bar's time, the machine's clock, or a fixed moment "
      "(default {default})",
      "",
      [](const SettingValue& v, std::string_view name, RunSetup* s) {
@@ -204,6 +249,17 @@ constexpr Setting kSettings[] = {
        return SetAtLeast(v, name, 0, &s->host.slippageTicks);
      },
      [](const RunSetup& s) { return std::to_string(s.host.slippageTicks); }, nullptr},
+    {"max-volume-share", G::kHost, kOption | kPythonKeyword | kAccountKey | kChartKey, K::kNumber,
+     "Q", "fill at most this share of a bar's volume on that bar (default {default})", "no cap",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       const double given = std::get<double>(v);
+       if (!(given > 0 && given <= 1)) {
+         return Name(name) + " must be a number above 0 and at most 1";
+       }
+       s->host.maxVolumeShare = given;
+       return std::string();
+     },
+     [](const RunSetup& s) { return host::FormatNumber(s.host.maxVolumeShare); }, nullptr},
     {"margin-check", G::kHost, kOption | kPythonKeyword | kAccountKey, K::kSwitch, "on|off",
      "reject orders the capital cannot carry (default {default})", "",
      [](const SettingValue& v, std::string_view name, RunSetup* s) {
@@ -360,6 +416,21 @@ bool ParseOnOff(std::string_view text, bool* on) {
 bool ParseTrueFalse(std::string_view text, bool* value) {
   if (text != "true" && text != "false") return false;
   *value = text == "true";
+  return true;
+}
+
+bool ParseWarmUp(std::string_view text, std::int32_t* warmUp) {
+  if (text == "auto") {
+    *warmUp = host::kWarmUpAuto;
+    return true;
+  }
+  if (text.empty() || text.size() > 9) return false;
+  std::int32_t bars = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    bars = bars * 10 + (c - '0');
+  }
+  *warmUp = bars;
   return true;
 }
 

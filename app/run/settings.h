@@ -39,6 +39,9 @@ bool ParseTrueFalse(std::string_view text, bool* value);
 // A code 0 to 6 or its name: tick, second, minute, day, week, month, year.
 bool ParseBarType(std::string_view text, std::int32_t* code);
 
+// "auto" or a whole number of bars as the warm-up: host::kWarmUpAuto for auto.
+bool ParseWarmUp(std::string_view text, std::int32_t* warmUp);
+
 // The groups the options are shown in.
 enum class SettingGroup { kInstrument, kHost, kReading };
 

@@ -85,6 +85,10 @@ std::string SummaryJson(const RunReport& report) {
       {"margin_ratio", instrument.marginRatio},
       {"commission_per_lot", instrument.commissionPerLot},
       {"commission_rate", instrument.commissionRate},
+      {"close_today_commission_per_lot",
+       instrument.closeTodayCommissionPerLot.value_or(instrument.commissionPerLot)},
+      {"close_today_commission_rate",
+       instrument.closeTodayCommissionRate.value_or(instrument.commissionRate)},
   };
   doc["account"] = {{"initial_capital", host.initialCapital}};
   // Only when set, so that summaries without limits read as they always have.
@@ -100,6 +104,10 @@ std::string SummaryJson(const RunReport& report) {
       {"fill", host.fill == host::FillMode::kCheckout ? "checkout" : "immediate"},
       {"slippage_ticks", host.slippageTicks},
       {"margin_check", host.marginCheck},
+      {"warm_up",
+       host.warmUp == host::kWarmUpAuto ? ordered_json("auto") : ordered_json(host.warmUp)},
+      {"max_volume_share",
+       host.maxVolumeShare > 0 ? ordered_json(host.maxVolumeShare) : ordered_json(nullptr)},
       {"bar_type", host.barType},
       {"bar_type_inferred", report.setup.barTypeInferred()},
       {"chunk", report.setup.chunk},

@@ -355,10 +355,11 @@ def run(bars: Bars, *, name: Optional[str] = None,
     ``exit_length``, ``last_trade_filter``; none given: the module's defaults) and the
     settings are the command's options with underscores, the same defaults and the same
     checks: the instrument and the account (``instrument`` a TOML file, ``exchange``,
-    ``min_move``, ``capital``, ``max_units_per_chart``, ...) and the host (``clock`` "wall",
-    "bar" or a moment, ``fill``, ``slippage_ticks``, ``margin_check``, ``chunk``, ``bar_type``,
-    ``module``); ``settings()`` lists them all. ``progress=False`` hides the progress bar the
-    terminal shows on long runs.
+    ``min_move``, ``capital``, ``max_units_per_chart``, ``warm_up``, ...) and the host
+    (``clock`` "bar", "wall" or a moment, ``fill``, ``slippage_ticks``, ``max_volume_share``,
+    ``margin_check``, ``chunk``, ``bar_type``, ``module``); ``settings()`` lists them all.
+    ``progress=False`` hides the progress bar the terminal shows on long runs. Notes on the
+    settings against the bars come as warnings.
 
     Returns a :class:`Result`. Raises ``ValueError`` for bad bars or options, ``OSError`` for
     a file that cannot be read, ``RuntimeError`` when the module cannot be loaded or run.
@@ -371,9 +372,11 @@ def run(bars: Bars, *, name: Optional[str] = None,
     if name is not None and not isinstance(bars, pd.DataFrame):
         raise TypeError("name is for a DataFrame; a file is named by its path")
     try:
-        return Result(_core.run(_bars(bars, name), host, inputs, bool(progress)))
+        ran = _core.run(_bars(bars, name), host, inputs, bool(progress))
     except ValueError as error:
         _reraise_value_error(error)
+    _notes(ran.notes)
+    return Result(ran)
 
 
 # Sweeps -----------------------------------------------------------------------------------

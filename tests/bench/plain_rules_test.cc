@@ -54,6 +54,9 @@ TEST_P(PlainRules, SendsTheModulesOrdersOnTheSample) {
   settings.host.instrument.commissionRate = c.commissionRate;
   settings.host.slippageTicks = c.slippageTicks;
   settings.host.marginCheck = c.marginCheck;
+  // The plain loop keeps no record of reads before the first bar, which the automatic warm-up
+  // goes by.
+  settings.host.warmUp = 0;
   settings.inputs = {c.inputs.RiskPercent,    c.inputs.AtrLength,  c.inputs.EntryLength,
                      c.inputs.FailSafeLength, c.inputs.ExitLength, c.inputs.LastTradeFilter};
   host::RecordingEvents real;

@@ -3,6 +3,7 @@
 // close 102, so one lot held there carries 102 of margin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -40,21 +41,22 @@ struct TwoCharts {
 TEST(SharedAccountTest, EveryChartSeesTheWholeAccount) {
   TwoCharts charts(TenPerPoint(100000));
   ASSERT_TRUE(charts.a.funcs().Buy(2, 101));
-  // Chart a: open profit (102 − 101) × 2 × 10 = 20, margin 2 × 102 = 204.
-  EXPECT_EQ(charts.b.funcs().Portfolio_UsedMargin(), 204);
-  EXPECT_EQ(charts.b.funcs().Portfolio_CurrentCapital(), 100000 + 20 - 204);
-  ASSERT_TRUE(charts.b.funcs().SellShort(1, 103));
-  // Chart b: open profit (103 − 102) × 10 = 10, margin 102; each chart's own figures stay its own.
-  EXPECT_EQ(charts.a.funcs().Portfolio_CurrentCapital(), 100000 + 20 + 10 - 306);
-  EXPECT_EQ(charts.account.Equity(), 100030);
+  // While the moment runs, chart a's lots are marked at its fill 101: margin 2 × 101 = 202.
+  EXPECT_EQ(charts.b.funcs().Portfolio_UsedMargin(), 202);
+  EXPECT_EQ(charts.b.funcs().Portfolio_CurrentCapital(), 100000 - 202);
+  ASSERT_TRUE(charts.b.funcs().SellShort(1, 99));
+  // Chart b's lot at its fill 99: margin 99; each chart's own figures stay its own.
+  EXPECT_EQ(charts.a.funcs().Portfolio_CurrentCapital(), 100000 - 301);
+  // After the moment every chart is marked at its close 102: a +20, b −30.
+  EXPECT_EQ(charts.account.Equity(), 99990);
   EXPECT_EQ(charts.account.UsedMargin(), 306);
   EXPECT_EQ(charts.a.state().Equity(charts.a.block()), 100020);
   EXPECT_EQ(charts.b.state().UsedMargin(charts.b.block()), 102);
 }
 
-// Capital 2000; chart a holds 1 lot bought at 101 (equity 2010, margin 102). Chart b may add
-// lots while 2010 covers the margin of all: 18 lots need 102 + 1836 = 1938, 19 need 2040.
-// Alone, 19 lots would need 1938 of its 2000.
+// Capital 2000; chart a holds 1 lot bought at 101 (margin 101 while the moment runs). Chart b
+// may add lots while 2000 covers the margin of all: 18 lots need 101 + 1836 = 1937, 19 need
+// 2039. Alone, 19 lots would need 1938 of its 2000.
 TEST(SharedAccountTest, TheMarginCheckCountsEveryChart) {
   for (const double lots : {18.0, 19.0}) {
     TwoCharts charts(TenPerPoint(2000));
@@ -64,6 +66,48 @@ TEST(SharedAccountTest, TheMarginCheckCountsEveryChart) {
   }
   TestHost alone(OneBar(), TenPerPoint(2000));
   EXPECT_TRUE(alone.At(0).funcs().Buy(19, 102));
+}
+
+BarRecord Stamped(std::int32_t hhmmss, double open, double close) {
+  BarRecord bar =
+      DayBar(20240102, open, std::max(open, close) + 5, std::min(open, close) - 5, close);
+  bar.time = hhmmss;
+  return bar;
+}
+
+// While the charts run at a moment, a chart with a bar there is marked at that bar's latest
+// fill or its open, one without at its newest close; after the moment, every chart at its
+// close. Account 10000; chart a has bars at 09:00 and 09:10, chart b at 09:00, 09:05, 09:10.
+TEST(SharedAccountTest, ChartsAreMarkedAtTheMomentsPricesKnownSoFar) {
+  Account account(10000);
+  TestHost a({}, TenPerPoint(10000));
+  TestHost b({}, TenPerPoint(10000));
+  a.state().JoinAccount(&account, &a.block());
+  b.state().JoinAccount(&account, &b.block());
+  const auto arrive = [](TestHost& chart, const BarRecord& bar) {
+    chart.streams()[0].bars.push_back(bar);
+    chart.At(static_cast<std::int32_t>(chart.streams()[0].bars.size() - 1));
+  };
+
+  // 09:00: a buys 2 at 100; b, after it, sees a margin of 200.
+  arrive(a, Stamped(90000, 100, 100));
+  arrive(b, Stamped(90000, 50, 50));
+  ASSERT_TRUE(a.funcs().Buy(2, 100));
+  EXPECT_EQ(b.funcs().Portfolio_CurrentCapital(), 9800);
+  // 09:05: a has no bar, its lots stay at its close 100.
+  arrive(b, Stamped(90500, 50, 50));
+  EXPECT_EQ(b.funcs().Portfolio_CurrentCapital(), 9800);
+  // 09:10: a's bar opens at 110 and closes at 120. Before a fills there, it is marked at its
+  // open: 10000 + 10 × 2 × 10 = 10200, margin 2 × 110 = 220.
+  arrive(a, Stamped(91000, 110, 120));
+  arrive(b, Stamped(91000, 50, 50));
+  EXPECT_EQ(b.funcs().Portfolio_CurrentCapital(), 10200 - 220);
+  // a buys 1 more at 115: marked there, 10000 + 15 × 2 × 10 = 10300, margin 3 × 115 = 345.
+  ASSERT_TRUE(a.funcs().Buy(1, 115));
+  EXPECT_EQ(b.funcs().Portfolio_CurrentCapital(), 10300 - 345);
+  // After the moment: a at its close 120, 10000 + 400 + 50 = 10450, margin 360.
+  EXPECT_EQ(account.Equity(), 10450);
+  EXPECT_EQ(account.UsedMargin(), 360);
 }
 
 struct LimitStep {
@@ -94,7 +138,7 @@ TEST(UnitLimitTest, OpeningAndAddingStopAtTheLimitsClosingNever) {
     TestHost& host = steps[i].chart == 'a' ? charts.a : charts.b;
     CSystemFuncs& f = host.funcs();
     const bool buys = steps[i].op == OrderOp::kBuy || steps[i].op == OrderOp::kBuyToCover;
-    const double price = buys ? 103 : 101;
+    const double price = buys ? 103 : 99;
     switch (steps[i].op) {
       case OrderOp::kBuy:
         f.Buy(1, price);

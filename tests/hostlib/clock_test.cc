@@ -33,9 +33,7 @@ TEST(ClockTest, FixedIsTheConfiguredMomentOnEveryBar) {
 }
 
 TEST(ClockTest, BarIsTheMomentOfTheBarBeingRun) {
-  HostConfig config;
-  config.clock = ClockMode::kBar;
-  TestHost host(TwoBars(), config);
+  TestHost host(TwoBars());  // the bar's clock is the default
   EXPECT_EQ(host.At(0).funcs().CurrentDate(), 20240102);
   EXPECT_EQ(host.funcs().CurrentTime(), 0.093005);
   EXPECT_EQ(host.funcs().CurrentTime(), host.funcs().Time());
@@ -55,7 +53,9 @@ std::int32_t LocalDate() {
 }
 
 TEST(ClockTest, WallIsTheMachinesLocalDateAndTime) {
-  TestHost host(TwoBars());  // the wall clock is the default
+  HostConfig config;
+  config.clock = ClockMode::kWall;
+  TestHost host(TwoBars(), config);
   const std::int32_t before = LocalDate();
   const std::int32_t date = host.At(0).funcs().CurrentDate();
   const double timeOfDay = host.funcs().CurrentTime();

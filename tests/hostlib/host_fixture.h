@@ -24,6 +24,21 @@ inline BarRecord DayBar(std::int32_t date, double open, double high, double low,
   return bar;
 }
 
+// The order call of `op`.
+inline bool Send(CSystemFuncs& funcs, OrderOp op, double lots, double price) {
+  switch (op) {
+    case OrderOp::kBuy:
+      return funcs.Buy(lots, price);
+    case OrderOp::kSellShort:
+      return funcs.SellShort(lots, price);
+    case OrderOp::kSell:
+      return funcs.Sell(lots, price);
+    case OrderOp::kBuyToCover:
+      return funcs.BuyToCover(lots, price);
+  }
+  return false;
+}
+
 class TestHost {
  public:
   explicit TestHost(std::vector<BarRecord> bars, const HostConfig& config = {})

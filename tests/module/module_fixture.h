@@ -148,6 +148,8 @@ inline host::HostConfig FixedClock(std::int32_t date = 20240102, std::int32_t hh
   config.clock = host::ClockMode::kFixed;
   config.fixedDate = date;
   config.fixedTime = hhmmss;
+  // The module's own tests watch it from its first bars on.
+  config.warmUp = 0;
   return config;
 }
 

@@ -121,3 +121,16 @@ def test_keywords_are_the_options(sample_frame, tmp_path):
     result = brindlemoxie.run(SAMPLE, clock="bar", **options)
     expected = summary_without_timings(tmp_path / "summary.json")
     assert {key: result.summary[key] for key in expected} == expected
+
+
+def test_warm_up_volume_cap_and_close_today_keywords_are_the_options(tmp_path):
+    command("run", str(SAMPLE), "--out", str(tmp_path), "--exchange", "SHFE",
+            "--commission-per-lot", "3", "--close-today-commission-per-lot", "5",
+            "--warm-up", "10", "--max-volume-share", "0.5")
+    result = brindlemoxie.run(SAMPLE, exchange="shfe", commission_per_lot=3,
+                              close_today_commission_per_lot=5, warm_up=10,
+                              max_volume_share=0.5)
+    expected = summary_without_timings(tmp_path / "summary.json")
+    assert {key: result.summary[key] for key in expected} == expected
+    assert expected["host"]["warm_up"] == 10
+    assert expected["instrument"]["exchange"] == "上海期货交易所"

@@ -135,7 +135,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "year (%Y or %y)"},
         UsageCase{"InstrumentFileIsAFolder",
                   {"--instrument", "/"},
-                  "brindlemoxie run: /: it is a folder, not a file"}),
+                  "brindlemoxie run: /: it is a folder, not a file"},
+        UsageCase{"WarmUp",
+                  {"--warm-up", "soon"},
+                  "brindlemoxie run: warm-up must be auto or a whole number of bars, not 'soon'"},
+        UsageCase{"NegativeWarmUp",
+                  {"--warm-up", "-5"},
+                  "brindlemoxie run: warm-up must be auto or a whole number of bars, not '-5'"},
+        UsageCase{"VolumeShare",
+                  {"--max-volume-share", "1.5"},
+                  "brindlemoxie run: --max-volume-share must be a number above 0 and at most 1"},
+        UsageCase{"CloseTodayRate",
+                  {"--close-today-commission-rate", "-0.1"},
+                  "brindlemoxie run: close-today-commission-rate must be a number of at least 0"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(CommandLine, InstrumentFileWithAnUnknownKey) {
@@ -166,6 +178,7 @@ TEST_F(CommandLine, CommandLineOverridesTheInstrumentFile) {
             "margin-ratio = 0.07\n"
             "commission-per-lot = 2.5\n"
             "commission-rate = 0.0001\n"
+            "warm-up = 7\n"
             "capital = 500000\n");
   const testing::CommandResult result = RunBrindlemoxie(
       {"run", data_, "--out", out_, "--instrument", dir_ / "instrument.toml", "--capital",
@@ -175,8 +188,59 @@ TEST_F(CommandLine, CommandLineOverridesTheInstrumentFile) {
   EXPECT_EQ(summary["instrument"],
             nlohmann::json::parse(R"({"exchange": "上海期货交易所", "min_move": 2,
                 "price_scale": 0.5, "contract_unit": 5, "big_point_value": 3.0,
-                "margin_ratio": 0.07, "commission_per_lot": 2.5, "commission_rate": 0.0001})"));
+                "margin_ratio": 0.07, "commission_per_lot": 2.5, "commission_rate": 0.0001,
+                "close_today_commission_per_lot": 2.5,
+                "close_today_commission_rate": 0.0001})"));
   EXPECT_EQ(summary["account"]["initial_capital"], 2000000.0);
+  EXPECT_EQ(summary["host"]["warm_up"], 7);
+}
+
+// The volume cap needs the bars' volumes: a file without them is refused, naming it.
+TEST_F(CommandLine, AVolumeCapWithoutVolumesExitsWithTwo) {
+  const testing::CommandResult result =
+      RunBrindlemoxie({"run", data_, "--out", out_, "--max-volume-share", "0.5"});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.err, "brindlemoxie: " + data_ +
+                            ": the file has no volume column, which max-volume-share needs\n");
+  EXPECT_FALSE(std::filesystem::exists(out_));
+}
+
+// A lot opened and closed on one trading day pays the close-today commission, 5 a lot against
+// 1. A module that buys the bar's volume at the close and sells all when the open interest is
+// 1 buys 2 lots on Monday night, which on SHFE is Tuesday's trading day, and sells them on
+// Tuesday morning: 2 + 2 × 5 = 12. It buys 1 on Tuesday afternoon and sells it on Tuesday
+// night, Wednesday's trading day: 1 + 1 = 2. By the calendar the two trades swap.
+TEST_F(CommandLine, TheCloseTodayCommissionGoesByTheTradingDay) {
+  WriteFile(data_,
+            "Date,Time,Open,High,Low,Close,Volume,OpenInterest\n"
+            "2024-03-04,21:00,100,101,99,100,2,0\n"
+            "2024-03-05,09:00,100,101,99,100,0,1\n"
+            "2024-03-05,14:00,100,101,99,100,1,0\n"
+            "2024-03-05,21:00,100,101,99,100,0,1\n"
+            "2024-03-06,09:00,100,101,99,100,0,0\n");
+  for (const bool calendar : {false, true}) {
+    std::vector<std::string> args = {"run",
+                                     data_,
+                                     "--out",
+                                     out_,
+                                     "--exchange",
+                                     "shfe",
+                                     "--commission-per-lot",
+                                     "1",
+                                     "--close-today-commission-per-lot",
+                                     "5",
+                                     "--module",
+                                     testing::BuildDir() + "/libapp_trading_fake_module.so"};
+    if (calendar) args.insert(args.end(), {"--trading-day", "calendar"});
+    const testing::CommandResult result = RunBrindlemoxie(args);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto trades = testing::SplitCsv(ReadFile(out_ + "/trades.csv"));
+    ASSERT_EQ(trades.size(), 3u);
+    EXPECT_EQ(trades[1][9], calendar ? "4" : "12");
+    EXPECT_EQ(trades[2][9], calendar ? "6" : "2");
+    const auto summary = nlohmann::json::parse(ReadFile(out_ + "/summary.json"));
+    EXPECT_EQ(summary["instrument"]["exchange"], "上海期货交易所");
+  }
 }
 
 TEST_F(CommandLine, BadDataExitsWithOneAndWritesNothing) {

@@ -110,14 +110,16 @@ TEST_F(EndToEnd, OrdersAreSentOnTheirBarsAndFilledOrRejected) {
     ASSERT_EQ(ops.count(row[3]), 1u) << row[3];
     seen.insert(row[3]);
     if (row[6] == "filled") {
-      ASSERT_FALSE(row[8].empty());
+      // On the default grid of 0.01, written as the exchange writes it.
+      const std::size_t point = row[8].find('.');
+      ASSERT_TRUE(point == std::string::npos || row[8].size() - point <= 3) << row[8];
       ASSERT_GT(std::stod(row[7]), 0);
       ASSERT_TRUE(row[9].empty() || row[9] == "gap") << row[9];
     } else {
       ASSERT_EQ(row[6], "rejected");
       ASSERT_TRUE(row[8].empty());
-      ASSERT_EQ(std::stod(row[7]), 0);
-      ASSERT_THAT(std::vector<std::string>({"lots", "price", "position", "margin"}),
+      ASSERT_EQ(row[7], "0");
+      ASSERT_THAT(std::vector<std::string>({"warm-up", "lots", "price", "position", "margin"}),
                   ::testing::Contains(row[9]));
     }
   }

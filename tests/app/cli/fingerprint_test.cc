@@ -25,12 +25,12 @@ struct Golden {
 };
 
 const Golden kGoldens[] = {
-    {"immediate", "a9e509e136ac9f930923d5033c4c9df7065f28d7e557b07345714ea7f0370de1",
-     "2bb57dc0908b9fec3acfa746eaec4449355587e0a4be0764443f5fa2a132dc9d",
-     "7ac2d3f86af9c6769bebba69685b793858953f8a72c7f214f34e22d108815f3b"},
-    {"checkout", "0b0106346941c1744933f0b5c123a3455e167bdaf7e96d5f6de766e336a1d223",
-     "fc3c2c988ddbe0bf17ce718743241c477da0e28e31480cadef26087adafbd565",
-     "b70c958400804ee79bae8b9714568dfeb1e54d92b68a9bb00be197afd317d0af"},
+    {"immediate", "bcf7fc7481e31deb22153762a3e47ecdc7ec1534e9be80ca900abceb5950c0b8",
+     "79bd09861dbaf536ee4969315bc56bc2727cc7b2be064ba5c7508f7e5a995f76",
+     "3dc14c76bc8b17951c92da39c36a0e7c1651dd7503998556f9bbdc60c60085ac"},
+    {"checkout", "d8f3f1921bea03db71379a36cbef6bc9d598a7c00b34daf0b57d515c6559b93c",
+     "07a9b1235e1ec81cdc1b2a8206872fce975e042d4a48c6d2f0d2dd41b19aac38",
+     "d8cd601c011ee1020806fd4c96227cfbba9d1ebe111944245c298bbb471a94f3"},
 };
 
 class Fingerprint : public ::testing::TestWithParam<Golden> {};

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "app/run/run_files.h"
 #include "app/run/stats.h"
 #include "tests/app/app_test_util.h"
 
@@ -231,6 +233,35 @@ TEST_F(RunOutputsTest, SaysWhyTheFolderCannotBeMade) {
   std::string error;
   EXPECT_FALSE(outputs_.Open(dir_ / "file/out", &error));
   EXPECT_EQ(error.rfind("cannot create the folder " + dir_ / "file/out" + ": ", 0), 0u) << error;
+}
+
+}  // namespace
+}  // namespace brindlemoxie::app
+
+namespace brindlemoxie::app {
+namespace {
+
+// Lots are counts: whole numbers as integers, however large, where Text would use an exponent.
+TEST(LotsTest, WholeNumbersAreWrittenAsIntegers) {
+  const struct {
+    double lots;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {-0.0, "0"},
+      {3, "3"},
+      {-12, "-12"},
+      {1e16, "10000000000000000"},
+      {9007199254740993e3, "9007199254740993024"},
+      {1.5, "1.5"},  // as sent, refused for its lots
+      {1e300, "1e+300"},
+      {std::numeric_limits<double>::quiet_NaN(), "nan"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    AppendLots(out, c.lots);
+    EXPECT_EQ(out, c.text) << c.lots;
+  }
 }
 
 }  // namespace

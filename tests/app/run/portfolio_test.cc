@@ -159,6 +159,7 @@ TEST_F(PortfolioFixture, BadPortfoliosSayWhereAndWriteNothing) {
   struct Case {
     std::string portfolio;
     std::string message;
+    int exitCode = 2;  // a bad setting; 1 for bars that cannot be read or placed
   };
   const std::string a = Chart("a");
   const Case cases[] = {
@@ -174,13 +175,18 @@ TEST_F(PortfolioFixture, BadPortfoliosSayWhereAndWriteNothing) {
       {std::string(kAccount) + a + "commission-rate = -1\n",
        "p.toml:11: commission-rate must be a number of at least 0"},
       {std::string(kAccount) + "max-units-total = 0\n" + a, "max-units-total must be at least 1"},
-      {std::string(kAccount) + Chart("missing"), "chart 'missing': "},
+      {std::string(kAccount) + Chart("missing"), "chart 'missing': ", 1},
       {std::string(kAccount) + Chart("a", "instrument = \"none.toml\"\n"),
        "p.toml:11: instrument: " + (dir_ / "none.toml")},
-      {std::string(kAccount) + Chart("bad"), "chart 'bad': " + (dir_ / "bad.csv") + ":3: "},
+      {std::string(kAccount) + Chart("bad"), "chart 'bad': " + (dir_ / "bad.csv") + ":3: ", 1},
       {std::string(kAccount) + a + Chart("d"),
-       "p.toml:12: chart 'd': the bars of " + (dir_ / "d.csv") + " have no time of day"},
-      {std::string(kAccount) + a + "bar-time = \"15:00\"\n", "bar-time is given, but"},
+       "p.toml:12: chart 'd': the bars of " + (dir_ / "d.csv") + " have no time of day", 1},
+      {std::string(kAccount) + a + "bar-time = \"15:00\"\n", "bar-time is given, but", 1},
+      {std::string(kAccount) + "warm-up = -3\n" + a, "p.toml:3: warm-up must be"},
+      {std::string(kAccount) + a + "max-volume-share = 1.5\n",
+       "p.toml:11: max-volume-share must be a number above 0 and at most 1"},
+      {std::string(kAccount) + "max-volume-share = 0.1\n" + Chart("d"),
+       "chart 'd': " + (dir_ / "d.csv") + ": the file has no volume column"},
       {std::string(kAccount), "no [[chart]] table"},
       {std::string(kAccount) + a + "price = \"close\"\n",
        "p.toml:11: price: 'close' is not one of last|bid|ask|mid"},
@@ -189,7 +195,7 @@ TEST_F(PortfolioFixture, BadPortfoliosSayWhereAndWriteNothing) {
   };
   for (const Case& c : cases) {
     const auto result = Run(c.portfolio);
-    EXPECT_EQ(result.exitCode, 1) << c.message;
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.message;
     EXPECT_THAT(result.err, HasSubstr(c.message));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "out")) << c.message;
   }

@@ -90,6 +90,8 @@ host::HostConfig SmallAccount() {
   config.slippageTicks = 0;
   config.marginCheck = false;
   config.barType = 3;
+  // The rules' own tests watch the system from its first bars on.
+  config.warmUp = 0;
   return config;
 }
 
