@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/data/bar_type.h"
 #include "app/data/import_options.h"
 #include "module/host/qz_base_data.h"
 
@@ -58,20 +59,8 @@ bool ImportBars(const std::string& path, ImportedBars* out, std::string* error);
 bool ParseBars(std::string_view text, std::string_view name, ImportedBars* out, std::string* error,
                unsigned pieces = 0);
 
-// The bar-type code that the spacing of the timestamps suggests: 1 second, 2 minute, 3 day,
-// 4 week, 5 month, 6 year; 0 tick where two bars share a second (other tick data cannot be
-// told from its timestamps). The most common
-// spacing between neighbouring bars decides, so gaps for nights, weekends and holidays do not.
-std::int32_t InferBarType(const std::vector<BarRecord>& bars);
-
-// Whether any bar has a time of day, as intraday bars do and daily bars do not.
-bool HasTimeOfDay(const std::vector<BarRecord>& bars);
-
 // The bar-type code of what was read: 0 for ticks within a day, else as InferBarType says.
 std::int32_t BarTypeOf(const ImportedBars& imported);
-
-// The name of a bar-type code ("minute" for 2), or "unknown".
-std::string_view BarTypeName(std::int32_t code);
 
 }  // namespace brindlemoxie::app
 
