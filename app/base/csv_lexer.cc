@@ -44,14 +44,19 @@ void SplitFields(std::string_view line, char delimiter, std::vector<std::string_
   while (true) {
     std::size_t start = pos;
     while (start < line.size() && line[start] != delimiter && IsBlank(line[start])) ++start;
-    const ScannedField field = ScanField(line, start, delimiter);
-    if (!field.closed) {
+    std::size_t next;
+    if (start < line.size() && line[start] == '"') {
+      const ScannedField field = ScanField(line, start, delimiter);
       fields->push_back(field.text);
-      return;
+      if (!field.closed) return;
+      next = line.find(delimiter, field.end);
+    } else {
+      // A line holds no line feed: the delimiter alone ends a bare field, found by memchr.
+      next = line.find(delimiter, pos);
+      fields->push_back(
+          TrimLine(line.substr(pos, next == std::string_view::npos ? line.npos : next - pos)));
     }
-    fields->push_back(field.quoted ? field.text : TrimLine(field.text));
-    const std::size_t next = field.quoted ? line.find(delimiter, field.end) : field.end;
-    if (next >= line.size()) return;
+    if (next == std::string_view::npos) return;
     pos = next + 1;
   }
 }

@@ -8,17 +8,6 @@
 
 namespace brindlemoxie::app {
 
-bool ReadDigits(std::string_view text, std::size_t count, std::int32_t* value) {
-  if (text.size() < count) return false;
-  std::int32_t v = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + (text[i] - '0');
-  }
-  *value = v;
-  return true;
-}
-
 namespace {
 
 // Reads one or two digits; returns how many were read, 0 for none.

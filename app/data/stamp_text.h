@@ -34,7 +34,16 @@ inline std::int64_t StampKey(std::int32_t date, std::int32_t time, std::int32_t 
 }
 
 // Reads exactly `count` digits.
-bool ReadDigits(std::string_view text, std::size_t count, std::int32_t* value);
+inline bool ReadDigits(std::string_view text, std::size_t count, std::int32_t* value) {
+  if (text.size() < count) return false;
+  std::int32_t v = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  *value = v;
+  return true;
+}
 
 bool AllDigits(std::string_view text);
 
