@@ -1,4 +1,5 @@
-// The columns of a bar file: what each holds and the names its header may give it.
+// The columns of a bar file: what each holds and the names a header may give it, in English
+// and as Chinese exports write them.
 #ifndef BRINDLEMOXIE_APP_DATA_BAR_COLUMNS_H_
 #define BRINDLEMOXIE_APP_DATA_BAR_COLUMNS_H_
 
@@ -18,17 +19,21 @@ enum Column {
   kOpenInterest,
   kPrice,
   kBid,
-  kAsk
+  kAsk,
+  // Known, so that a file's rows can be told from its header, but never read.
+  kAdjustedClose,
+  kTurnover,
 };
-constexpr int kColumnCount = 12;
+constexpr int kColumnCount = 14;
 
 // How messages name the columns.
 inline constexpr std::string_view kColumnLabels[kColumnCount] = {
-    "date",  "datetime", "time",          "open",  "high", "low",
-    "close", "volume",   "open interest", "price", "bid",  "ask"};
+    "date",          "datetime", "time", "open", "high",           "low",     "close", "volume",
+    "open interest", "price",    "bid",  "ask",  "adjusted close", "turnover"};
 
-// The column that a header's `name` (blanks trimmed) stands for, in any case; false for a name
-// the import does not read.
+// The column that a header's `name` (blanks trimmed) stands for: English names in any case,
+// Chinese ones as written, either with a unit after them in brackets ("成交量(手)"). False
+// for a name the import does not know.
 bool FindColumn(std::string_view name, Column* column);
 
 }  // namespace brindlemoxie::app

@@ -1,11 +1,13 @@
 #include "app/data/bar_import.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/base/background_release.h"
 #include "app/base/platform.h"
+#include "app/base/text_encoding.h"
 #include "app/data/bar_parser.h"
 #include "app/data/resample.h"
 #include "app/data/sessions.h"
@@ -18,10 +20,11 @@ namespace {
 // The whole file, in memory.
 class FileText {
  public:
-  bool Load(const std::string& path, std::string* error) {
+  // `name` stands for the file in messages.
+  bool Load(const std::string& path, const std::string& name, std::string* error) {
     std::string why;
     if (bytes_.Load(path, &why)) return true;
-    if (error != nullptr) *error = path + ": cannot read: " + why;
+    if (error != nullptr) *error = name + ": cannot read: " + why;
     return false;
   }
 
@@ -30,6 +33,22 @@ class FileText {
  private:
   FileBytes bytes_;
 };
+
+// `text` read as GBK, in UTF-8; on failure says which line is not GBK, and `why` the file was
+// read so.
+bool ReadAsGbk(std::string_view text, std::string_view name, std::string_view why,
+               std::string* utf8, std::string* error) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::size_t bad = 0;
+  if (Gb18030ToUtf8(text, utf8, &bad)) return true;
+  const auto line =
+      1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(bad), '\n');
+  if (error != nullptr) {
+    *error = std::string(name) + ":" + std::to_string(line) + ": this line is not GBK (GB18030), " +
+             std::string(why);
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -47,12 +66,51 @@ bool ReadBarsFromText(std::string_view text, std::string_view name, const Import
     settings.zoneName = options.timeZone;
   }
   settings.price = options.price;
+  settings.columnsText = options.columns;
+  if (!options.columns.empty()) ParseColumnList(options.columns, &settings.columns, error);
+  settings.resampling = !options.resample.empty();
+  std::string converted;
+  if (options.encoding == TextEncoding::kGbk) {
+    if (!ReadAsGbk(text, name, "as --encoding gbk says the file is", &converted, error)) {
+      return false;
+    }
+    text = converted;
+    settings.checkUtf8 = false;
+  }
   Parser parser(name, error, settings);
-  if (!parser.Parse(text, out, pieces)) {
+  bool read = parser.Parse(text, out, pieces);
+  bool ticks = parser.ticks();
+  const std::int64_t notUtf8Line = parser.notUtf8Line();
+  if (!read && notUtf8Line != 0) {
+    const std::string where = std::string(name) + ":" + std::to_string(notUtf8Line) + ": ";
+    if (options.encoding == TextEncoding::kUtf8) {
+      if (error != nullptr) {
+        *error = where +
+                 "this line is not UTF-8, as --encoding utf-8 says the file is (GBK "
+                 "files take --encoding gbk)";
+      }
+      return false;
+    }
+    if (!ReadAsGbk(text, name,
+                   "nor UTF-8 (line " + std::to_string(notUtf8Line) +
+                       "): the import reads files in these two",
+                   &converted, error)) {
+      return false;
+    }
+    settings.checkUtf8 = false;
+    Parser gbk(name, error, settings);
+    read = gbk.Parse(converted, out, pieces);
+    ticks = gbk.ticks();
+    // First among the notes: every other was read in the light of it.
+    out->notes.push_back(where +
+                         "note: this line is not UTF-8; the file was read as GBK (GB18030)");
+    std::rotate(out->notes.begin(), out->notes.end() - 1, out->notes.end());
+  }
+  if (!read) {
     out->bars = {};
     return false;
   }
-  out->ticks = parser.ticks();
+  out->ticks = ticks;
 
   SessionPlan plan{};
   const bool known = SessionPlanOf(options.exchangeName, &plan);
@@ -88,9 +146,10 @@ bool ParseBars(std::string_view text, std::string_view name, ImportedBars* out, 
 
 bool ReadBars(const std::string& path, const ImportOptions& options, ImportedBars* out,
               std::string* error) {
+  const std::string name = PathForPeople(path);
   FileText file;
-  if (!file.Load(path, error)) return false;
-  const bool read = ReadBarsFromText(file.text(), path, options, out, error);
+  if (!file.Load(path, name, error)) return false;
+  const bool read = ReadBarsFromText(file.text(), name, options, out, error);
   out->fileRelease = ReleaseInBackground(std::move(file));
   return read;
 }

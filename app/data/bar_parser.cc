@@ -7,7 +7,9 @@
 
 #include "app/base/csv_lexer.h"
 #include "app/base/platform.h"
+#include "app/base/text_encoding.h"
 #include "app/data/calendar.h"
+#include "app/data/row_shape.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -21,8 +23,7 @@ std::string_view TickPriceName(TickPrice price) {
 
 }  // namespace
 
-bool Parser::ReadHeader(std::string_view line) {
-  position_.fill(-1);
+Parser::HeaderRead Parser::ReadHeader(std::string_view line, ImportedBars* out) {
   // The delimiter is the one of comma, semicolon and tab that the header holds most of.
   std::size_t most = 0;
   for (const char candidate : {',', ';', '\t'}) {
@@ -33,13 +34,44 @@ bool Parser::ReadHeader(std::string_view line) {
     }
   }
   SplitFields(line, delimiter_, &header_);
-  for (std::size_t i = 0; i < header_.size(); ++i) {
-    const std::string_view field = TrimLine(header_[i]);
+  std::string problem;
+  if (UseColumnNames(header_, &problem)) {
+    if (position_[kAdjustedClose] >= 0) {
+      out->notes.push_back(
+          std::string(name_) + ":1: note: the column '" +
+          std::string(TrimLine(header_[static_cast<std::size_t>(position_[kAdjustedClose])])) +
+          "' is not read: the bars are the file's own open, high, low and close");
+    }
+    return HeaderRead::kRead;
+  }
+  if (std::none_of(header_.begin(), header_.end(),
+                   [](std::string_view name) {
+                     Column column;
+                     return FindColumn(TrimLine(name), &column);
+                   }) &&
+      LooksLikeData(header_, settings_->format)) {
+    return HeaderRead::kData;
+  }
+  Fail(1, problem);
+  return HeaderRead::kFailed;
+}
+
+bool Parser::UseColumnNames(const std::vector<std::string_view>& names, std::string* problem) {
+  position_.fill(-1);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string_view field = TrimLine(names[i]);
     Column column;
     if (!FindColumn(field, &column)) continue;
+    if (column >= kAdjustedClose) {
+      if (position_[column] < 0) position_[column] = static_cast<int>(i);
+      continue;
+    }
     if (position_[column] >= 0) {
       // Columns that only ticks are read from may repeat in a file of bars.
-      if (column < kPrice) return Fail(1, "duplicate column '" + std::string(field) + "'");
+      if (column < kPrice) {
+        *problem = "duplicate column '" + std::string(field) + "'";
+        return false;
+      }
       if (duplicateTickColumn_.empty()) duplicateTickColumn_ = field;
       continue;
     }
@@ -51,35 +83,86 @@ bool Parser::ReadHeader(std::string_view line) {
     dateColumn_ = position_[kTime];
     position_[kTime] = -1;
   }
-  if (dateColumn_ < 0) return Fail(1, "missing column 'date'");
-  fieldCount_ = header_.size();
+  if (dateColumn_ < 0) {
+    *problem = "missing column 'date'";
+    return false;
+  }
+  fieldCount_ = names.size();
   const bool anyOfOhl = position_[kOpen] >= 0 || position_[kHigh] >= 0 || position_[kLow] >= 0;
   if (!anyOfOhl && (position_[kPrice] >= 0 || position_[kClose] >= 0 || position_[kBid] >= 0 ||
                     position_[kAsk] >= 0)) {
     ticks_ = true;
     if (!duplicateTickColumn_.empty()) {
-      return Fail(1, "duplicate column '" + duplicateTickColumn_ + "'");
+      *problem = "duplicate column '" + duplicateTickColumn_ + "'";
+      return false;
     }
-    return SettleTickPrice();
+    return true;
   }
   for (const Column column : {kOpen, kHigh, kLow, kClose}) {
     if (position_[column] < 0) {
-      return Fail(1, "missing column '" + std::string(kColumnLabels[column]) + "'");
+      *problem = "missing column '" + std::string(kColumnLabels[column]) + "'";
+      return false;
     }
   }
   return true;
 }
 
+bool Parser::LayoutByShape(std::string_view rows, ImportedBars* out) {
+  const RowShape shape = ShapeOfRows(rows, delimiter_, settings_->format);
+  if (shape.names.empty()) {
+    return Fail(1,
+                "the first row looks like data, not a header: name the columns with "
+                "--columns, such as --columns " +
+                    (shape.choices.empty() ? std::string("date,time,open,high,low,close,volume,oi")
+                                           : shape.choices));
+  }
+  std::vector<std::string_view> names(shape.names.begin(), shape.names.end());
+  std::string problem;
+  UseColumnNames(names, &problem);
+  header_.clear();
+  headerless_ = true;
+  std::string written;
+  for (const std::string_view name : names) written.append(written.empty() ? "" : ",").append(name);
+  out->notes.push_back(std::string(name_) +
+                       ":1: note: the file has no header; reading its columns by the shape of "
+                       "its rows as " +
+                       written + " (--columns names them otherwise)");
+  return true;
+}
+
 std::string Parser::PriceChoices(TickPrice except) const {
+  // A choice the file allows has its price in every row: an empty column allows nothing.
+  bool last = lastColumn_ >= 0;
+  bool bid = position_[kBid] >= 0;
+  bool ask = position_[kAsk] >= 0;
+  std::vector<std::string_view> fields;
+  for (std::size_t pos = 0; pos < rows_.size() && (last || bid || ask);) {
+    const std::string_view line = NextLine(rows_, &pos);
+    if (TrimLine(line).empty()) continue;
+    SplitFields(line, delimiter_, &fields);
+    // Before the first row settles it, a time after the date that the header lacks.
+    std::int32_t time = 0;
+    const int shift = !layoutSettled_ && !headerless_ && position_[kTime] < 0 &&
+                              fields.size() == fieldCount_ + 1 && ParseTime(fields[1], &time)
+                          ? 1
+                          : 0;
+    if (fields.size() != fieldCount_ + static_cast<std::size_t>(shift)) continue;
+    auto has = [&](int column) {
+      return !fields[static_cast<std::size_t>(column + (column >= 1 ? shift : 0))].empty();
+    };
+    last = last && has(lastColumn_);
+    bid = bid && has(position_[kBid]);
+    ask = ask && has(position_[kAsk]);
+  }
   std::string choices;
   auto offer = [&](TickPrice price, bool available, std::string_view name) {
     if (price == except || !available) return;
     choices.append(choices.empty() ? "--price " : "|").append(name);
   };
-  offer(TickPrice::kLast, lastColumn_ >= 0, "last");
-  offer(TickPrice::kBid, position_[kBid] >= 0, "bid");
-  offer(TickPrice::kAsk, position_[kAsk] >= 0, "ask");
-  offer(TickPrice::kMid, position_[kBid] >= 0 && position_[kAsk] >= 0, "mid");
+  offer(TickPrice::kLast, last, "last");
+  offer(TickPrice::kBid, bid, "bid");
+  offer(TickPrice::kAsk, ask, "ask");
+  offer(TickPrice::kMid, bid && ask, "mid");
   return choices.empty() ? "no other price" : choices;
 }
 
@@ -106,16 +189,16 @@ bool Parser::SettleTickPrice() {
       break;
   }
   if (missing.empty()) return true;
-  return Fail(1, "the ticks have " + std::string(missing) + "; the file allows " +
-                     PriceChoices(tickPrice_));
+  choicesDue_ = true;
+  return Fail(1, "the ticks have " + std::string(missing) + "; the file allows ");
 }
 
 bool Parser::SettleLayout(std::int64_t lineNumber, std::string_view rows, ImportedBars* out) {
   layoutSettled_ = true;
   std::int32_t time = 0;
   // A common minute export names no time column but writes the time after the date.
-  if (position_[kTime] < 0 && fields_.size() == fieldCount_ + 1 && fields_.size() >= 2 &&
-      ParseTime(fields_[1], &time)) {
+  if (!headerless_ && position_[kTime] < 0 && fields_.size() == fieldCount_ + 1 &&
+      fields_.size() >= 2 && ParseTime(fields_[1], &time)) {
     for (int& column : position_) {
       if (column >= 1) ++column;
     }
@@ -133,6 +216,10 @@ bool Parser::SettleLayout(std::int64_t lineNumber, std::string_view rows, Import
                          ": note: the rows have one field more than the header, a time after "
                          "the date; reading the columns as " +
                          columns);
+  }
+  const auto timeColumn = static_cast<std::size_t>(position_[kTime]);
+  if (position_[kTime] >= 0 && timeColumn < fields_.size()) {
+    wholeMinutes_ = AreWholeMinutes(fields_[timeColumn]);
   }
   if (static_cast<std::size_t>(dateColumn_) >= fields_.size()) return true;  // a short row
   firstDate_ = fields_[static_cast<std::size_t>(dateColumn_)];
@@ -293,9 +380,10 @@ bool Parser::ReadTickPrice(std::int64_t lineNumber, double* value) {
   auto read = [&](int position, Column label, double* price) {
     const std::string_view field = fields_[static_cast<std::size_t>(position)];
     if (field.empty()) {
+      choicesDue_ = true;
       return Fail(lineNumber, "no " + std::string(kColumnLabels[label]) + " price in this row, " +
                                   "which --price " + std::string(TickPriceName(tickPrice_)) +
-                                  " reads; the file allows " + PriceChoices(tickPrice_));
+                                  " reads; the file allows ");
     }
     return ReadPrice(lineNumber, label, price, position);
   };
@@ -336,7 +424,7 @@ bool Parser::ReadRow(std::int64_t lineNumber, BarRecord* bar) {
   }
   if (hasTimeColumn) {
     const std::string_view timeField = fields_[static_cast<std::size_t>(position_[kTime])];
-    if (!ParseTime(timeField, &stamp.time, &stamp.millis)) {
+    if (!ParseTimeField(timeField, wholeMinutes_, &stamp.time, &stamp.millis)) {
       return Fail(lineNumber, "unreadable time '" + std::string(timeField) + "'");
     }
   }
@@ -369,14 +457,23 @@ bool Parser::ReadRow(std::int64_t lineNumber, BarRecord* bar) {
     }
   }
   const std::int64_t key = StampKey(bar->date, bar->time, stamp.millis);
-  if (ticks_ ? key < previousStamp_ : key <= previousStamp_) {
-    return Fail(lineNumber, NotRisingMessage(WrittenStamp(), *bar));
+  if (key < previousStamp_) return Fail(lineNumber, NotRisingMessage(WrittenStamp(), *bar));
+  if (!ticks_) {
+    // Bars that share a stamp are ticks written as bars, or wait for resampling: which, the
+    // whole file tells (see Join).
+    if (key == previousStamp_ && repeatLine_ == 0) {
+      repeatLine_ = lineNumber;
+      repeatMessage_ = RepeatMessage(WrittenStamp(), *bar);
+    }
+    const bool even = bar->open == bar->high && bar->high == bar->low && bar->low == bar->close;
+    if (!even && unevenLine_ == 0) unevenLine_ = lineNumber;
   }
   previousStamp_ = key;
   return true;
 }
 
-std::string Parser::NotRisingMessage(const std::string& when, const BarRecord& bar) const {
+std::string Parser::StampMessage(const std::string& when, const BarRecord& bar,
+                                 std::string_view what) const {
   std::string message = "timestamp " + when;
   if (settings_->zone != nullptr) {
     char local[32];
@@ -385,8 +482,19 @@ std::string Parser::NotRisingMessage(const std::string& when, const BarRecord& b
                   bar.time % 100);
     message.append(" (").append(local).append(" in ").append(settings_->zoneName).append(")");
   }
-  return message +
-         (ticks_ ? " is earlier than the tick before it" : " is not later than the bar before it");
+  return message.append(" ").append(what);
+}
+
+std::string Parser::NotRisingMessage(const std::string& when, const BarRecord& bar) const {
+  return StampMessage(
+      when, bar,
+      ticks_ ? "is earlier than the tick before it" : "is not later than the bar before it");
+}
+
+std::string Parser::RepeatMessage(const std::string& when, const BarRecord& bar) const {
+  return StampMessage(when, bar,
+                      "repeats the stamp of the bar before it; give --resample (1m, 5m, 1d, "
+                      "...) to aggregate rows that share a stamp");
 }
 
 std::string Parser::WrittenStamp() const {
@@ -397,9 +505,19 @@ std::string Parser::WrittenStamp() const {
   return when;
 }
 
-bool Parser::Parse(std::string_view text, ImportedBars* out, unsigned pieceCount) {
+bool Parser::Parse(std::string_view text, ImportedBars* out, unsigned pieces) {
+  const bool read = ParseText(text, out, pieces);
+  // Only now, and once, are the rows read for the prices that each holds.
+  if (!read && choicesDue_ && error_ != nullptr) error_->append(PriceChoices(tickPrice_));
+  return read;
+}
+
+bool Parser::ParseText(std::string_view text, ImportedBars* out, unsigned pieceCount) {
   out->bars.clear();
   out->notes.clear();
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+    return Fail(1, "the file is UTF-16, which the import does not read; save it as UTF-8 or GBK");
+  }
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     text.remove_prefix(kByteOrderMark.size());
   }
@@ -409,16 +527,46 @@ bool Parser::Parse(std::string_view text, ImportedBars* out, unsigned pieceCount
   std::int64_t lineNumber = 0;
   std::int64_t blankLine = 0;  // the first blank line since the last row, 0 if none
   std::size_t pos = 0;
+  if (!settings_->columns.empty()) {
+    std::string problem;
+    if (!UseColumnNames(settings_->columns, &problem)) {
+      if (error_ != nullptr) {
+        *error_ = "--columns '" + std::string(settings_->columnsText) + "': " + problem;
+      }
+      return false;
+    }
+    headerless_ = true;
+  } else {
+    const std::string_view line = NextLine(text, &pos);
+    lineNumber = 1;
+    if (settings_->checkUtf8 && !IsUtf8(line)) {
+      notUtf8Line_ = 1;
+      return false;
+    }
+    switch (ReadHeader(line, out)) {
+      case HeaderRead::kRead:
+        break;
+      case HeaderRead::kFailed:
+        return false;
+      case HeaderRead::kData:
+        if (!LayoutByShape(text, out)) return false;
+        pos = 0;
+        lineNumber = 0;
+        break;
+    }
+  }
+  rows_ = text.substr(pos);
+  if (ticks_ && !SettleTickPrice()) return false;
   while (pos < text.size() && out->bars.empty()) {
     const std::string_view line = NextLine(text, &pos);
     ++lineNumber;
-    if (lineNumber == 1) {
-      if (!ReadHeader(line)) return false;
-      continue;
-    }
     if (TrimLine(line).empty()) {
       if (blankLine == 0) blankLine = lineNumber;
       continue;
+    }
+    if (settings_->checkUtf8 && !IsUtf8(line)) {
+      notUtf8Line_ = lineNumber;
+      return false;
     }
     if (blankLine != 0) return Fail(blankLine, "blank line inside the data");
     SplitFields(line, delimiter_, &fields_);
@@ -431,28 +579,48 @@ bool Parser::Parse(std::string_view text, ImportedBars* out, unsigned pieceCount
     out->bars.push_back(bar);
   }
   if (out->bars.empty()) return Fail(2, "no bars after the header");
-  if (pos >= text.size()) return true;
-
-  // The other rows in pieces of about a megabyte, split at line ends, read on several threads.
-  const std::string_view rest = text.substr(pos);
-  if (pieceCount == 0) {
-    constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
-    pieceCount = static_cast<unsigned>(std::clamp<std::size_t>(
-        rest.size() / kPieceBytes, 1, std::size_t{64} * static_cast<std::size_t>(UsableCores())));
-  }
-  std::vector<Piece> pieces;
-  std::size_t start = 0;
-  for (unsigned i = 1; i <= pieceCount && start < rest.size(); ++i) {
-    std::size_t stop = rest.size();
-    if (i < pieceCount) {
-      const std::size_t lineEnd = rest.find('\n', std::max(start, rest.size() / pieceCount * i));
-      stop = lineEnd == std::string_view::npos ? rest.size() : lineEnd + 1;
+  if (pos < text.size()) {
+    // The other rows in pieces of about a megabyte, split at line ends, read on several threads.
+    const std::string_view rest = text.substr(pos);
+    if (pieceCount == 0) {
+      constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+      pieceCount = static_cast<unsigned>(std::clamp<std::size_t>(
+          rest.size() / kPieceBytes, 1, std::size_t{64} * static_cast<std::size_t>(UsableCores())));
     }
-    pieces.emplace_back().text = rest.substr(start, stop - start);
-    start = stop;
+    std::vector<Piece> pieces;
+    std::size_t start = 0;
+    for (unsigned i = 1; i <= pieceCount && start < rest.size(); ++i) {
+      std::size_t stop = rest.size();
+      if (i < pieceCount) {
+        const std::size_t lineEnd = rest.find('\n', std::max(start, rest.size() / pieceCount * i));
+        stop = lineEnd == std::string_view::npos ? rest.size() : lineEnd + 1;
+      }
+      pieces.emplace_back().text = rest.substr(start, stop - start);
+      start = stop;
+    }
+    ReadPieces(pieces, lineNumber + 1, out);
+    for (const Piece& piece : pieces) {
+      if (piece.notUtf8Line != 0) {
+        notUtf8Line_ = piece.notUtf8Line;
+        return false;
+      }
+    }
+    if (!Join(pieces, blankLine, out)) return false;
   }
-  ReadPieces(pieces, lineNumber + 1, out);
-  return Join(pieces, blankLine, out);
+  if (repeatLine_ != 0) {
+    const std::string where = std::string(name_) + ":" + std::to_string(repeatLine_) + ": note: ";
+    if (unevenLine_ == 0) {
+      ticks_ = true;
+      out->notes.push_back(where +
+                           "rows share stamps from here on, and every row has open = "
+                           "high = low = close: reading the rows as ticks");
+    } else {
+      out->notes.push_back(where +
+                           "rows share stamps from here on; each stamp's rows go into "
+                           "one bar in the order of the file");
+    }
+  }
+  return true;
 }
 
 }  // namespace brindlemoxie::app

@@ -9,6 +9,7 @@
 
 #include "app/base/csv_lexer.h"
 #include "app/base/platform.h"
+#include "app/base/text_encoding.h"
 #include "app/data/bar_parser.h"
 
 namespace brindlemoxie::app {
@@ -18,6 +19,8 @@ void Parser::ReadPiece(Piece* piece, BarRecord* bars) const {
   Parser reader = *this;
   reader.error_ = &piece->error;
   reader.previousStamp_ = -1;
+  reader.repeatLine_ = 0;
+  reader.unevenLine_ = 0;
   const std::string_view text = piece->text;
   std::int64_t lineNumber = piece->firstLine - 1;
   std::int64_t blankLine = 0;  // the first blank line since the last row, 0 if none
@@ -34,13 +37,14 @@ void Parser::ReadPiece(Piece* piece, BarRecord* bars) const {
     if (blankLine != 0) {
       piece->errorLine = blankLine;
       reader.Fail(blankLine, "blank line inside the data");
-      return;
+      break;
     }
     SplitFields(line, delimiter_, &reader.fields_);
     BarRecord bar;
     if (!reader.ReadRow(lineNumber, &bar)) {
       piece->errorLine = lineNumber;
-      return;
+      piece->choicesDue = reader.choicesDue_;
+      break;
     }
     if (first) {
       piece->firstRowWhen = reader.WrittenStamp();
@@ -48,6 +52,10 @@ void Parser::ReadPiece(Piece* piece, BarRecord* bars) const {
     }
     bars[piece->barCount++] = bar;
   }
+  piece->repeatLine = reader.repeatLine_;
+  piece->repeatMessage = std::move(reader.repeatMessage_);
+  piece->unevenLine = reader.unevenLine_;
+  if (piece->errorLine != 0) return;
   piece->lastStamp = reader.previousStamp_;
   piece->trailingBlank = blankLine;
 }
@@ -63,14 +71,31 @@ bool Parser::Join(std::vector<Piece>& pieces, std::int64_t blankBefore, Imported
     }
     const bool firstRowRead =
         piece.firstRowLine != 0 && (piece.errorLine == 0 || piece.errorLine > piece.firstRowLine);
+    std::int64_t repeatLine = piece.repeatLine;
     if (firstRowRead) {
       const BarRecord& first = out->bars[piece.firstBar];
-      if (ticks_ ? piece.firstStamp < previousStamp_ : piece.firstStamp <= previousStamp_) {
+      if (piece.firstStamp < previousStamp_) {
         return Fail(piece.firstRowLine, NotRisingMessage(piece.firstRowWhen, first));
       }
+      if (!ticks_ && piece.firstStamp == previousStamp_) {
+        repeatLine = piece.firstRowLine;
+        piece.repeatMessage = RepeatMessage(piece.firstRowWhen, first);
+      }
+    }
+    if (repeatLine_ == 0 && repeatLine != 0) {
+      repeatLine_ = repeatLine;
+      repeatMessage_ = std::move(piece.repeatMessage);
+    }
+    if (unevenLine_ == 0) unevenLine_ = piece.unevenLine;
+    // Rows that share a stamp and rows that are not ticks: a file read in one go stops at the
+    // later of the first of each, and names the stamp.
+    if (!settings_->resampling && repeatLine_ != 0 && unevenLine_ != 0 &&
+        (piece.errorLine == 0 || std::max(repeatLine_, unevenLine_) < piece.errorLine)) {
+      return Fail(repeatLine_, repeatMessage_);
     }
     if (piece.errorLine != 0) {
       if (error_ != nullptr) *error_ = std::move(piece.error);
+      choicesDue_ = piece.choicesDue;
       return false;
     }
     if (piece.barCount > 0) {
@@ -96,6 +121,7 @@ void Parser::ReadPieces(std::vector<Piece>& pieces, std::int64_t firstLine,
   // finishes a step last.
   std::size_t bars = out->bars.size();
   std::exception_ptr failure;
+  bool notUtf8 = false;
   int step = 0;
   auto between = [&]() noexcept {
     try {
@@ -105,9 +131,13 @@ void Parser::ReadPieces(std::vector<Piece>& pieces, std::int64_t firstLine,
           firstLine += piece.lineCount - 1;
           piece.firstBar = bars;
           bars += piece.room;
+          if (piece.notUtf8Line != 0) {
+            piece.notUtf8Line += piece.firstLine - 1;
+            notUtf8 = true;
+          }
         }
-        out->bars.reserve(bars);
-      } else {
+        if (!notUtf8) out->bars.reserve(bars);
+      } else if (!notUtf8) {
         out->bars.resize(bars);
       }
     } catch (...) {
@@ -123,20 +153,27 @@ void Parser::ReadPieces(std::vector<Piece>& pieces, std::int64_t firstLine,
     }
   };
   auto take = [&] {
-    each(0, [](Piece& piece) {
+    each(0, [this](Piece& piece) {
       const auto ends =
           static_cast<std::size_t>(std::count(piece.text.begin(), piece.text.end(), '\n'));
       piece.lineCount = static_cast<std::int64_t>(ends) + 1;
       piece.room = ends + (piece.text.back() == '\n' ? 0 : 1);
+      std::size_t bad = 0;
+      if (settings_->checkUtf8 && !IsAscii(piece.text) && !IsUtf8(piece.text, &bad)) {
+        // Counted from 1 in the piece, until its first line is known.
+        piece.notUtf8Line =
+            1 + std::count(piece.text.begin(),
+                           piece.text.begin() + static_cast<std::ptrdiff_t>(bad), '\n');
+      }
     });
     sync.arrive_and_wait();
-    if (failure == nullptr) {
+    if (failure == nullptr && !notUtf8) {
       each(1, [out](Piece& piece) {
         PrepareForWriting(out->bars.data() + piece.firstBar, piece.room * sizeof(BarRecord));
       });
     }
     sync.arrive_and_wait();
-    if (failure == nullptr) {
+    if (failure == nullptr && !notUtf8) {
       each(2, [this, out](Piece& piece) { ReadPiece(&piece, out->bars.data() + piece.firstBar); });
     }
   };

@@ -41,7 +41,8 @@ SpacingVotes CountSpacings(const std::vector<BarRecord>& bars, std::size_t from,
       underAMinute += barSeconds - seconds < 60 ? 1 : 0;
     } else {
       const std::int64_t days = DayNumber(bar.date) - DayNumber(date);
-      ++result.votes[days <= 4 ? 3 : days <= 10 ? 4 : days <= 45 ? 5 : 6];
+      // Two-week bars are week bars; month bars are at least four weeks apart.
+      ++result.votes[days <= 4 ? 3 : days <= 20 ? 4 : days <= 45 ? 5 : 6];
       date = bar.date;
     }
     time = bar.time;

@@ -77,6 +77,35 @@ bool ParseTime(std::string_view text, std::int32_t* hhmmss, std::int32_t* millis
   return true;
 }
 
+bool AreWholeMinutes(std::string_view firstTime) {
+  return AllDigits(firstTime) && firstTime.size() >= 3 && firstTime.size() <= 4;
+}
+
+bool ParseTimeField(std::string_view text, bool wholeMinutes, std::int32_t* hhmmss,
+                    std::int32_t* millis) {
+  if (text.find(':') != std::string_view::npos) return ParseTime(text, hhmmss, millis);
+  std::int32_t value = 0;
+  if (AllDigits(text)) {
+    if (text.size() > (wholeMinutes ? 4u : 6u) || !ReadDigits(text, text.size(), &value)) {
+      return false;
+    }
+    if (wholeMinutes) value *= 100;
+  } else {
+    // 0.HHMMSS, its trailing zeros left out as a number's are.
+    if (text.starts_with('0')) text.remove_prefix(1);
+    if (text.empty() || text.front() != '.') return false;
+    text.remove_prefix(1);
+    if (text.empty() || text.size() > 6 || !ReadDigits(text, text.size(), &value)) {
+      return false;
+    }
+    for (std::size_t i = text.size(); i < 6; ++i) value *= 10;
+  }
+  if (value / 10000 > 23 || value / 100 % 100 > 59 || value % 100 > 59) return false;
+  *hhmmss = value;
+  *millis = 0;
+  return true;
+}
+
 bool AllDigits(std::string_view text) {
   return !text.empty() &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });

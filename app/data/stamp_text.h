@@ -53,6 +53,16 @@ bool ParseDatePrefix(std::string_view text, std::int32_t* yyyymmdd, std::string_
 // HH:MM, HH:MM:SS or HH:MM:SS with a fraction of a second, of which milliseconds are kept.
 bool ParseTime(std::string_view text, std::int32_t* hhmmss, std::int32_t* millis = nullptr);
 
+// Whether the whole numbers of a time column are HHMM ("0901", "901"), as the first row's
+// settles it: three or four digits. Else they are HHMMSS ("090130", "90130", "0").
+bool AreWholeMinutes(std::string_view firstTime);
+
+// A time field of a column of its own: as ParseTime reads it, a fraction 0.HHMM[SS] as the
+// host writes times ("0.0901", "0.090130", "0.15" for 15:00), or a whole number, HHMM where
+// `wholeMinutes` and HHMMSS otherwise.
+bool ParseTimeField(std::string_view text, bool wholeMinutes, std::int32_t* hhmmss,
+                    std::int32_t* millis);
+
 // A date with the day and the month first in either order, and a four- or two-digit year.
 // `first` and `second` are the numbers before the year, in the order written.
 bool SplitShortDate(std::string_view text, std::int32_t* first, std::int32_t* second,

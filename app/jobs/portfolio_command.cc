@@ -15,6 +15,7 @@
 
 #include "app/base/platform.h"
 #include "app/base/staged_file.h"
+#include "app/base/text_encoding.h"
 #include "app/base/text_format.h"
 #include "app/data/bar_import.h"
 #include "app/report/portfolio_report.h"
@@ -256,7 +257,7 @@ std::string PortfolioSummaryJson(const PortfolioSpec& spec, const RunStatistics&
     const RunStatistics& stats = charts[i]->report.stats;
     ordered_json chart;
     chart["name"] = spec.charts[i].name;
-    chart["data"] = spec.charts[i].dataPath;
+    chart["data"] = PathForPeople(spec.charts[i].dataPath);
     chart["bars"] = stats.bars;
     chart["bar_type"] = charts[i]->report.host.barType;
     chart["net_profit"] = stats.netProfit;
@@ -436,7 +437,7 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
     const PortfolioChartSpec& chartSpec = spec.charts[i];
     auto chart = std::make_unique<ChartOutputs>(capital);
     RunReport& report = chart->report;
-    report.dataPath = chartSpec.dataPath;
+    report.dataPath = PathForPeople(chartSpec.dataPath);
     report.outDir = Utf8String(dir / Utf8Path(chartSpec.name));
     report.modulePath = modulePath;
     report.exchangeName = chartSpec.exchangeName;

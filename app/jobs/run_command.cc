@@ -9,6 +9,7 @@
 
 #include "app/base/background_release.h"
 #include "app/base/platform.h"
+#include "app/base/text_encoding.h"
 #include "app/data/bar_import.h"
 #include "app/report/report.h"
 #include "app/run/module_loader.h"
@@ -21,7 +22,7 @@ namespace brindlemoxie::app {
 
 RunReport PlanRun(const RunRequest& request, std::int32_t foundBarType) {
   RunReport report;
-  report.dataPath = request.dataPath;
+  report.dataPath = PathForPeople(request.dataPath);
   report.outDir = request.outDir;
   report.exchangeName = request.exchangeName;
   report.host = request.host;

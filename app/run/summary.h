@@ -16,7 +16,7 @@
 namespace brindlemoxie::app {
 
 struct RunReport {
-  std::string dataPath;
+  std::string dataPath;  // as PathForPeople shows it
   std::string outDir;
   std::string modulePath;
   std::string exchangeName;  // as the user gave it, in UTF-8

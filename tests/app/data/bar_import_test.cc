@@ -67,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "1996-04-15,1.489583,1.500000,1.250000,1.343750,1.343750,79219200\n",
                      {Bar(19960412, 0, 1.052083, 1.791667, 1.020833, 1.375, 408720000),
                       Bar(19960415, 0, 1.489583, 1.5, 1.25, 1.34375, 79219200)},
-                     {}},
+                     {"FILE:1: note: the column 'Adj Close' is not read: the bars are the "
+                      "file's own open, high, low and close"}},
         AcceptedCase{"DateAndTimeColumns",
                      "Date,Time,Open,High,Low,Close,Volume,OpenInterest\n"
                      "2006-01-02,09:05:00,3578.73,3587.88,3578.73,3582.99,10,7\n"
@@ -172,9 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "2: close 1.99 is outside [low 2, high 3]"},
         RejectedCase{"SameTimestampTwice",
                      "Date,Time,Open,High,Low,Close\n"
-                     "2006-01-02,09:01:00,1,1,1,1\n"
+                     "2006-01-02,09:01:00,1,2,1,1\n"
                      "2006-01-02,09:01:00,1,1,1,1\n",
-                     "3: timestamp 2006-01-02 09:01:00 is not later than the bar before it"},
+                     "3: timestamp 2006-01-02 09:01:00 repeats the stamp of the bar before it; "
+                     "give --resample (1m, 5m, 1d, ...) to aggregate rows that share a stamp"},
         RejectedCase{"DatesGoingBack",
                      "Date,Open,High,Low,Close\n2006-01-03,1,1,1,1\n2006-01-02,1,1,1,1\n",
                      "3: timestamp 2006-01-02 is not later than the bar before it"},

@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Date,Bid,Ask\n2015-09-23,1,\n",
                    {},
                    "f.csv:2: no ask price in this row, which --price mid reads; the file allows "
-                   "--price bid|ask"},
+                   "--price bid"},
         RejectCase{"NoColumnForThePrice", "Date,Bid\n2015-09-23,1\n", Price(TickPrice::kAsk),
                    "f.csv:1: the ticks have no column 'ask' or 'offer' for --price ask; the file "
                    "allows --price bid"},
