@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run/registry_listing.h"
+#include "abi/qz_base_data.h"
 #include "app/jobs/run_command.h"
+#include "app/run/registry_listing.h"
 #include "app/run/runner.h"
 #include "app/run/stats.h"
 #include "app/run/summary.h"
 #include "hostlib/host.h"
-#include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::app {
 
