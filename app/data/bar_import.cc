@@ -34,20 +34,69 @@ class FileText {
   FileBytes bytes_;
 };
 
-// `text` read as GBK, in UTF-8; on failure says which line is not GBK, and `why` the file was
-// read so.
-bool ReadAsGbk(std::string_view text, std::string_view name, std::string_view why,
-               std::string* utf8, std::string* error) {
+// `text` read as GBK, in UTF-8; on failure `*badLine` is the first line that is not GBK.
+bool ReadAsGbk(std::string_view text, std::string* utf8, std::int64_t* badLine) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::size_t bad = 0;
   if (Gb18030ToUtf8(text, utf8, &bad)) return true;
-  const auto line =
-      1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(bad), '\n');
-  if (error != nullptr) {
-    *error = std::string(name) + ":" + std::to_string(line) + ": this line is not GBK (GB18030), " +
-             std::string(why);
-  }
+  *badLine = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(bad), '\n');
   return false;
+}
+
+// Parses `text` as UTF-8 or GBK, as `encoding` says or, left to detect, as the text shows.
+bool ParseInItsEncoding(std::string_view text, std::string_view name, TextEncoding encoding,
+                        ReadSettings settings, ImportedBars* out, std::string* error,
+                        unsigned pieces, bool* ticks) {
+  std::string converted;
+  std::int64_t notGbkLine = 0;
+  auto at = [name](std::int64_t line) {
+    return std::string(name) + ":" + std::to_string(line) + ": ";
+  };
+  if (encoding == TextEncoding::kGbk) {
+    if (!ReadAsGbk(text, &converted, &notGbkLine)) {
+      if (error != nullptr) {
+        *error =
+            at(notGbkLine) + "this line is not GBK (GB18030), as --encoding gbk says the file is";
+      }
+      return false;
+    }
+    text = converted;
+    settings.checkUtf8 = false;
+  }
+  Parser parser(name, error, settings);
+  bool read = parser.Parse(text, out, pieces);
+  *ticks = parser.ticks();
+  const std::int64_t notUtf8Line = parser.notUtf8Line();
+  if (!read && notUtf8Line != 0) {
+    if (encoding == TextEncoding::kUtf8) {
+      if (error != nullptr) {
+        *error = at(notUtf8Line) +
+                 "this line is not UTF-8, as --encoding utf-8 says the file is "
+                 "(GBK files take --encoding gbk)";
+      }
+      return false;
+    }
+    if (!ReadAsGbk(text, &converted, &notGbkLine)) {
+      if (error != nullptr) {
+        *error = at(notGbkLine) +
+                 (notGbkLine == notUtf8Line
+                      ? "this line is neither UTF-8 nor GBK (GB18030), the "
+                        "encodings the import reads"
+                      : "this line is not GBK (GB18030), and line " + std::to_string(notUtf8Line) +
+                            " is not UTF-8, the encodings the import reads");
+      }
+      return false;
+    }
+    settings.checkUtf8 = false;
+    Parser gbk(name, error, settings);
+    read = gbk.Parse(converted, out, pieces);
+    *ticks = gbk.ticks();
+    // First among the notes: every other was read in the light of it.
+    out->notes.push_back(at(notUtf8Line) +
+                         "note: this line is not UTF-8; the file was read as GBK (GB18030)");
+    std::rotate(out->notes.begin(), out->notes.end() - 1, out->notes.end());
+  }
+  return read;
 }
 
 }  // namespace
@@ -69,44 +118,8 @@ bool ReadBarsFromText(std::string_view text, std::string_view name, const Import
   settings.columnsText = options.columns;
   if (!options.columns.empty()) ParseColumnList(options.columns, &settings.columns, error);
   settings.resampling = !options.resample.empty();
-  std::string converted;
-  if (options.encoding == TextEncoding::kGbk) {
-    if (!ReadAsGbk(text, name, "as --encoding gbk says the file is", &converted, error)) {
-      return false;
-    }
-    text = converted;
-    settings.checkUtf8 = false;
-  }
-  Parser parser(name, error, settings);
-  bool read = parser.Parse(text, out, pieces);
-  bool ticks = parser.ticks();
-  const std::int64_t notUtf8Line = parser.notUtf8Line();
-  if (!read && notUtf8Line != 0) {
-    const std::string where = std::string(name) + ":" + std::to_string(notUtf8Line) + ": ";
-    if (options.encoding == TextEncoding::kUtf8) {
-      if (error != nullptr) {
-        *error = where +
-                 "this line is not UTF-8, as --encoding utf-8 says the file is (GBK "
-                 "files take --encoding gbk)";
-      }
-      return false;
-    }
-    if (!ReadAsGbk(text, name,
-                   "nor UTF-8 (line " + std::to_string(notUtf8Line) +
-                       "): the import reads files in these two",
-                   &converted, error)) {
-      return false;
-    }
-    settings.checkUtf8 = false;
-    Parser gbk(name, error, settings);
-    read = gbk.Parse(converted, out, pieces);
-    ticks = gbk.ticks();
-    // First among the notes: every other was read in the light of it.
-    out->notes.push_back(where +
-                         "note: this line is not UTF-8; the file was read as GBK (GB18030)");
-    std::rotate(out->notes.begin(), out->notes.end() - 1, out->notes.end());
-  }
-  if (!read) {
+  bool ticks = false;
+  if (!ParseInItsEncoding(text, name, options.encoding, settings, out, error, pieces, &ticks)) {
     out->bars = {};
     return false;
   }

@@ -16,6 +16,14 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+// Whether any of `fields` names a column the import knows.
+bool NamesColumns(const std::vector<std::string_view>& fields) {
+  return std::any_of(fields.begin(), fields.end(), [](std::string_view name) {
+    Column column;
+    return FindColumn(TrimLine(name), &column);
+  });
+}
+
 std::string_view TickPriceName(TickPrice price) {
   constexpr std::string_view kNames[] = {"last", "last", "bid", "ask", "mid"};
   return kNames[static_cast<int>(price)];
@@ -570,6 +578,12 @@ bool Parser::ParseText(std::string_view text, ImportedBars* out, unsigned pieceC
     }
     if (blankLine != 0) return Fail(blankLine, "blank line inside the data");
     SplitFields(line, delimiter_, &fields_);
+    if (!settings_->columns.empty() && !layoutSettled_ && NamesColumns(fields_) &&
+        !LooksLikeData(fields_, settings_->format)) {
+      return Fail(lineNumber,
+                  "the first row is a header, but --columns says the file has none; leave "
+                  "--columns out");
+    }
     if (!layoutSettled_ &&
         !SettleLayout(lineNumber, text.substr(pos - std::min(pos, line.size() + 1)), out)) {
       return false;

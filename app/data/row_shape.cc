@@ -77,8 +77,10 @@ std::string Joined(const std::vector<std::string_view>& names) {
 bool LooksLikeData(const std::vector<std::string_view>& fields, const DateFormat& format) {
   if (fields.empty()) return false;
   if (ShapeOfStamp(TrimLine(fields.front()), format) != StampShape::kNone) return true;
-  return fields.size() >= 3 && std::all_of(fields.begin() + 1, fields.end(),
-                                           [](auto field) { return IsNumber(TrimLine(field)); });
+  return fields.size() >= 3 && std::all_of(fields.begin() + 1, fields.end(), [](auto field) {
+           std::int32_t time = 0;
+           return IsNumber(TrimLine(field)) || ParseTime(TrimLine(field), &time);
+         });
 }
 
 RowShape ShapeOfRows(std::string_view rows, char delimiter, const DateFormat& format) {

@@ -12,7 +12,7 @@
 namespace brindlemoxie::app {
 
 // Whether the fields of a file's first line are data rather than names of columns: the first
-// reads as a date (or a date and time), or all the others as numbers.
+// reads as a date (or a date and time), or all the others as numbers or times.
 bool LooksLikeData(const std::vector<std::string_view>& fields, const DateFormat& format);
 
 struct RowShape {

@@ -187,6 +187,18 @@ TEST_F(CommandLine, BadDataExitsWithOneAndWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(out_));
 }
 
+// A file named on a Chinese Windows system keeps its GBK name on a Linux disk.
+TEST_F(CommandLine, AGbkFileNameIsShownAndWrittenInUtf8) {
+  const std::string gbk = dir_ / "\xC2\xDD\xCE\xC6.csv";  // 螺纹.csv
+  WriteFile(gbk, kGoodData);
+  const testing::CommandResult result =
+      RunBrindlemoxie({"run", gbk, "--out", out_, "--module", testing::FakeModulePath()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("data            " + dir_ / "螺纹.csv" + "\n"));
+  const auto summary = nlohmann::json::parse(ReadFile(out_ + "/summary.json"));
+  EXPECT_EQ(summary["data"], dir_ / "螺纹.csv");
+}
+
 TEST_F(CommandLine, MissingDataExitsWithOne) {
   const testing::CommandResult result = RunBrindlemoxie({"run", dir_ / "none.csv", "--out", out_});
   EXPECT_EQ(result.exitCode, 1);

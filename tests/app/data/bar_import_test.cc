@@ -267,6 +267,54 @@ TEST(ImportInPieces, GivesWhatOneReadingGives) {
   }
 }
 
+// Rows that share a stamp are ticks where every row is even, an error where one is not: which,
+// only the whole file tells. Pieces must give what one reading gives wherever the shared stamp,
+// the uneven row and another fault lie; and a byte that is not UTF-8 in any piece makes the
+// whole file GBK.
+TEST(ImportInPieces, TellTicksWrittenAsBarsAsOneReadingDoes) {
+  constexpr int kRows = 40;
+  auto row = [](int i, const char* prices) {
+    return "2006-01-02,10:" + std::to_string(10 + i / 2) + ":00," + prices + "\n";
+  };
+  std::vector<std::string> texts;
+  for (int uneven = 0; uneven <= kRows; uneven += 4) {
+    for (int fault = 1; fault <= kRows + 8; fault += 9) {
+      for (int gbk = 0; gbk <= (uneven % 16 == 0 ? 1 : 0); ++gbk) {
+        std::string text = "Date,Time,Open,High,Low,Close\n";
+        for (int i = 0; i < kRows; ++i) {
+          // Pairs of rows share a minute.
+          if (i == fault) {
+            text += "2006-01-02,10:59:00,1,x,1,1\n";
+          } else {
+            text += row(i, i == uneven ? "1,2,1,1" : "1,1,1,1");
+          }
+        }
+        if (gbk == 1) text += "\xC8\xD5\n";
+        texts.push_back(text);
+      }
+    }
+  }
+  for (const std::string& text : texts) {
+    for (const char* resample : {"", "1m"}) {
+      ImportOptions options;
+      options.resample = resample;
+      ImportedBars whole;
+      std::string wholeError;
+      const bool wholeOk = ReadBarsFromText(text, "t.csv", options, &whole, &wholeError, 1);
+      for (const unsigned pieces : {2u, 7u, 16u}) {
+        ImportedBars split;
+        std::string splitError;
+        ASSERT_EQ(ReadBarsFromText(text, "t.csv", options, &split, &splitError, pieces), wholeOk)
+            << text;
+        ASSERT_EQ(splitError, wholeError) << pieces << " pieces of\n" << text;
+        ASSERT_EQ(split.notes, whole.notes);
+        ASSERT_EQ(split.ticks, whole.ticks);
+        ASSERT_EQ(split.bars.size(), whole.bars.size());
+      }
+    }
+  }
+}
+
 TEST(ImportBars, NamesAFileItCannotRead) {
   const ScopedTempDir dir;
   ImportedBars imported;
