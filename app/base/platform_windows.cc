@@ -87,19 +87,22 @@ void PrepareConsole() {
 
 namespace {
 
-constexpr UINT kGb18030CodePage = 54936;
+// GB18030 where the system has it, as Windows has since XP; GBK, its part that files are
+// written in, where it does not (Wine).
+UINT Gb18030CodePage() { return IsValidCodePage(54936) ? 54936 : 936; }
 
 // `text` in UTF-16, or false where one of its bytes is not GB18030.
 bool WideOfGb18030(std::string_view text, std::wstring* wide) {
   wide->clear();
   if (text.empty()) return true;
+  const UINT codePage = Gb18030CodePage();
   const int length = static_cast<int>(text.size());
   const int size =
-      MultiByteToWideChar(kGb18030CodePage, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+      MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
   if (size <= 0) return false;
   wide->resize(static_cast<std::size_t>(size));
-  return MultiByteToWideChar(kGb18030CodePage, MB_ERR_INVALID_CHARS, text.data(), length,
-                             wide->data(), size) == size;
+  return MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), length, wide->data(),
+                             size) == size;
 }
 
 }  // namespace
