@@ -13,14 +13,14 @@ RecordedRun::RecordedRun(double initialCapital) : stats_(initialCapital) {}
 
 RecordedRun::~RecordedRun() = default;
 
-std::unique_ptr<RecordedRun> RecordedRun::Start(const RunRequest& request,
-                                                std::vector<BarRecord> bars,
+std::unique_ptr<RecordedRun> RecordedRun::Start(const RunRequest& request, ImportedBars imported,
                                                 const ProgressCallback& progress,
                                                 std::string* error) {
-  RunReport plan = PlanRun(request, InferBarType(bars));
-  std::unique_ptr<RecordedRun> run(new RecordedRun(plan.host.initialCapital));
+  RunReport plan = PlanRun(request, imported);
+  std::vector<BarRecord> bars = std::move(imported.bars);
+  std::unique_ptr<RecordedRun> run(new RecordedRun(plan.setup.host.initialCapital));
   run->report_ = std::move(plan);
-  run->module_ = Module::Load(run->report_.modulePath, error);
+  run->module_ = Module::Load(run->report_.setup.modulePath, error);
   if (run->module_ == nullptr) {
     return nullptr;
   }
@@ -88,7 +88,7 @@ void RecordedRun::Replay(host::HostEvents* events) const {
 bool RecordedRun::Write(const std::string& folder, bool withReport, std::string* error) const {
   RunReport report = report_;
   report.outDir = folder;
-  StatsAccumulator unused(report.host.initialCapital);
+  StatsAccumulator unused(report.setup.host.initialCapital);
   RunOutputs outputs(&unused);
   if (!outputs.Open(folder, error)) return false;
   try {
