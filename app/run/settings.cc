@@ -299,6 +299,25 @@ constexpr Setting kSettings[] = {
      },
      [](const RunSetup& s) { return ChoiceName<kTradingDayChoices>(s.import.tradingDay); },
      &ChoiceNames<kTradingDayChoices>},
+    {"encoding", G::kReading, kReadingKeys, K::kChoice, "",
+     "how the file's bytes are read: as UTF-8, as GBK (read as GB18030), or auto: UTF-8 where "
+     "the file is valid UTF-8, GBK where it is not (default {default})",
+     "",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       return SetChoice<kEncodingChoices>(v, name, &s->import.encoding);
+     },
+     [](const RunSetup& s) { return ChoiceName<kEncodingChoices>(s.import.encoding); },
+     &ChoiceNames<kEncodingChoices>},
+    {"columns", G::kReading, kReadingKeys, K::kText, "NAMES",
+     "the columns of a file without a header, named as a header names them, e.g. "
+     "date,time,open,high,low,close,volume,oi (- for one not read; default: the file's header, "
+     "or the shape of its rows)",
+     "",
+     [](const SettingValue& v, std::string_view, RunSetup* s) {
+       s->import.columns = Text(v);
+       return std::string();
+     },
+     [](const RunSetup& s) { return s.import.columns; }, nullptr},
 };
 
 std::size_t IndexOf(const Setting& setting) {
