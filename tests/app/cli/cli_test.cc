@@ -61,9 +61,13 @@ TEST_P(BadOption, ExitsWithTwoAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Options, BadOption,
     ::testing::Values(
-        UsageCase{"UnknownOption",
-                  {"--speed", "3"},
-                  "brindlemoxie run: The following arguments were not expected: 3 --speed"},
+        UsageCase{"UnknownOption", {"--speed", "3"}, "brindlemoxie run: --speed is not an option"},
+        UsageCase{"MistypedOption",
+                  {"--risk-percnet", "2"},
+                  "brindlemoxie run: --risk-percnet: did you mean --risk-percent?"},
+        UsageCase{"MistypedOptionWithItsValue",
+                  {"--encodng=gbk"},
+                  "brindlemoxie run: --encodng: did you mean --encoding?"},
         UsageCase{"NotANumber",
                   {"--capital", "lots"},
                   "brindlemoxie run: Could not convert: --capital = lots"},
