@@ -344,6 +344,7 @@ Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, 
   }
   if (Status read = ImportCharts(spec, request.jobs, &imported); !read.ok()) return read;
   if (Status placed = PlaceDailyBars(spec, &imported); !placed.ok()) return placed;
+  for (const std::string& note : spec.notes) notes << note << "\n";
   for (std::size_t i = 0; i < imported.size(); ++i) {
     for (const std::string& note : imported[i].notes) {
       notes << "chart '" << spec.charts[i].name << "': " << note << "\n";

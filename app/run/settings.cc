@@ -55,6 +55,25 @@ std::string SetAtLeastNumber(const SettingValue& value, std::string_view name, d
   return {};
 }
 
+// A step of n / 10^d as min-move n and price-scale 10^-d, with d the fewest decimals that write
+// it, so that grid prices are written as the exchange writes them.
+std::string SetPriceStep(const SettingValue& value, std::string_view name,
+                         host::InstrumentSpec* instrument) {
+  const double step = std::get<double>(value);
+  double scale = 1;
+  for (int decimals = 0; decimals <= 9 && std::isfinite(step) && step > 0; ++decimals) {
+    const double steps = std::round(step * scale);
+    if (steps >= 1 && steps <= 2147483647.0 && std::fabs(step * scale - steps) <= 1e-9 * steps) {
+      instrument->minMove = static_cast<std::int32_t>(steps);
+      instrument->priceScale = 1 / scale;
+      return {};
+    }
+    scale *= 10;
+  }
+  return Name(name) + " must be a decimal above 0 of at most 9 places, such as 0.2, not " +
+         host::FormatNumber(step);
+}
+
 template <auto& kChoices>
 std::string ChoiceNames() {
   std::string names;
@@ -128,6 +147,16 @@ constexpr Setting kSettings[] = {
        return SetAbove(v, name, 0, &s->host.instrument.priceScale);
      },
      [](const RunSetup& s) { return host::FormatNumber(s.host.instrument.priceScale); }, nullptr},
+    {"price-step", G::kInstrument, kInstrumentKeys, K::kNumber, "X",
+     "the price step as a decimal, e.g. 0.2, in place of min-move and price-scale (2 and 0.1)",
+     "none",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       return SetPriceStep(v, name, &s->host.instrument);
+     },
+     [](const RunSetup& s) {
+       return host::FormatNumber(s.host.instrument.minMove * s.host.instrument.priceScale);
+     },
+     nullptr},
     {"contract-unit", G::kInstrument, kInstrumentKeys, K::kInteger, "INT",
      "units per lot (default {default})", "",
      [](const SettingValue& v, std::string_view name, RunSetup* s) {
@@ -453,6 +482,8 @@ const SettingValue* SettingValues::Find(const Setting& setting) const {
   const std::optional<SettingValue>& value = values_[IndexOf(setting)];
   return value ? &*value : nullptr;
 }
+
+void SettingValues::Clear(const Setting& setting) { values_[IndexOf(setting)].reset(); }
 
 void SettingValues::OverrideWith(const SettingValues& later) {
   for (std::size_t i = 0; i < values_.size(); ++i) {

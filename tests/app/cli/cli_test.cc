@@ -160,6 +160,36 @@ TEST_F(CommandLine, InstrumentFileWithAValueOfTheWrongType) {
               HasSubstr(dir_ / "instrument.toml" + ":1: contract-unit must be a whole number"));
 }
 
+TEST_F(CommandLine, APriceStepAsADecimal) {
+  WriteFile(dir_ / "step.toml", "price-step = 0.2\n");
+  const testing::CommandResult result =
+      RunBrindlemoxie({"run", data_, "--out", out_, "--instrument", dir_ / "step.toml", "--module",
+                       testing::FakeModulePath()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const auto summary = nlohmann::json::parse(ReadFile(out_ + "/summary.json"));
+  EXPECT_EQ(summary["instrument"]["min_move"], 2);
+  EXPECT_EQ(summary["instrument"]["price_scale"], 0.1);
+  struct Case {
+    const char* file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"min-move = 0.2\n",
+       dir_ / "bad.toml" +
+           ":1: min-move must be a whole number, the step in price-scale units; a step of 0.2 "
+           "is price-step = 0.2"},
+      {"price-step = -1\n",
+       "price-step must be a decimal above 0 of at most 9 places, such as 0.2, not -1"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir_ / "bad.toml", c.file);
+    const testing::CommandResult bad =
+        RunBrindlemoxie({"run", data_, "--out", dir_ / "bad", "--instrument", dir_ / "bad.toml"});
+    EXPECT_EQ(bad.exitCode, 2) << c.file;
+    EXPECT_THAT(bad.err, HasSubstr(c.message)) << c.file;
+  }
+}
+
 TEST_F(CommandLine, CommandLineOverridesTheInstrumentFile) {
   WriteFile(dir_ / "instrument.toml",
             "exchange = \"上海期货交易所\"\n"

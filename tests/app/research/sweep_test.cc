@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"UnknownOption",
                     {"--report"},
                     2,
-                    "brindlemoxie sweep: The following argument was not expected: --report"},
+                    "brindlemoxie sweep: --report is not an option"},
         RefusedCase{
             "NoThreads", {"--jobs", "0"}, 2, "brindlemoxie sweep: --jobs must be at least 1"},
         RefusedCase{"HostOptionAsInRun",
