@@ -86,12 +86,13 @@ inline bool ReadShortDecimal(std::string_view text, double* value) {
 
 enum class NumberText { kNumber, kEmpty, kNotANumber, kOutOfRange, kNotFinite };
 
-// Any number std::from_chars reads, the whole of `text` after an optional '+'.
+// What ReadNumber makes of a number that is not a short decimal: std::from_chars over the
+// whole of `text`, its '+' already taken off.
 NumberText ReadOtherNumber(std::string_view text, double* value);
 
 // A decimal number with an optional sign and exponent, the whole of `text`, to the double
-// std::from_chars gives. kOutOfRange: beyond a double's range; kNotFinite: an infinity or a NaN
-// written out.
+// std::from_chars gives. kOutOfRange: too large or too small for a double (1e999, 1e-999);
+// kNotFinite: an infinity or a NaN written out.
 inline NumberText ReadNumber(std::string_view text, double* value) {
   if (text.empty()) return NumberText::kEmpty;
   if (text.front() == '+') text.remove_prefix(1);
