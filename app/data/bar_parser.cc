@@ -52,12 +52,7 @@ Parser::HeaderRead Parser::ReadHeader(std::string_view line, ImportedBars* out) 
     }
     return HeaderRead::kRead;
   }
-  if (std::none_of(header_.begin(), header_.end(),
-                   [](std::string_view name) {
-                     Column column;
-                     return FindColumn(TrimLine(name), &column);
-                   }) &&
-      LooksLikeData(header_, settings_->format)) {
+  if (!NamesColumns(header_) && LooksLikeData(header_, settings_->format)) {
     return HeaderRead::kData;
   }
   Fail(1, problem);
@@ -467,8 +462,11 @@ bool Parser::ReadRow(std::int64_t lineNumber, BarRecord* bar) {
   const std::int64_t key = StampKey(bar->date, bar->time, stamp.millis);
   if (key < previousStamp_) return Fail(lineNumber, NotRisingMessage(WrittenStamp(), *bar));
   if (!ticks_) {
-    // Bars that share a stamp are ticks written as bars, or wait for resampling: which, the
-    // whole file tells (see Join).
+    // Bars that share a stamp with a time of day are ticks written as bars, or wait for
+    // resampling: which, the whole file tells (see Join). Days are never ticks.
+    if (key == previousStamp_ && !settings_->resampling && IsDayStamp(key)) {
+      return Fail(lineNumber, RepeatMessage(WrittenStamp(), *bar));
+    }
     if (key == previousStamp_ && repeatLine_ == 0) {
       repeatLine_ = lineNumber;
       repeatMessage_ = RepeatMessage(WrittenStamp(), *bar);

@@ -78,6 +78,9 @@ bool Parser::Join(std::vector<Piece>& pieces, std::int64_t blankBefore, Imported
         return Fail(piece.firstRowLine, NotRisingMessage(piece.firstRowWhen, first));
       }
       if (!ticks_ && piece.firstStamp == previousStamp_) {
+        if (!settings_->resampling && IsDayStamp(piece.firstStamp)) {
+          return Fail(piece.firstRowLine, RepeatMessage(piece.firstRowWhen, first));
+        }
         repeatLine = piece.firstRowLine;
         piece.repeatMessage = RepeatMessage(piece.firstRowWhen, first);
       }

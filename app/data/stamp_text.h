@@ -33,6 +33,9 @@ inline std::int64_t StampKey(std::int32_t date, std::int32_t time, std::int32_t 
   return (std::int64_t{date} * 1000000 + time) * 1000 + millis;
 }
 
+// Whether a StampKey is of a date alone, without a time of day.
+inline bool IsDayStamp(std::int64_t key) { return key % 1000000000 == 0; }
+
 // Reads exactly `count` digits.
 inline bool ReadDigits(std::string_view text, std::size_t count, std::int32_t* value) {
   if (text.size() < count) return false;

@@ -126,6 +126,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+TEST(ReadBars, DaysSharingADateMakeOneDayResampled) {
+  ImportedBars imported;
+  std::string error;
+  ASSERT_TRUE(ReadBarsFromText("Date,Open,High,Low,Close\n2024-03-04,1,2,1,2\n2024-03-04,2,3,2,3\n",
+                               "f.csv", Resample("1d"), &imported, &error))
+      << error;
+  ASSERT_EQ(imported.bars.size(), 1u);
+  EXPECT_EQ(imported.bars[0].open, 1);
+  EXPECT_EQ(imported.bars[0].close, 3);
+  EXPECT_EQ(imported.bars[0].high, 3);
+}
+
 TEST(ReadBars, TwoWeekBarsAreWeekBars) {
   ImportedBars imported;
   std::string error;

@@ -365,6 +365,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    "f.csv:3: timestamp 2024-03-05 09:01 repeats the stamp of the bar before it; "
                    "give --resample (1m, 5m, 1d, ...) to aggregate rows that share a stamp"},
+        RejectCase{"DaysSharingADateAreNoTicks",
+                   "Date,Open,High,Low,Close\n2024-03-04,1,1,1,1\n2024-03-04,1,1,1,1\n",
+                   {},
+                   "f.csv:3: timestamp 2024-03-04 repeats the stamp of the bar before it; give "
+                   "--resample (1m, 5m, 1d, ...) to aggregate rows that share a stamp"},
         RejectCase{"TicksAsBarsUntilARowIsNot",
                    kBars + "2024-03-05,09:01,1,1,1,1\n2024-03-05,09:01,2,2,2,2\n"
                            "2024-03-05,09:02,2,2,2,2\n2024-03-05,09:03,2,3,2,3\n",
