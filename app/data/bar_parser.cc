@@ -561,7 +561,7 @@ bool Parser::ParseText(std::string_view text, ImportedBars* out, unsigned pieceC
         break;
     }
   }
-  rows_ = text.substr(pos);
+  rows_ = text.substr(std::min(pos, text.size()));  // past the end after a last line
   if (ticks_ && !SettleTickPrice()) return false;
   while (pos < text.size() && out->bars.empty()) {
     const std::string_view line = NextLine(text, &pos);

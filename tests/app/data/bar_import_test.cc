@@ -147,6 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"EmptyFile", "", "1: empty file"},
         RejectedCase{"OnlyBlankLines", "\xEF\xBB\xBF\r\n  \n", "1: empty file"},
         RejectedCase{"HeaderOnly", "Date,Open,High,Low,Close\n\n", "2: no bars after the header"},
+        RejectedCase{"HeaderOnlyWithoutItsLineEnd", "Date,Open,High,Low,Close",
+                     "2: no bars after the header"},
         RejectedCase{"NoDateColumn", "Day,Open,High,Low,Close\n1,1,1,1,1\n",
                      "1: missing column 'date'"},
         RejectedCase{"NoCloseColumn", "Date,Open,High,Low,Adj Close\n2006-01-02,1,1,1,1\n",
