@@ -22,9 +22,9 @@
 #include "app/base/text_format.h"
 #include "app/data/bar_import.h"
 #include "app/research/byte_codec.h"
+#include "app/run/backtest.h"
 #include "app/run/fingerprint.h"
 #include "app/run/module_loader.h"
-#include "app/run/runner.h"
 #include "app/run/settings.h"
 
 namespace brindlemoxie::app {

@@ -8,6 +8,7 @@
 #include "app/data/bar_import.h"
 #include "app/data/calendar.h"
 #include "app/run/setting_files.h"
+#include "app/run/summary.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -58,7 +59,7 @@ std::string SetAtLeastNumber(const SettingValue& value, std::string_view name, d
 // A step of n / 10^d as min-move n and price-scale 10^-d, with d the fewest decimals that write
 // it, so that grid prices are written as the exchange writes them.
 std::string SetPriceStep(const SettingValue& value, std::string_view name,
-                         host::InstrumentSpec* instrument) {
+                         host::Instrument* instrument) {
   const double step = std::get<double>(value);
   double scale = 1;
   for (int decimals = 0; decimals <= 9 && std::isfinite(step) && step > 0; ++decimals) {
@@ -95,15 +96,9 @@ std::string ChoiceName(T value) {
   return {};
 }
 
+// As the clock's option takes it.
 std::string ClockText(const host::HostConfig& host) {
-  switch (host.clock) {
-    case host::ClockMode::kWall:
-      return "wall";
-    case host::ClockMode::kBar:
-      return "bar";
-    case host::ClockMode::kFixed:
-      break;
-  }
+  if (host.clock != host::ClockMode::kFixed) return std::string(ClockName(host.clock));
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", host.fixedDate / 10000,
                      host.fixedDate / 100 % 100, host.fixedDate % 100, host.fixedTime / 10000,
                      host.fixedTime / 100 % 100, host.fixedTime % 100);
