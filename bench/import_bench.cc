@@ -1,12 +1,18 @@
 // The bar import: a CSV file of one-minute bars, as `brindlemoxie generate` writes it, read
-// into bar records, once from the file, once from text already in memory; and a file of ticks
-// read and resampled into one-minute bars.
+// into bar records, once from the file, once from text already in memory; a file of ticks read
+// and resampled into one-minute bars; and the prices of those bars read by from_chars and by
+// the import's short decimals, to be compared in one run (`--benchmark_filter=BM_Prices
+// --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true`).
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "app/base/csv_lexer.h"
 #include "app/data/bar_import.h"
 #include "app/data/calendar.h"
 #include "bench/bench_data.h"
@@ -93,6 +99,46 @@ void BM_ResampleTicksFile(benchmark::State& state) {
   SetPerBar(state);
 }
 BENCHMARK(BM_ResampleTicksFile)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+
+// The open, high, low, close and volume fields of `bars` one-minute bars, views into `text`.
+std::vector<std::string_view> PriceFields(const std::string& text) {
+  std::vector<std::string_view> fields;
+  std::vector<std::string_view> row;
+  std::size_t pos = 0;
+  app::NextLine(text, &pos);  // the header
+  while (pos < text.size()) {
+    app::SplitFields(app::NextLine(text, &pos), ',', &row);
+    fields.insert(fields.end(), row.begin() + 2, row.end());
+  }
+  return fields;
+}
+
+template <bool kShortDecimals>
+void ReadPrices(benchmark::State& state) {
+  const std::string text = MinuteBarsCsv(state.range(0));
+  const std::vector<std::string_view> fields = PriceFields(text);
+  for (auto _ : state) {
+    double sum = 0;
+    for (const std::string_view field : fields) {
+      double value = 0;
+      if constexpr (kShortDecimals) {
+        app::ReadNumber(field, &value);
+      } else {
+        std::from_chars(field.data(), field.data() + field.size(), value);
+      }
+      sum += value;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  const auto numbers = static_cast<double>(state.iterations()) * static_cast<double>(fields.size());
+  state.counters["ns_per_number"] =
+      benchmark::Counter(numbers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_PricesByFromChars(benchmark::State& state) { ReadPrices<false>(state); }
+void BM_PricesByShortDecimals(benchmark::State& state) { ReadPrices<true>(state); }
+BENCHMARK(BM_PricesByFromChars)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PricesByShortDecimals)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace brindlemoxie::bench

@@ -116,6 +116,11 @@ void CloseSharedLibrary(void* library);
 // The running program's own file, or an empty path if the system will not tell.
 std::filesystem::path ExecutablePath();
 
+// GB18030 text, and so GBK, in UTF-8, by the system's converter. False, with `*badOffset` at
+// or before the first byte that is not GB18030 (the start of its line where the system will
+// not tell more), when the text is not GB18030 or the system has no converter.
+bool Gb18030ToUtf8(std::string_view text, std::string* utf8, std::size_t* badOffset);
+
 // The program's arguments in UTF-8, and a console that shows UTF-8 output. On POSIX systems the
 // arguments are those given to main; on Windows they are read from the wide command line.
 class Utf8Arguments {

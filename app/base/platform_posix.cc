@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <malloc.h>
 #include <sched.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/base/platform.h"
@@ -69,6 +71,29 @@ ssize_t ReadWhole(int fd, char* out, std::size_t size) {
 }
 
 }  // namespace
+
+bool Gb18030ToUtf8(std::string_view text, std::string* utf8, std::size_t* badOffset) {
+  iconv_t converter = iconv_open("UTF-8", "GB18030");
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    *badOffset = 0;
+    return false;
+  }
+  // No character takes more than half as many bytes again in UTF-8 as in GB18030.
+  std::string out(text.size() + text.size() / 2 + 4, '\0');
+  char* in = const_cast<char*>(text.data());
+  std::size_t inLeft = text.size();
+  char* next = out.data();
+  std::size_t outLeft = out.size();
+  const std::size_t result = iconv(converter, &in, &inLeft, &next, &outLeft);
+  iconv_close(converter);
+  if (result == static_cast<std::size_t>(-1)) {
+    *badOffset = static_cast<std::size_t>(in - text.data());
+    return false;
+  }
+  out.resize(out.size() - outLeft);
+  *utf8 = std::move(out);
+  return true;
+}
 
 bool FileBytes::Load(const std::string& path, std::string* why) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

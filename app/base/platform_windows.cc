@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "app/base/platform.h"
 
@@ -83,6 +84,57 @@ void PrepareConsole() {
 }
 
 }  // namespace
+
+namespace {
+
+// GB18030 where the system has it, as Windows has since XP; GBK, its part that files are
+// written in, where it does not (Wine).
+UINT Gb18030CodePage() { return IsValidCodePage(54936) ? 54936 : 936; }
+
+// `text` in UTF-16, or false where one of its bytes is not GB18030.
+bool WideOfGb18030(std::string_view text, std::wstring* wide) {
+  wide->clear();
+  if (text.empty()) return true;
+  const UINT codePage = Gb18030CodePage();
+  const int length = static_cast<int>(text.size());
+  const int size =
+      MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+  if (size <= 0) return false;
+  wide->resize(static_cast<std::size_t>(size));
+  return MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), length, wide->data(),
+                             size) == size;
+}
+
+}  // namespace
+
+bool Gb18030ToUtf8(std::string_view text, std::string* utf8, std::size_t* badOffset) {
+  std::wstring wide;
+  if (!WideOfGb18030(text, &wide)) {
+    // The system says only that something is wrong: the first line it refuses is where.
+    *badOffset = 0;
+    for (std::size_t start = 0; start < text.size();) {
+      std::size_t end = text.find('\n', start);
+      end = end == std::string_view::npos ? text.size() : end + 1;
+      std::wstring line;
+      if (!WideOfGb18030(text.substr(start, end - start), &line)) {
+        *badOffset = start;
+        break;
+      }
+      start = end;
+    }
+    return false;
+  }
+  std::string out;
+  if (!wide.empty()) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, nullptr);
+    out.resize(static_cast<std::size_t>(size > 0 ? size : 0));
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size,
+                        nullptr, nullptr);
+  }
+  *utf8 = std::move(out);
+  return true;
+}
 
 bool FileBytes::Load(const std::string& path, std::string* why) {
   const std::wstring wide = Wide(path);

@@ -1,6 +1,7 @@
 #include "app/cli/options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
 #include <span>
 #include <string>
@@ -18,6 +19,49 @@ constexpr SweepInput kSweepInputs[] = {
     SweepInput::kFailSafeLength, SweepInput::kExitLength, SweepInput::kLastTradeFilter,
 };
 static_assert(std::size(kSweepInputs) == std::size(kSystemInputOptions));
+
+// Edits between `a` and `b`: letters put in, left out, changed, or two neighbours swapped.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// What to say of the first argument that looks like an option the command does not have, with
+// the nearest one it has; empty where there is none. The values after it are left out: they
+// belong to the mistyped option.
+std::string UnknownOption(const CLI::App& app, int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (!arg.starts_with("--") || arg.size() == 2) continue;
+    const std::string name(arg.substr(0, arg.find('=')));
+    if (app.get_option_no_throw(name) != nullptr) continue;
+    std::string nearest;
+    std::size_t best = std::max<std::size_t>(2, name.size() / 4) + 1;
+    for (const CLI::Option* option : app.get_options()) {
+      for (const std::string& known : option->get_lnames()) {
+        const std::size_t distance = EditDistance(name.substr(2), known);
+        if (distance < best) {
+          best = distance;
+          nearest = "--" + known;
+        }
+      }
+    }
+    return name + (nearest.empty() ? " is not an option" : ": did you mean " + nearest + "?");
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -151,6 +195,11 @@ std::optional<ExitCode> ParseOptions(CLI::App& app, int argc, const char* const*
     if (failure.get_exit_code() == 0) {
       app.exit(failure);
       return ExitCode::kSuccess;
+    }
+    if (dynamic_cast<const CLI::ExtrasError*>(&failure) != nullptr) {
+      if (std::string unknown = UnknownOption(app, argc, argv); !unknown.empty()) {
+        return UsageError(command, unknown);
+      }
     }
     return UsageError(command, failure.what());
   }

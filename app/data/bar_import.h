@@ -1,14 +1,17 @@
-// Bars from a CSV file with a header row, its fields separated by commas, semicolons or tabs.
+// Bars from a CSV file, its fields separated by commas, semicolons or tabs, in UTF-8 or GBK.
 //
-// Columns are found by name, in any case and order: date (or one combined date-and-time
-// column, or a lone time column of whole stamps), an optional time, open, high, low, close, and
-// optional volume and open interest; other columns are ignored. A file with no open, high or
-// low but a price (price, last, close) or bid and ask (offer) holds ticks. Dates are YYYY-MM-DD,
-// YYYY/MM/DD, YYYYMMDD, DD/MM/YYYY or MM/DD/YYYY (two-digit years too; the file or
-// --date-format settles the order) or Unix epoch seconds or milliseconds; times HH:MM, HH:MM:SS
-// or with a fraction of a second, and after a date with `Z` or an offset. A UTF-8 byte-order
-// mark, CRLF line ends, quoted fields and blank lines at the end are accepted. Anything else
-// that is wrong stops the import with "file:line: message".
+// Columns are found by their names in the header, English in any case or Chinese: date (or one
+// combined date-and-time column, or a lone time column of whole stamps), an optional time, open,
+// high, low, close, and optional volume and open interest; other columns are ignored. A file
+// without a header has its columns named by the options or told by the shape of its rows. A
+// file with no open, high or low but a price (price, last, close) or bid and ask (offer) holds
+// ticks, and so does one whose rows share stamps and are all open = high = low = close. Dates
+// are YYYY-MM-DD, YYYY/MM/DD, YYYYMMDD, DD/MM/YYYY or MM/DD/YYYY (two-digit years too; the file
+// or --date-format settles the order) or Unix epoch seconds or milliseconds; times HH:MM,
+// HH:MM:SS or with a fraction of a second, and after a date with `Z` or an offset; a time
+// column's also 0.HHMMSS as the host writes them, or HHMM or HHMMSS whole numbers. A UTF-8
+// byte-order mark, CRLF line ends, quoted fields and blank lines at the end are accepted.
+// Anything else that is wrong stops the import with "file:line: message".
 #ifndef BRINDLEMOXIE_APP_DATA_BAR_IMPORT_H_
 #define BRINDLEMOXIE_APP_DATA_BAR_IMPORT_H_
 
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "abi/qz_base_data.h"
+#include "app/data/bar_type.h"
 #include "app/data/import_options.h"
 
 namespace brindlemoxie::app {
@@ -64,20 +68,8 @@ bool ImportBars(const std::string& path, ImportedBars* out, std::string* error);
 bool ParseBars(std::string_view text, std::string_view name, ImportedBars* out, std::string* error,
                unsigned pieces = 0);
 
-// The bar-type code that the spacing of the timestamps suggests: 1 second, 2 minute, 3 day,
-// 4 week, 5 month, 6 year; 0 tick where two bars share a second (other tick data cannot be
-// told from its timestamps). The most common
-// spacing between neighbouring bars decides, so gaps for nights, weekends and holidays do not.
-std::int32_t InferBarType(const std::vector<BarRecord>& bars);
-
-// Whether any bar has a time of day, as intraday bars do and daily bars do not.
-bool HasTimeOfDay(const std::vector<BarRecord>& bars);
-
 // The bar-type code of what was read: 0 for ticks within a day, else as InferBarType says.
 std::int32_t BarTypeOf(const ImportedBars& imported);
-
-// The name of a bar-type code ("minute" for 2), or "unknown".
-std::string_view BarTypeName(std::int32_t code);
 
 }  // namespace brindlemoxie::app
 

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <utility>
 
+#include "app/base/csv_lexer.h"
+#include "app/data/bar_columns.h"
 #include "app/data/calendar.h"
 #include "app/data/time_zone.h"
 
@@ -116,6 +118,23 @@ bool ParseResamplePeriod(std::string_view text, ResamplePeriod* period, std::str
   return false;
 }
 
+bool ParseColumnList(std::string_view text, std::vector<std::string_view>* names,
+                     std::string* error) {
+  *names = SplitTrimmed(text, ',');
+  for (const std::string_view name : *names) {
+    Column column;
+    if (name == "-" || FindColumn(name, &column)) continue;
+    *error = "--columns '" + std::string(text) + "': " +
+             (name.empty() ? std::string("an empty name; write - for a column not read")
+                           : "'" + std::string(name) +
+                                 "' is not a column the import knows (date, time, open, high, "
+                                 "low, close, volume, oi, price, bid, ask, or - for a column "
+                                 "not read)");
+    return false;
+  }
+  return true;
+}
+
 bool CheckImportOptions(const ImportOptions& options, std::string* error) {
   if (!options.resample.empty()) {
     ResamplePeriod period;
@@ -128,6 +147,10 @@ bool CheckImportOptions(const ImportOptions& options, std::string* error) {
   if (!options.timeZone.empty()) {
     TimeZone zone;
     if (!TimeZone::Find(options.timeZone, &zone, error)) return false;
+  }
+  if (!options.columns.empty()) {
+    std::vector<std::string_view> names;
+    if (!ParseColumnList(options.columns, &names, error)) return false;
   }
   return true;
 }

@@ -21,6 +21,10 @@ enum class BarStamp { kEnd, kStart };
 // Whether night-session bars belong to the next trading day or to the date they carry.
 enum class TradingDayRule { kExchange, kCalendar };
 
+// How a file's bytes are read: as UTF-8, as GBK (read as its superset GB18030), or kDetect:
+// UTF-8 where the file is valid UTF-8, GBK where it is not.
+enum class TextEncoding { kDetect, kUtf8, kGbk };
+
 // The names the options give each choice, as the user writes them.
 template <typename T>
 struct Choice {
@@ -35,6 +39,10 @@ inline constexpr Choice<BarStamp> kBarStampChoices[] = {{"end", BarStamp::kEnd},
                                                         {"start", BarStamp::kStart}};
 inline constexpr Choice<TradingDayRule> kTradingDayChoices[] = {
     {"exchange", TradingDayRule::kExchange}, {"calendar", TradingDayRule::kCalendar}};
+inline constexpr Choice<TextEncoding> kEncodingChoices[] = {{"auto", TextEncoding::kDetect},
+                                                            {"utf-8", TextEncoding::kUtf8},
+                                                            {"gbk", TextEncoding::kGbk},
+                                                            {"gb18030", TextEncoding::kGbk}};
 
 // The value named `name` among `choices`; false when none has that name.
 template <typename T, std::size_t N>
@@ -56,6 +64,11 @@ struct ImportOptions {
   BarStamp stamp = BarStamp::kEnd;
   TradingDayRule tradingDay = TradingDayRule::kExchange;
   std::string exchangeName;  // UTF-8; its sessions bound resampled bars and trading days
+  TextEncoding encoding = TextEncoding::kDetect;
+  // The columns of a file without a header, named as a header names them and separated by
+  // commas ("date,time,open,high,low,close,volume,oi"; "-" for one not read); empty: the file's
+  // first row is its header, or its rows' shape tells its columns.
+  std::string columns;
 };
 
 // A --date-format: day, month and year fields with the text between them.
@@ -95,8 +108,12 @@ struct ResamplePeriod {
 
 bool ParseResamplePeriod(std::string_view text, ResamplePeriod* period, std::string* error);
 
-// Checks every option (the period, the date format, the zone); on failure says why, naming
-// the option.
+// The names of a --columns list, in order; on failure says why, naming the option.
+bool ParseColumnList(std::string_view text, std::vector<std::string_view>* names,
+                     std::string* error);
+
+// Checks every option (the period, the date format, the zone, the columns); on failure says
+// why, naming the option.
 bool CheckImportOptions(const ImportOptions& options, std::string* error);
 
 }  // namespace brindlemoxie::app

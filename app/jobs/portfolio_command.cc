@@ -10,6 +10,7 @@
 #include "app/base/platform.h"
 #include "app/base/side_by_side.h"
 #include "app/base/staged_file.h"
+#include "app/base/text_encoding.h"
 #include "app/base/text_format.h"
 #include "app/data/bar_import.h"
 #include "app/jobs/portfolio_outputs.h"
@@ -103,6 +104,7 @@ Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, 
   }
   if (Status read = ImportCharts(portfolio, request.jobs, &imported); !read.ok()) return read;
   if (Status placed = PlaceDailyBars(portfolio, &imported); !placed.ok()) return placed;
+  for (const std::string& note : portfolio.notes) notes << note << "\n";
   for (std::size_t i = 0; i < imported.size(); ++i) {
     const PortfolioChart& chart = portfolio.charts[i];
     if (Status capped = VolumesTakeTheCap(chart.setup.host, imported[i], chart.dataPath);
@@ -157,7 +159,7 @@ Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, 
     const PortfolioChart& described = portfolio.charts[i];
     auto chart = std::make_unique<ChartOutputs>(capital);
     RunReport& report = chart->report;
-    report.dataPath = described.dataPath;
+    report.dataPath = PathForPeople(described.dataPath);
     report.outDir = Utf8String(dir / Utf8Path(described.name));
     report.setup = described.setup.SettledFor(imported[i]);
     report.setup.modulePath = modulePath;

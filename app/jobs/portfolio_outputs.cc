@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/base/side_by_side.h"
+#include "app/base/text_encoding.h"
 #include "app/report/portfolio_report.h"
 #include "app/report/report.h"
 
@@ -51,7 +52,7 @@ std::string PortfolioSummaryJson(const PortfolioFile& portfolio, const RunStatis
     const RunStatistics& stats = charts[i]->report.stats;
     ordered_json chart;
     chart["name"] = portfolio.charts[i].name;
-    chart["data"] = portfolio.charts[i].dataPath;
+    chart["data"] = PathForPeople(portfolio.charts[i].dataPath);
     chart["bars"] = stats.bars;
     chart["bar_type"] = charts[i]->report.setup.host.barType;
     chart["net_profit"] = stats.netProfit;

@@ -9,6 +9,7 @@
 
 #include "app/base/background_release.h"
 #include "app/base/platform.h"
+#include "app/base/text_encoding.h"
 #include "app/data/bar_import.h"
 #include "app/report/report.h"
 #include "app/run/module_loader.h"
@@ -22,7 +23,7 @@ namespace brindlemoxie::app {
 
 RunReport PlanRun(const RunRequest& request, const ImportedBars& imported) {
   RunReport report;
-  report.dataPath = request.dataPath;
+  report.dataPath = PathForPeople(request.dataPath);
   report.outDir = request.outDir;
   report.setup = request.setup.SettledFor(imported);
   report.setup.modulePath = request.setup.ModulePath();

@@ -1,9 +1,12 @@
 #include "app/report/csv_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <utility>
+
+#include "app/base/csv_lexer.h"
 
 namespace brindlemoxie::app {
 
@@ -63,62 +66,47 @@ bool CsvReader::ReadRow(std::vector<std::string>* fields, std::string* error) {
   ++line_;
   rowLine_ = line_;
   std::size_t count = 0;
-  const auto field = [&]() -> std::string& {
-    if (fields->size() <= count) fields->emplace_back();
-    std::string& f = (*fields)[count++];
-    f.clear();
-    return f;
-  };
-  std::string* current = &field();
   while (true) {
-    const bool quoted = at_ < text_.size() && text_[at_] == '"';
-    if (quoted) {
-      ++at_;
-      while (true) {
-        const std::size_t quote = text_.find('"', at_);
-        if (quote == std::string::npos) {
-          *error = name_ + ":" + std::to_string(rowLine_) + ": a quoted field does not end";
-          return false;
-        }
-        for (std::size_t i = at_; i < quote; ++i) {
-          if (text_[i] == '\n') ++line_;
-        }
-        current->append(text_, at_, quote - at_);
-        at_ = quote + 1;
-        if (at_ < text_.size() && text_[at_] == '"') {
-          current->push_back('"');
-          ++at_;
-        } else {
-          break;
-        }
+    if (fields->size() <= count) fields->emplace_back();
+    std::string& current = (*fields)[count++];
+    current.clear();
+    const ScannedField field = ScanField(text_, at_, ',');
+    std::string_view value = field.text;
+    if (field.quoted) {
+      if (!field.closed) {
+        *error = name_ + ":" + std::to_string(rowLine_) + ": a quoted field does not end";
+        return false;
+      }
+      line_ += std::count(value.begin(), value.end(), '\n');
+      for (std::size_t quote; (quote = value.find("\"\"")) != std::string_view::npos;) {
+        current.append(value.substr(0, quote + 1));
+        value.remove_prefix(quote + 2);
       }
     } else {
-      const std::size_t end = text_.find_first_of(",\r\n\"", at_);
-      const std::size_t stop = end == std::string::npos ? text_.size() : end;
-      if (stop < text_.size() && text_[stop] == '"') {
+      const std::size_t odd = value.find_first_of("\"\r");
+      if (odd != std::string_view::npos && value[odd] == '"') {
         *error = name_ + ":" + std::to_string(line_) + ": a quote inside an unquoted field";
         return false;
       }
-      current->append(text_, at_, stop - at_);
-      at_ = stop;
+      // A carriage return ends the row only just before its line feed.
+      if (odd != std::string_view::npos &&
+          (odd + 1 != value.size() || field.end >= text_.size() || text_[field.end] != '\n')) {
+        *error = name_ + ":" + std::to_string(line_) + ": a carriage return without a line feed";
+        return false;
+      }
+      if (odd != std::string_view::npos) value.remove_suffix(1);
     }
+    current.append(value);
+    at_ = field.end;
     if (at_ >= text_.size()) break;
-    const char c = text_[at_];
-    if (c == ',') {
-      ++at_;
-      current = &field();
-      continue;
-    }
-    if (c == '\n') {
+    const char c = text_[at_++];
+    if (c == ',') continue;
+    if (c == '\n') break;
+    if (c == '\r' && at_ < text_.size() && text_[at_] == '\n') {
       ++at_;
       break;
     }
-    if (c == '\r' && at_ + 1 < text_.size() && text_[at_ + 1] == '\n') {
-      at_ += 2;
-      break;
-    }
-    *error = name_ + ":" + std::to_string(line_) +
-             (quoted ? ": text after a closing quote" : ": a carriage return without a line feed");
+    *error = name_ + ":" + std::to_string(line_) + ": text after a closing quote";
     return false;
   }
   fields->resize(count);

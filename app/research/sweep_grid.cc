@@ -8,19 +8,11 @@
 #include <cstdio>
 #include <optional>
 
+#include "app/base/csv_lexer.h"
 #include "app/run/settings.h"
 
 namespace brindlemoxie::app {
 namespace {
-
-constexpr std::string_view kWhitespace = " \t";
-
-std::string_view Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kWhitespace);
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(kWhitespace);
-  return text.substr(first, last - first + 1);
-}
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -31,38 +23,24 @@ std::string Shortest(double value) {
   return std::string(text, result.ptr);
 }
 
-// Splits at the commas; every piece trimmed.
-std::vector<std::string_view> Items(std::string_view text) {
-  std::vector<std::string_view> items;
-  while (true) {
-    const std::size_t comma = text.find(',');
-    items.push_back(Trim(text.substr(0, comma)));
-    if (comma == std::string_view::npos) break;
-    text.remove_prefix(comma + 1);
-  }
-  return items;
-}
-
 bool ParseNumber(std::string_view text, double* value, std::string* error) {
-  std::string_view digits = text;
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   double parsed = 0;
-  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
-  if (digits.empty() || result.ptr != digits.data() + digits.size() ||
-      (result.ec != std::errc() && result.ec != std::errc::result_out_of_range)) {
-    *error = Quoted(text) + " is not a number";
-    return false;
+  switch (ReadNumber(text, &parsed)) {
+    case NumberText::kNumber:
+      *value = parsed;
+      return true;
+    case NumberText::kEmpty:
+    case NumberText::kNotANumber:
+      *error = Quoted(text) + " is not a number";
+      return false;
+    case NumberText::kOutOfRange:
+      *error = Quoted(text) + " is out of range";
+      return false;
+    case NumberText::kNotFinite:
+      break;
   }
-  if (result.ec == std::errc::result_out_of_range) {
-    *error = Quoted(text) + " is out of range";
-    return false;
-  }
-  if (!std::isfinite(parsed)) {
-    *error = Quoted(text) + " is not a finite number";
-    return false;
-  }
-  *value = parsed;
-  return true;
+  *error = Quoted(text) + " is not a finite number";
+  return false;
 }
 
 // The decimals written after the point, or none when the number has an exponent.
@@ -83,15 +61,8 @@ double Rounded(double value, int decimals) {
 }
 
 bool AppendRange(std::string_view item, std::vector<double>* values, std::string* error) {
-  std::string_view parts[3];
-  std::size_t count = 0;
-  for (std::string_view rest = item;; ++count) {
-    const std::size_t colon = rest.find(':');
-    if (count < 3) parts[count] = Trim(rest.substr(0, colon));
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  if (count + 1 != 3) {
+  const std::vector<std::string_view> parts = SplitTrimmed(item, ':');
+  if (parts.size() != 3) {
     *error = Quoted(item) + " is not a range start:stop:step";
     return false;
   }
@@ -143,12 +114,12 @@ bool CheckBound(SweepInput input, const std::vector<double>& values, std::string
 }  // namespace
 
 bool ParseNumberList(std::string_view text, std::vector<double>* values, std::string* error) {
-  if (Trim(text).empty()) {
+  if (TrimBlanks(text).empty()) {
     *error = "no value given";
     return false;
   }
   std::vector<double> parsed;
-  for (const std::string_view item : Items(text)) {
+  for (const std::string_view item : SplitTrimmed(text, ',')) {
     if (item.empty()) {
       *error = "an empty item in " + Quoted(text);
       return false;
@@ -171,12 +142,12 @@ bool ParseNumberList(std::string_view text, std::vector<double>* values, std::st
 }
 
 bool ParseFlagList(std::string_view text, std::vector<bool>* values, std::string* error) {
-  if (Trim(text).empty()) {
+  if (TrimBlanks(text).empty()) {
     *error = "no value given";
     return false;
   }
   std::vector<bool> parsed;
-  for (const std::string_view item : Items(text)) {
+  for (const std::string_view item : SplitTrimmed(text, ',')) {
     if (item.empty()) {
       *error = "an empty item in " + Quoted(text);
       return false;

@@ -134,7 +134,7 @@ std::string ChartSettingKeys(SettingGroup group) {
 
 bool ReadChart(const std::string& path, const std::filesystem::path& folder,
                const toml::table& table, const RunSetup& account, PortfolioChart* chart,
-               std::string* error) {
+               std::vector<std::string>* notes, std::string* error) {
   chart->line = static_cast<std::int32_t>(table.source().begin.line);
   SettingValues file;
   SettingValues given;
@@ -221,17 +221,19 @@ bool ReadChart(const std::string& path, const std::filesystem::path& folder,
     return false;
   }
   if (instrumentNode != nullptr) {
-    if (!ReadInstrumentFile(instrumentPath, &file, error)) {
+    std::vector<std::pair<const Setting*, std::int64_t>> lines;
+    if (!ReadInstrumentFile(instrumentPath, &file, error, &lines)) {
       *error = TomlWhere(path, instrumentNode->source()) + "instrument: " + *error;
       return false;
     }
-    for (const Setting& setting : Settings()) {
-      if ((setting.places & kInstrumentFile) != 0 && (setting.places & kChartKey) == 0 &&
-          file.Find(setting) != nullptr) {
-        *error = instrumentPath + ": " + std::string(setting.key) +
-                 " is the account's: set it at the top of the portfolio file " + path;
-        return false;
-      }
+    // A run's instrument file may hold the account's keys too; a chart leaves them to the top.
+    for (const auto& [setting, line] : lines) {
+      if ((setting->places & kChartKey) != 0) continue;
+      notes->push_back(instrumentPath + ":" + std::to_string(line) +
+                       ": note: " + std::string(setting->key) +
+                       " is the account's, set at the top of the portfolio file; chart '" +
+                       chart->name + "' leaves it out");
+      file.Clear(*setting);
     }
   }
   file.OverrideWith(given);
@@ -273,7 +275,10 @@ bool ReadPortfolioFile(const std::string& path, PortfolioFile* out, std::string*
   std::set<std::string> names;
   for (const toml::node& node : *list) {
     PortfolioChart chart;
-    if (!ReadChart(path, folder, *node.as_table(), portfolio.account, &chart, error)) return false;
+    if (!ReadChart(path, folder, *node.as_table(), portfolio.account, &chart, &portfolio.notes,
+                   error)) {
+      return false;
+    }
     if (!names.insert(Lower(chart.name)).second) {
       return Fail(path, node,
                   "a second chart named '" + chart.name +

@@ -29,6 +29,7 @@ struct PortfolioFile {
   std::string path;
   RunSetup account;  // capital, fill, clock, margin check, slippage, unit limits
   std::vector<PortfolioChart> charts;
+  std::vector<std::string> notes;  // how the file was read where it was not as it said
 };
 
 // Reads and checks the file. On failure returns false with "path:line: message" in `error`

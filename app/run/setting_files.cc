@@ -8,6 +8,13 @@ bool ReadSettingValue(const std::string& path, const Setting& setting, const tom
   switch (setting.kind) {
     case SettingKind::kInteger: {
       std::optional<std::int32_t> number;
+      if (key == "min-move" && node.is_floating_point()) {
+        *error = TomlWhere(path, node.source()) +
+                 "min-move must be a whole number, the step in price-scale units; a step of " +
+                 host::FormatNumber(*node.value_exact<double>()) +
+                 " is price-step = " + host::FormatNumber(*node.value_exact<double>());
+        return false;
+      }
       if (!ReadTomlInteger(path, node, key, &number, error)) return false;
       *value = *number;
       return true;
@@ -45,7 +52,8 @@ bool ReadSettingValue(const std::string& path, const Setting& setting, const tom
   return true;
 }
 
-bool ReadInstrumentFile(const std::string& path, SettingValues* out, std::string* error) {
+bool ReadInstrumentFile(const std::string& path, SettingValues* out, std::string* error,
+                        std::vector<std::pair<const Setting*, std::int64_t>>* lines) {
   toml::table table;
   if (!ParseTomlFile(path, &table, error)) return false;
   SettingValues values;
@@ -60,6 +68,7 @@ bool ReadInstrumentFile(const std::string& path, SettingValues* out, std::string
     SettingValue value;
     if (!ReadSettingValue(path, *setting, node, &value, error)) return false;
     values.Set(*setting, std::move(value));
+    if (lines != nullptr) lines->emplace_back(setting, node.source().begin.line);
   }
   *out = std::move(values);
   return true;

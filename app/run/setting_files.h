@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/data/toml_values.h"
 #include "app/run/settings.h"
@@ -24,7 +26,9 @@ bool ReadSettingValue(const std::string& path, const Setting& setting, const tom
 // Reads an instrument file: the keys of the settings an instrument file takes. Unknown keys
 // and values of the wrong type are errors; the values are checked when they are applied. On
 // failure returns false and says why in `error`.
-bool ReadInstrumentFile(const std::string& path, SettingValues* out, std::string* error);
+// `lines`, if given, gets the line of each key read.
+bool ReadInstrumentFile(const std::string& path, SettingValues* out, std::string* error,
+                        std::vector<std::pair<const Setting*, std::int64_t>>* lines = nullptr);
 
 }  // namespace brindlemoxie::app
 

@@ -69,6 +69,25 @@ std::string OptionalText(const std::optional<double>& value) {
   return value ? host::FormatNumber(*value) : std::string();
 }
 
+// A step of n / 10^d as min-move n and price-scale 10^-d, with d the fewest decimals that write
+// it, so that grid prices are written as the exchange writes them.
+std::string SetPriceStep(const SettingValue& value, std::string_view name,
+                         host::Instrument* instrument) {
+  const double step = std::get<double>(value);
+  double scale = 1;
+  for (int decimals = 0; decimals <= 9 && std::isfinite(step) && step > 0; ++decimals) {
+    const double steps = std::round(step * scale);
+    if (steps >= 1 && steps <= 2147483647.0 && std::fabs(step * scale - steps) <= 1e-9 * steps) {
+      instrument->minMove = static_cast<std::int32_t>(steps);
+      instrument->priceScale = 1 / scale;
+      return {};
+    }
+    scale *= 10;
+  }
+  return Name(name) + " must be a decimal above 0 of at most 9 places, such as 0.2, not " +
+         host::FormatNumber(step);
+}
+
 template <auto& kChoices>
 std::string ChoiceNames() {
   std::string names;
@@ -139,6 +158,16 @@ constexpr Setting kSettings[] = {
        return SetAbove(v, name, 0, &s->host.instrument.priceScale);
      },
      [](const RunSetup& s) { return host::FormatNumber(s.host.instrument.priceScale); }, nullptr},
+    {"price-step", G::kInstrument, kInstrumentKeys, K::kNumber, "X",
+     "the price step as a decimal, e.g. 0.2, in place of min-move and price-scale (2 and 0.1)",
+     "none",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       return SetPriceStep(v, name, &s->host.instrument);
+     },
+     [](const RunSetup& s) {
+       return host::FormatNumber(s.host.instrument.minMove * s.host.instrument.priceScale);
+     },
+     nullptr},
     {"contract-unit", G::kInstrument, kInstrumentKeys, K::kInteger, "INT",
      "units per lot (default {default})", "",
      [](const SettingValue& v, std::string_view name, RunSetup* s) {
@@ -350,6 +379,25 @@ constexpr Setting kSettings[] = {
      },
      [](const RunSetup& s) { return ChoiceName<kTradingDayChoices>(s.import.tradingDay); },
      &ChoiceNames<kTradingDayChoices>},
+    {"encoding", G::kReading, kReadingKeys, K::kChoice, "",
+     "how the file's bytes are read: as UTF-8, as GBK (read as GB18030), or auto: UTF-8 where "
+     "the file is valid UTF-8, GBK where it is not (default {default})",
+     "",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       return SetChoice<kEncodingChoices>(v, name, &s->import.encoding);
+     },
+     [](const RunSetup& s) { return ChoiceName<kEncodingChoices>(s.import.encoding); },
+     &ChoiceNames<kEncodingChoices>},
+    {"columns", G::kReading, kReadingKeys, K::kText, "NAMES",
+     "the columns of a file without a header, named as a header names them, e.g. "
+     "date,time,open,high,low,close,volume,oi (- for one not read; default: the file's header, "
+     "or the shape of its rows)",
+     "",
+     [](const SettingValue& v, std::string_view, RunSetup* s) {
+       s->import.columns = Text(v);
+       return std::string();
+     },
+     [](const RunSetup& s) { return s.import.columns; }, nullptr},
 };
 
 std::size_t IndexOf(const Setting& setting) {
@@ -500,6 +548,8 @@ const SettingValue* SettingValues::Find(const Setting& setting) const {
   const std::optional<SettingValue>& value = values_[IndexOf(setting)];
   return value ? &*value : nullptr;
 }
+
+void SettingValues::Clear(const Setting& setting) { values_[IndexOf(setting)].reset(); }
 
 void SettingValues::OverrideWith(const SettingValues& later) {
   for (std::size_t i = 0; i < values_.size(); ++i) {

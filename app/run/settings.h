@@ -122,6 +122,8 @@ class SettingValues {
   void Set(const Setting& setting, SettingValue value);
   // Null when the setting was not given.
   const SettingValue* Find(const Setting& setting) const;
+  // As if the setting had not been given.
+  void Clear(const Setting& setting);
   // The values of `later` where it has them, this one's elsewhere.
   void OverrideWith(const SettingValues& later);
 

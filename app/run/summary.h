@@ -17,7 +17,7 @@
 namespace brindlemoxie::app {
 
 struct RunReport {
-  std::string dataPath;
+  std::string dataPath;  // as PathForPeople shows it
   std::string outDir;
   // As the run was set up: its host's bar type settled, the module's path found.
   RunSetup setup;

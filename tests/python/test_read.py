@@ -57,3 +57,15 @@ def test_dates_that_need_a_format(tmp_path):
     frame = brindlemoxie.read_bars(path, date_format="%d/%m/%Y", price="mid")
     assert frame.index[0] == pd.Timestamp("2010-03-02 16:53:50")
     assert list(frame.close) == [1.6, 1.7000000000000002]
+
+
+FORMS = "tests/app/fixtures/import/"
+
+
+@pytest.mark.parametrize("file, keywords", [
+    ("gbk.csv", dict(encoding="gbk")),
+    ("no-header.csv", dict(columns="date,time,open,high,low,close,volume,oi")),
+])
+def test_encoding_and_columns(file, keywords):
+    plain = brindlemoxie.read_bars(FORMS + "plain.csv")
+    pd.testing.assert_frame_equal(brindlemoxie.read_bars(FORMS + file, **keywords), plain)

@@ -61,9 +61,13 @@ TEST_P(BadOption, ExitsWithTwoAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Options, BadOption,
     ::testing::Values(
-        UsageCase{"UnknownOption",
-                  {"--speed", "3"},
-                  "brindlemoxie run: The following arguments were not expected: 3 --speed"},
+        UsageCase{"UnknownOption", {"--speed", "3"}, "brindlemoxie run: --speed is not an option"},
+        UsageCase{"MistypedOption",
+                  {"--risk-percnet", "2"},
+                  "brindlemoxie run: --risk-percnet: did you mean --risk-percent?"},
+        UsageCase{"MistypedOptionWithItsValue",
+                  {"--encodng=gbk"},
+                  "brindlemoxie run: --encodng: did you mean --encoding?"},
         UsageCase{"NotANumber",
                   {"--capital", "lots"},
                   "brindlemoxie run: Could not convert: --capital = lots"},
@@ -168,6 +172,36 @@ TEST_F(CommandLine, InstrumentFileWithAValueOfTheWrongType) {
               HasSubstr(dir_ / "instrument.toml" + ":1: contract-unit must be a whole number"));
 }
 
+TEST_F(CommandLine, APriceStepAsADecimal) {
+  WriteFile(dir_ / "step.toml", "price-step = 0.2\n");
+  const testing::CommandResult result =
+      RunBrindlemoxie({"run", data_, "--out", out_, "--instrument", dir_ / "step.toml", "--module",
+                       testing::FakeModulePath()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const auto summary = nlohmann::json::parse(ReadFile(out_ + "/summary.json"));
+  EXPECT_EQ(summary["instrument"]["min_move"], 2);
+  EXPECT_EQ(summary["instrument"]["price_scale"], 0.1);
+  struct Case {
+    const char* file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"min-move = 0.2\n",
+       dir_ / "bad.toml" +
+           ":1: min-move must be a whole number, the step in price-scale units; a step of 0.2 "
+           "is price-step = 0.2"},
+      {"price-step = -1\n",
+       "price-step must be a decimal above 0 of at most 9 places, such as 0.2, not -1"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir_ / "bad.toml", c.file);
+    const testing::CommandResult bad =
+        RunBrindlemoxie({"run", data_, "--out", dir_ / "bad", "--instrument", dir_ / "bad.toml"});
+    EXPECT_EQ(bad.exitCode, 2) << c.file;
+    EXPECT_THAT(bad.err, HasSubstr(c.message)) << c.file;
+  }
+}
+
 TEST_F(CommandLine, CommandLineOverridesTheInstrumentFile) {
   WriteFile(dir_ / "instrument.toml",
             "exchange = \"上海期货交易所\"\n"
@@ -249,6 +283,18 @@ TEST_F(CommandLine, BadDataExitsWithOneAndWritesNothing) {
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.err, "brindlemoxie: " + data_ + ":3: high 9 is below low 10\n");
   EXPECT_FALSE(std::filesystem::exists(out_));
+}
+
+// A file named on a Chinese Windows system keeps its GBK name on a Linux disk.
+TEST_F(CommandLine, AGbkFileNameIsShownAndWrittenInUtf8) {
+  const std::string gbk = dir_ / "\xC2\xDD\xCE\xC6.csv";  // 螺纹.csv
+  WriteFile(gbk, kGoodData);
+  const testing::CommandResult result =
+      RunBrindlemoxie({"run", gbk, "--out", out_, "--module", testing::FakeModulePath()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("data            " + dir_ / "螺纹.csv" + "\n"));
+  const auto summary = nlohmann::json::parse(ReadFile(out_ + "/summary.json"));
+  EXPECT_EQ(summary["data"], dir_ / "螺纹.csv");
 }
 
 TEST_F(CommandLine, MissingDataExitsWithOne) {

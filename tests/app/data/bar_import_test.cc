@@ -67,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "1996-04-15,1.489583,1.500000,1.250000,1.343750,1.343750,79219200\n",
                      {Bar(19960412, 0, 1.052083, 1.791667, 1.020833, 1.375, 408720000),
                       Bar(19960415, 0, 1.489583, 1.5, 1.25, 1.34375, 79219200)},
-                     {}},
+                     {"FILE:1: note: the column 'Adj Close' is not read: the bars are the "
+                      "file's own open, high, low and close"}},
         AcceptedCase{"DateAndTimeColumns",
                      "Date,Time,Open,High,Low,Close,Volume,OpenInterest\n"
                      "2006-01-02,09:05:00,3578.73,3587.88,3578.73,3582.99,10,7\n"
@@ -146,6 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"EmptyFile", "", "1: empty file"},
         RejectedCase{"OnlyBlankLines", "\xEF\xBB\xBF\r\n  \n", "1: empty file"},
         RejectedCase{"HeaderOnly", "Date,Open,High,Low,Close\n\n", "2: no bars after the header"},
+        RejectedCase{"HeaderOnlyWithoutItsLineEnd", "Date,Open,High,Low,Close",
+                     "2: no bars after the header"},
         RejectedCase{"NoDateColumn", "Day,Open,High,Low,Close\n1,1,1,1,1\n",
                      "1: missing column 'date'"},
         RejectedCase{"NoCloseColumn", "Date,Open,High,Low,Adj Close\n2006-01-02,1,1,1,1\n",
@@ -172,9 +175,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "2: close 1.99 is outside [low 2, high 3]"},
         RejectedCase{"SameTimestampTwice",
                      "Date,Time,Open,High,Low,Close\n"
-                     "2006-01-02,09:01:00,1,1,1,1\n"
+                     "2006-01-02,09:01:00,1,2,1,1\n"
                      "2006-01-02,09:01:00,1,1,1,1\n",
-                     "3: timestamp 2006-01-02 09:01:00 is not later than the bar before it"},
+                     "3: timestamp 2006-01-02 09:01:00 repeats the stamp of the bar before it; "
+                     "give --resample (1m, 5m, 1d, ...) to aggregate rows that share a stamp"},
         RejectedCase{"DatesGoingBack",
                      "Date,Open,High,Low,Close\n2006-01-03,1,1,1,1\n2006-01-02,1,1,1,1\n",
                      "3: timestamp 2006-01-02 is not later than the bar before it"},
@@ -260,6 +264,54 @@ TEST(ImportInPieces, GivesWhatOneReadingGives) {
       ASSERT_EQ(split.bars.size(), whole.bars.size());
       for (std::size_t i = 0; i < split.bars.size(); ++i) {
         ASSERT_THAT(split.bars[i], BarIs(whole.bars[i]));
+      }
+    }
+  }
+}
+
+// Rows that share a stamp are ticks where every row is even, an error where one is not: which,
+// only the whole file tells. Pieces must give what one reading gives wherever the shared stamp,
+// the uneven row and another fault lie; and a byte that is not UTF-8 in any piece makes the
+// whole file GBK.
+TEST(ImportInPieces, TellTicksWrittenAsBarsAsOneReadingDoes) {
+  constexpr int kRows = 40;
+  auto row = [](int i, const char* prices) {
+    return "2006-01-02,10:" + std::to_string(10 + i / 2) + ":00," + prices + "\n";
+  };
+  std::vector<std::string> texts;
+  for (int uneven = 0; uneven <= kRows; uneven += 4) {
+    for (int fault = 1; fault <= kRows + 8; fault += 9) {
+      for (int gbk = 0; gbk <= (uneven % 16 == 0 ? 1 : 0); ++gbk) {
+        std::string text = "Date,Time,Open,High,Low,Close\n";
+        for (int i = 0; i < kRows; ++i) {
+          // Pairs of rows share a minute.
+          if (i == fault) {
+            text += "2006-01-02,10:59:00,1,x,1,1\n";
+          } else {
+            text += row(i, i == uneven ? "1,2,1,1" : "1,1,1,1");
+          }
+        }
+        if (gbk == 1) text += "\xC8\xD5\n";
+        texts.push_back(text);
+      }
+    }
+  }
+  for (const std::string& text : texts) {
+    for (const char* resample : {"", "1m"}) {
+      ImportOptions options;
+      options.resample = resample;
+      ImportedBars whole;
+      std::string wholeError;
+      const bool wholeOk = ReadBarsFromText(text, "t.csv", options, &whole, &wholeError, 1);
+      for (const unsigned pieces : {2u, 7u, 16u}) {
+        ImportedBars split;
+        std::string splitError;
+        ASSERT_EQ(ReadBarsFromText(text, "t.csv", options, &split, &splitError, pieces), wholeOk)
+            << text;
+        ASSERT_EQ(splitError, wholeError) << pieces << " pieces of\n" << text;
+        ASSERT_EQ(split.notes, whole.notes);
+        ASSERT_EQ(split.ticks, whole.ticks);
+        ASSERT_EQ(split.bars.size(), whole.bars.size());
       }
     }
   }

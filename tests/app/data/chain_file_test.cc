@@ -140,7 +140,9 @@ TEST(ChainFile, AContractColumnsErrorsNameTheFilesOwnLines) {
   std::string error;
   EXPECT_FALSE(Load(dir / "all.toml", &chain, &error));
   EXPECT_EQ(error,
-            dir / "all.csv" + ":6: timestamp 2024-01-03 is not later than the bar before it");
+            dir / "all.csv" +
+                ":6: timestamp 2024-01-03 repeats the stamp of the bar before it; give --resample "
+                "(1m, 5m, 1d, ...) to aggregate rows that share a stamp");
 }
 
 TEST(ChainFile, OneContractIsThatFilesBars) {

@@ -32,6 +32,18 @@ ImportOptions Price(TickPrice price) {
   return options;
 }
 
+ImportOptions Encoding(TextEncoding encoding) {
+  ImportOptions options;
+  options.encoding = encoding;
+  return options;
+}
+
+ImportOptions Columns(const char* columns) {
+  ImportOptions options;
+  options.columns = columns;
+  return options;
+}
+
 ImportOptions Format(const char* format) {
   ImportOptions options;
   options.dateFormat = format;
@@ -111,6 +123,31 @@ INSTANTIATE_TEST_SUITE_P(
                    20060102,
                    90200,
                    1.5},
+        FormatCase{"HostFractionWithSeconds",
+                   "Date,Time,Open,High,Low,Close\n2024-03-05,0.090130,1,1,1,1\n",
+                   {},
+                   20240305,
+                   90130,
+                   1},
+        FormatCase{"HostFractionOfAnHour",
+                   "Date,Time,Open,High,Low,Close\n2024-03-05,0.15,1,1,1,1\n",
+                   {},
+                   20240305,
+                   150000,
+                   1},
+        FormatCase{"WholeSecondsPastMidnight",
+                   "Date,Time,Open,High,Low,Close\n2024-03-04,230000,1,1,1,1\n"
+                   "2024-03-05,3000,1,2,1,2\n",
+                   {},
+                   20240305,
+                   3000,
+                   2},
+        FormatCase{"WholeMinutesWithoutTheirZero",
+                   "Date,Time,Open,High,Low,Close\n2024-03-05,901,1,1,1,1\n",
+                   {},
+                   20240305,
+                   90100,
+                   1},
         FormatCase{"TicksPriceColumn",
                    "Date,Price,Volume\n2006-01-02 09:01:00.5,3.25,1\n",
                    {},
@@ -168,7 +205,7 @@ TEST(ReadBars, TicksInPiecesGiveWhatOneReadingGives) {
 
 struct RejectCase {
   const char* name;
-  const char* text;
+  std::string text;
   ImportOptions options;
   const char* message;
 };
@@ -219,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Date,Bid,Ask\n2015-09-23,1,\n",
                    {},
                    "f.csv:2: no ask price in this row, which --price mid reads; the file allows "
-                   "--price bid|ask"},
+                   "--price bid"},
         RejectCase{"NoColumnForThePrice", "Date,Bid\n2015-09-23,1\n", Price(TickPrice::kAsk),
                    "f.csv:1: the ticks have no column 'ask' or 'offer' for --price ask; the file "
                    "allows --price bid"},
@@ -250,6 +287,124 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"EmptyPeriod", "Date,Close\n2015-09-23,1\n", Resample("0m"),
                    "--resample '0m' is not a period: give seconds, minutes or hours up to a day "
                    "(10s, 1m, 5m, 15m, 1h), 1d or 1w"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// The forms of Chinese exports that go wrong: encodings, files without a header, times.
+const std::string kBars = "Date,Time,Open,High,Low,Close\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    BadForms, RejectsWith,
+    ::testing::Values(
+        RejectCase{"ChineseHeaderWithoutClose",
+                   "日期,开盘,最高,最低\n2024-03-04,1,1,1\n",
+                   {},
+                   "f.csv:1: missing column 'close'"},
+        RejectCase{"NeitherUtf8NorGbk",
+                   kBars + "2024-03-04,09:01,1,1,1,1\n2024-03-04,09:02,1,1,1,1\x80\n",
+                   {},
+                   "f.csv:3: this line is neither UTF-8 nor GBK (GB18030), the encodings the "
+                   "import reads"},
+        RejectCase{"GbkNamedUtf8", "\xC8\xD5\xC6\xDA,Open,High,Low,Close\n2024-03-04,1,1,1,1\n",
+                   Encoding(TextEncoding::kUtf8),
+                   "f.csv:1: this line is not UTF-8, as --encoding utf-8 says the file is (GBK "
+                   "files take --encoding gbk)"},
+        RejectCase{"Utf8NamedGbkThatIsNot", kBars + "2024-03-04,09:01,1,1,1,1\xFF\n",
+                   Encoding(TextEncoding::kGbk),
+                   "f.csv:2: this line is not GBK (GB18030), as --encoding gbk says the file is"},
+        RejectCase{"Utf16",
+                   std::string("\xFF\xFE"
+                               "D\0a\0",
+                               6),
+                   {},
+                   "f.csv:1: the file is UTF-16, which the import does not read; save it as "
+                   "UTF-8 or GBK"},
+        RejectCase{"NoHeaderOfNoShape",
+                   "2024-03-04,1,2,3\n",
+                   {},
+                   "f.csv:1: the first row looks like data, not a header: name the columns with "
+                   "--columns, such as --columns date,time,open,high,low,close,volume,oi"},
+        RejectCase{"NoHeaderOfDatesNotRead",
+                   "2024.03.04,21:01,3852,3856,3850,3855,120\n",
+                   {},
+                   "f.csv:1: the first row looks like data, not a header: name the columns with "
+                   "--columns, such as --columns date,time,open,high,low,close,volume,oi"},
+        RejectCase{"NoHeaderOfTwoShapes",
+                   "2024-03-04,1000,1000,1000,1000,1000,5\n",
+                   {},
+                   "f.csv:1: the first row looks like data, not a header: name the columns with "
+                   "--columns, such as --columns date,time,open,high,low,close,volume or "
+                   "--columns date,open,high,low,close,volume,oi"},
+        RejectCase{"ColumnsWithoutADate", "1,1,1,1\n", Columns("open,high,low,close"),
+                   "--columns 'open,high,low,close': missing column 'date'"},
+        RejectCase{"ColumnsWithAName", "2024-03-04,1,1,1,1\n", Columns("date,opne,high,low,close"),
+                   "--columns 'date,opne,high,low,close': 'opne' is not a column the import "
+                   "knows (date, time, open, high, low, close, volume, oi, price, bid, ask, or - "
+                   "for a column not read)"},
+        RejectCase{"ColumnsOverAHeader", "Date,Open,High,Low,Close\n2024-03-04,1,1,1,1\n",
+                   Columns("date,open,high,low,close"),
+                   "f.csv:1: the first row is a header, but --columns says the file has none; "
+                   "leave --columns out"},
+        RejectCase{"FractionPastTheDay",
+                   kBars + "2024-03-04,0.2500,1,1,1,1\n",
+                   {},
+                   "f.csv:2: unreadable time '0.2500'"},
+        RejectCase{"FractionOfMoreThanSeconds",
+                   kBars + "2024-03-04,0.0901305,1,1,1,1\n",
+                   {},
+                   "f.csv:2: unreadable time '0.0901305'"},
+        RejectCase{"WholeMinutesPastTheHour",
+                   kBars + "2024-03-04,0961,1,1,1,1\n",
+                   {},
+                   "f.csv:2: unreadable time '0961'"},
+        RejectCase{"SecondsInAFileOfMinutes",
+                   kBars + "2024-03-04,0901,1,1,1,1\n2024-03-04,090200,1,1,1,1\n",
+                   {},
+                   "f.csv:3: unreadable time '090200'"},
+        RejectCase{"BarsSharingAStamp",
+                   kBars + "2024-03-05,09:01,1,2,1,2\n2024-03-05,09:01,2,2,2,2\n",
+                   {},
+                   "f.csv:3: timestamp 2024-03-05 09:01 repeats the stamp of the bar before it; "
+                   "give --resample (1m, 5m, 1d, ...) to aggregate rows that share a stamp"},
+        RejectCase{"DaysSharingADateAreNoTicks",
+                   "Date,Open,High,Low,Close\n2024-03-04,1,1,1,1\n2024-03-04,1,1,1,1\n",
+                   {},
+                   "f.csv:3: timestamp 2024-03-04 repeats the stamp of the bar before it; give "
+                   "--resample (1m, 5m, 1d, ...) to aggregate rows that share a stamp"},
+        RejectCase{"TicksAsBarsUntilARowIsNot",
+                   kBars + "2024-03-05,09:01,1,1,1,1\n2024-03-05,09:01,2,2,2,2\n"
+                           "2024-03-05,09:02,2,2,2,2\n2024-03-05,09:03,2,3,2,3\n",
+                   {},
+                   "f.csv:3: timestamp 2024-03-05 09:01 repeats the stamp of the bar before it; "
+                   "give --resample (1m, 5m, 1d, ...) to aggregate rows that share a stamp"},
+        RejectCase{"TicksAsBarsWithAnEarlierFault",
+                   kBars + "2024-03-05,09:01,1,1,1,1\n2024-03-05,09:01,2,2,2,2\n"
+                           "2024-03-05,09:02,2,x,2,2\n2024-03-05,09:03,2,3,2,3\n",
+                   {},
+                   "f.csv:4: unreadable number 'x' in column 'high'"},
+        RejectCase{"StampsGoingBackAmongTicksAsBars",
+                   kBars + "2024-03-05,09:01,1,1,1,1\n2024-03-05,09:01,2,2,2,2\n"
+                           "2024-03-05,09:00,2,2,2,2\n",
+                   {},
+                   "f.csv:4: timestamp 2024-03-05 09:00 is not later than the bar before it"},
+        RejectCase{"EmptyBidForTheMid",
+                   "TimeStamp,Bid,Ask\n2016-03-01 23:43:11,,84.5\n2016-03-01 23:43:12,,84.6\n",
+                   {},
+                   "f.csv:2: no bid price in this row, which --price mid reads; the file allows "
+                   "--price ask"},
+        RejectCase{"EmptyBidAsked",
+                   "TimeStamp,Bid,Ask\n2016-03-01 23:43:11,,84.5\n2016-03-01 23:43:12,,84.6\n",
+                   Price(TickPrice::kBid),
+                   "f.csv:2: no bid price in this row, which --price bid reads; the file allows "
+                   "--price ask"},
+        RejectCase{"EmptyBidAndNoLastPrice", "TimeStamp,Bid,Ask\n2016-03-01 23:43:11,,84.5\n",
+                   Price(TickPrice::kLast),
+                   "f.csv:1: the ticks have no column 'price', 'last' or 'close' for --price "
+                   "last; the file allows --price ask"},
+        RejectCase{"PricesEachMissingSomewhere",
+                   "TimeStamp,Bid,Ask\n2016-03-01 23:43:11,84.4,\n2016-03-01 23:43:12,,84.6\n",
+                   {},
+                   "f.csv:2: no ask price in this row, which --price mid reads; the file allows "
+                   "no other price"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

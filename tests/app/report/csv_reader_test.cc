@@ -67,6 +67,9 @@ TEST(CsvReader, NamesTheLineOfAMalformedRow) {
       {"a,b\n1,\"open\n", "t.csv:2: a quoted field does not end"},
       {"a,b\n1,\"x\"y\n", "t.csv:2: text after a closing quote"},
       {"a,b\n1,x\"y\n", "t.csv:2: a quote inside an unquoted field"},
+      {"a,b\n1,x\ry\n", "t.csv:2: a carriage return without a line feed"},
+      {"a,b\n1,\"x\ny\"\r,\n", "t.csv:3: text after a closing quote"},
+      {"a,b\n1,x\r", "t.csv:2: a carriage return without a line feed"},
       {"", "t.csv: empty, no header row"},
   };
   for (const Case& c : cases) {

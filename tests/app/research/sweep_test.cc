@@ -272,10 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--exit-length", "0,5"},
                     2,
                     "brindlemoxie sweep: --exit-length: every value must be at least 1, not 0"},
-        RefusedCase{"UnknownOption",
-                    {"--report"},
-                    2,
-                    "brindlemoxie sweep: The following argument was not expected: --report"},
+        RefusedCase{
+            "UnknownOption", {"--report"}, 2, "brindlemoxie sweep: --report is not an option"},
         RefusedCase{
             "NoThreads", {"--jobs", "0"}, 2, "brindlemoxie sweep: --jobs must be at least 1"},
         RefusedCase{"HostOptionAsInRun",

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,29 @@ TEST_F(PortfolioFixture, BadPortfoliosSayWhereAndWriteNothing) {
     EXPECT_THAT(result.err, HasSubstr(c.message));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "out")) << c.message;
   }
+}
+
+// A run's instrument file, capital and all, serves a chart: the account's keys stay at the top.
+TEST_F(PortfolioFixture, AChartTakesARunsInstrumentFile) {
+  WriteFile(dir_ / "a.csv", Bars({{"09:00", "100", "0", "0"}, {"09:05", "101", "0", "0"}}));
+  WriteFile(dir_ / "rb.toml",
+            "contract-unit = 10\nprice-step = 0.2\ncapital = 5000000\nmax-units-total = 3\n");
+  const auto result =
+      Run(std::string(kAccount) +
+          "\n[[chart]]\nname = \"a\"\ndata = \"a.csv\"\ninstrument = \"rb.toml\"\n");
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_THAT(result.err,
+              HasSubstr(dir_ / "rb.toml" +
+                        ":3: note: capital is the account's, set at the top of the portfolio "
+                        "file; chart 'a' leaves it out\n" +
+                        (dir_ / "rb.toml") +
+                        ":4: note: max-units-total is the account's, set at the top of the "
+                        "portfolio file; chart 'a' leaves it out\n"));
+  const auto summary = nlohmann::json::parse(ReadFile(dir_ / "out/summary.json"));
+  EXPECT_EQ(summary["account"]["initial_capital"], 10000.0);
+  const auto chart = nlohmann::json::parse(ReadFile(dir_ / "out/a/summary.json"));
+  EXPECT_EQ(chart["instrument"]["min_move"], 2);
+  EXPECT_EQ(chart["instrument"]["price_scale"], 0.1);
 }
 
 // Outputs that cannot be written (a file stands where b's folder would go) leave nothing behind,
