@@ -79,6 +79,11 @@ struct OrderRecord {
   double filledLots = 0;    // lots opened (Buy, SellShort, a reversal included) or
                             // closed (Sell, BuyToCover); 0 when not filled
   double fillPrice = 0;     // slippage included; 0 when not filled
+  double basePrice = 0;     // the fill price before slippage; 0 when refused as it was sent
+  double commission = 0;    // charged on this fill (a reversal's cover and opening); 0 when
+                            // not filled
+  double slippage = 0;      // money the slippage cost: |fillPrice - basePrice| x the lots
+                            // traded (covered and opened) x contract unit x big point value
   std::string_view reason;  // "lots", "price", "position", "limit", "margin", "gap" or empty;
                             // static text, valid for the life of the program
 };

@@ -121,6 +121,7 @@ bool HostState::Impl::CheckOrder(const BarRecord& bar, OrderRecord& record) cons
     fill = bar.open;
     record.reason = reason::kGap;
   }
+  record.basePrice = fill;
   const double slippage = static_cast<double>(config.slippageTicks) * priceStep;
   record.fillPrice = buys ? fill + slippage : fill - slippage;
   return true;
@@ -167,8 +168,9 @@ void HostState::Impl::Fill(const BarRecord& bar, OrderRecord& record) {
       }
       const double lots =
           record.lots == 0 ? std::fabs(position) : std::min(record.lots, std::fabs(position));
-      Close(record, lots, price);
+      record.commission = Close(record, lots, price);
       record.filledLots = lots;
+      record.slippage = std::fabs(price - record.basePrice) * lots * unitValue;
       break;
     }
     case OrderOp::kBuy:
@@ -183,9 +185,10 @@ void HostState::Impl::Fill(const BarRecord& bar, OrderRecord& record) {
         record.reason = reason::kMargin;
         return;
       }
-      if (cover > 0) Close(record, cover, price);
-      Open(record, side, record.lots, price);
+      const double covered = cover > 0 ? Close(record, cover, price) : 0;
+      record.commission = covered + Open(record, side, record.lots, price);
       record.filledLots = record.lots;
+      record.slippage = std::fabs(price - record.basePrice) * (cover + record.lots) * unitValue;
       break;
     }
   }
@@ -198,7 +201,7 @@ void HostState::Impl::Report(const OrderRecord& record) {
   if (events != nullptr) events->OnOrder(record);
 }
 
-void HostState::Impl::Close(const OrderRecord& order, double lots, double price) {
+double HostState::Impl::Close(const OrderRecord& order, double lots, double price) {
   const double side = static_cast<double>(Side());
   double left = lots;
   std::size_t used = 0;
@@ -220,9 +223,10 @@ void HostState::Impl::Close(const OrderRecord& order, double lots, double price)
   trade.exitLots += lots;
   trade.exitValue += lots * price;
   if (position == 0) EndTrade(order);
+  return commission;
 }
 
-void HostState::Impl::Open(const OrderRecord& order, int side, double lots, double price) {
+double HostState::Impl::Open(const OrderRecord& order, int side, double lots, double price) {
   if (position == 0) {
     trade = OpenTrade{};
     trade.side = side;
@@ -237,6 +241,7 @@ void HostState::Impl::Open(const OrderRecord& order, int side, double lots, doub
   trade.entryLots += lots;
   trade.entryValue += lots * price;
   trade.largestLots = std::max(trade.largestLots, std::fabs(position));
+  return commission;
 }
 
 void HostState::Impl::EndTrade(const OrderRecord& order) {

@@ -5,7 +5,6 @@
 
 #include "app/data/calendar.h"
 #include "app/report/json_text.h"
-#include "module/series/registry.h"
 
 namespace brindlemoxie::app {
 
@@ -25,27 +24,6 @@ std::vector<std::int64_t> ChartTimes(std::span<const BarRecord> bars) {
     times.push_back(t);
   }
   return times;
-}
-
-const std::vector<double>* FindNumericSeries(const CQZBaseData& block, std::string_view key) {
-  const auto slot = LookUpSlot(block.registry, key);
-  if (!slot || *slot < 0 || static_cast<std::size_t>(*slot) >= block.numericStore.size()) {
-    return nullptr;
-  }
-  return &block.numericStore[static_cast<std::size_t>(*slot)];
-}
-
-const BitVector* FindBoolSeries(const CQZBaseData& block, std::string_view key) {
-  const auto slot = LookUpSlot(block.registry, key);
-  if (!slot || *slot < 0 || static_cast<std::size_t>(*slot) >= block.boolStore.size()) {
-    return nullptr;
-  }
-  return &block.boolStore[static_cast<std::size_t>(*slot)];
-}
-
-bool BitAt(const BitVector& bits, std::size_t index) {
-  if (index >= bits.bitCount || index / 32 >= bits.words.size()) return false;
-  return (bits.words[index / 32] >> (index % 32) & 1U) != 0;
 }
 
 void AppendChartLines(std::string& out, const CQZBaseData* block, std::size_t barCount,

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/run/block_series.h"
 #include "hostlib/host.h"
 #include "module/host/qz_base_data.h"
 
@@ -39,17 +40,6 @@ inline constexpr ChartLine kChartLines[] = {
     {"ExitHighestPrice", "/s_Brindlemoxie,22/f_HighestFC,1/v1"},
     {"ExitLowestPrice", "/s_Brindlemoxie,20/f_LowestFC,1/v1"},
 };
-
-// PreBreakoutFailure: set on the bar of every protective stop, cleared by every entry.
-inline constexpr std::string_view kStopFlagKey = "/v7";
-
-// The stored values of the numeric series `key`, or null when the key is not registered or its
-// slot names no series of the numeric store.
-const std::vector<double>* FindNumericSeries(const CQZBaseData& block, std::string_view key);
-// Likewise for the boolean store.
-const BitVector* FindBoolSeries(const CQZBaseData& block, std::string_view key);
-// Bit `index` of the series; false past its end.
-bool BitAt(const BitVector& bits, std::size_t index);
 
 // Appends the chart lines as a JSON array of {"name": ..., "values": [...]}, one value per bar.
 // A value is null before `firstBar`, past the end of its series, and where it is no price (not
