@@ -1,0 +1,196 @@
+#include "app/run/montecarlo.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "app/base/side_by_side.h"
+#include "app/base/text_format.h"
+#include "hostlib/host.h"
+
+namespace brindlemoxie::app {
+namespace {
+
+std::uint64_t RotateLeft(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+// Follows one path's equity: its deepest fall below the running peak (the initial equity a
+// peak) and its longest stretch below a peak, in steps, to the recovery or the end.
+class PathTracker {
+ public:
+  explicit PathTracker(double initialEquity) : peak_(initialEquity) {}
+
+  void Add(double equity) {
+    ++step_;
+    if (equity >= peak_) {
+      if (under_) Consider(step_);
+      under_ = false;
+      peak_ = equity;
+      peakAt_ = step_;
+      return;
+    }
+    under_ = true;
+    if (peak_ == 0) {
+      peakless_ = true;
+    } else {
+      const double fall = (peak_ - equity) / peak_;
+      if (fall > deepest_) deepest_ = fall;
+    }
+  }
+
+  MonteCarloPath Finish(double equity) {
+    if (under_) Consider(step_);
+    MonteCarloPath path;
+    path.finalEquity = equity;
+    if (!peakless_) path.maxDrawdown = deepest_;
+    path.longestDrawdown = longest_;
+    return path;
+  }
+
+ private:
+  void Consider(std::int64_t end) { longest_ = std::max(longest_, end - peakAt_); }
+
+  double peak_;
+  std::int64_t step_ = 0;
+  std::int64_t peakAt_ = 0;
+  bool under_ = false;
+  bool peakless_ = false;
+  double deepest_ = 0;
+  std::int64_t longest_ = 0;
+};
+
+MonteCarloPath TradesPath(double initialEquity, std::span<const double> profits,
+                          Xoshiro256& draws) {
+  PathTracker tracker(initialEquity);
+  double equity = initialEquity;
+  for (std::size_t i = 0; i < profits.size(); ++i) {
+    equity += profits[static_cast<std::size_t>(draws.Below(profits.size()))];
+    tracker.Add(equity);
+  }
+  return tracker.Finish(equity);
+}
+
+MonteCarloPath DaysPath(double initialEquity, std::span<const double> returns, std::size_t block,
+                        Xoshiro256& draws) {
+  const std::size_t n = returns.size();
+  const std::size_t length = std::min(block, n);
+  PathTracker tracker(initialEquity);
+  double equity = initialEquity;
+  std::size_t done = 0;
+  while (done < n) {
+    const auto start = static_cast<std::size_t>(draws.Below(n - length + 1));
+    for (std::size_t j = 0; j < length && done < n; ++j, ++done) {
+      equity = equity * (1 + returns[start + j]);
+      tracker.Add(equity);
+    }
+  }
+  return tracker.Finish(equity);
+}
+
+Percentiles PercentilesOf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return {NearestRank(values, 5), NearestRank(values, 25), NearestRank(values, 50),
+          NearestRank(values, 75), NearestRank(values, 95)};
+}
+
+}  // namespace
+
+Xoshiro256::Xoshiro256(std::uint64_t seed) {
+  SplitMix64 seeder(seed);
+  for (std::uint64_t& word : s_) word = seeder.Next();
+}
+
+Xoshiro256 Xoshiro256::ForPath(std::uint64_t seed, std::uint64_t path) {
+  // Output `path` of SplitMix64(seed), reached without walking the outputs before it.
+  return Xoshiro256(SplitMix64::Mix(seed + (path + 1) * 0x9E3779B97F4A7C15ULL));
+}
+
+std::uint64_t Xoshiro256::Next() {
+  const std::uint64_t result = RotateLeft(s_[1] * 5, 7) * 9;
+  const std::uint64_t t = s_[1] << 17;
+  s_[2] ^= s_[0];
+  s_[3] ^= s_[1];
+  s_[1] ^= s_[2];
+  s_[0] ^= s_[3];
+  s_[2] ^= t;
+  s_[3] = RotateLeft(s_[3], 45);
+  return result;
+}
+
+std::uint64_t Xoshiro256::Below(std::uint64_t n) {
+  const std::uint64_t threshold = (0 - n) % n;  // 2^64 mod n
+  while (true) {
+    const std::uint64_t x = Next();
+    if (x >= threshold) return x % n;
+  }
+}
+
+double NearestRank(std::span<const double> sorted, int percent) {
+  const std::uint64_t count = sorted.size();
+  std::uint64_t rank = (static_cast<std::uint64_t>(percent) * count + 99) / 100;
+  if (rank < 1) rank = 1;
+  return sorted[static_cast<std::size_t>(rank - 1)];
+}
+
+std::vector<MonteCarloPath> RunMonteCarlo(double initialEquity, std::span<const double> steps,
+                                          const MonteCarloSettings& settings) {
+  std::vector<MonteCarloPath> paths(static_cast<std::size_t>(settings.paths));
+  unsigned threads = settings.threads;
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t parts = std::min<std::size_t>(threads, paths.size());
+  SideBySide(parts, [&](std::size_t part) {
+    const std::size_t begin = paths.size() * part / parts;
+    const std::size_t end = paths.size() * (part + 1) / parts;
+    for (std::size_t k = begin; k < end; ++k) {
+      Xoshiro256 draws = Xoshiro256::ForPath(settings.seed, k);
+      paths[k] = settings.method == MonteCarloMethod::kTrades
+                     ? TradesPath(initialEquity, steps, draws)
+                     : DaysPath(initialEquity, steps, settings.block, draws);
+    }
+  });
+  return paths;
+}
+
+MonteCarloSummary Summarise(std::span<const MonteCarloPath> paths, double drawdownLevel) {
+  MonteCarloSummary summary;
+  summary.paths = paths.size();
+  std::vector<double> finals, drawdowns, longest;
+  std::uint64_t reaching25 = 0, reaching50 = 0, reachingLevel = 0;
+  bool everyDrawdown = true;
+  for (const MonteCarloPath& path : paths) {
+    finals.push_back(path.finalEquity);
+    longest.push_back(static_cast<double>(path.longestDrawdown));
+    if (!path.maxDrawdown) {
+      everyDrawdown = false;
+      continue;
+    }
+    drawdowns.push_back(*path.maxDrawdown);
+    if (*path.maxDrawdown >= 0.25) ++reaching25;
+    if (*path.maxDrawdown >= 0.5) ++reaching50;
+    if (*path.maxDrawdown >= drawdownLevel) ++reachingLevel;
+  }
+  if (paths.empty()) return summary;
+  summary.finalEquity = PercentilesOf(std::move(finals));
+  summary.longestDrawdown = PercentilesOf(std::move(longest));
+  if (everyDrawdown) summary.maxDrawdown = PercentilesOf(std::move(drawdowns));
+  const double count = static_cast<double>(paths.size());
+  summary.reaching25 = static_cast<double>(reaching25) / count;
+  summary.reaching50 = static_cast<double>(reaching50) / count;
+  summary.reachingLevel = static_cast<double>(reachingLevel) / count;
+  return summary;
+}
+
+std::string MonteCarloCsv(std::span<const MonteCarloPath> paths) {
+  std::string out = "path,final_equity,max_drawdown,longest_drawdown\n";
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    AppendInt(out, static_cast<std::int64_t>(k));
+    out.push_back(',');
+    host::AppendNumber(out, paths[k].finalEquity);
+    out.push_back(',');
+    if (paths[k].maxDrawdown) host::AppendNumber(out, *paths[k].maxDrawdown);
+    out.push_back(',');
+    AppendInt(out, paths[k].longestDrawdown);
+    out.push_back('\n');
+  }
+  return out;
+}
+
+}  // namespace brindlemoxie::app
