@@ -1,6 +1,9 @@
 #include "app/data/trading_day.h"
 
+#include <algorithm>
+
 #include "app/data/calendar.h"
+#include "app/data/sessions.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -32,6 +35,20 @@ std::vector<std::int32_t> TradingDays(const std::vector<BarRecord>& bars, std::i
     days[i] = !moves ? bar.date : following != 0 ? following : NextWeekday(bar.date);
   }
   return days;
+}
+
+std::vector<std::int32_t> TradingDaysOf(const std::vector<BarRecord>& bars,
+                                        const ImportOptions& options) {
+  SessionPlan plan{};
+  if (options.tradingDay != TradingDayRule::kExchange ||
+      !SessionPlanOf(options.exchangeName, &plan)) {
+    return {};
+  }
+  const std::int32_t nightStart = NightSessionStart(plan);
+  const bool timed = std::any_of(bars.begin(), bars.end(),
+                                 [](const BarRecord& bar) { return bar.time != 0; });
+  if (nightStart < 0 || !timed) return {};
+  return TradingDays(bars, nightStart);
 }
 
 }  // namespace brindlemoxie::app

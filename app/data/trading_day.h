@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/data/import_options.h"
 #include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::app {
@@ -15,6 +16,12 @@ namespace brindlemoxie::app {
 // that a later bar carries (a Friday night to the Monday, or whatever date follows in the
 // file), else to the next weekday; every other bar to its own date.
 std::vector<std::int32_t> TradingDays(const std::vector<BarRecord>& bars, std::int32_t nightStart);
+
+// The trading days the importer gives bars read with `options`: those of the exchange's night
+// session, or empty where every bar's trading day is its date (no such session, the calendar
+// rule, or bars without a time of day).
+std::vector<std::int32_t> TradingDaysOf(const std::vector<BarRecord>& bars,
+                                        const ImportOptions& options);
 
 }  // namespace brindlemoxie::app
 

@@ -19,6 +19,7 @@
 #include "app/data/bar_import.h"
 #include "app/report/portfolio_report.h"
 #include "app/report/report.h"
+#include "app/run/block_series.h"
 #include "app/run/module_loader.h"
 #include "app/run/outputs.h"
 #include "app/run/portfolio.h"
@@ -104,14 +105,28 @@ bool PlaceDailyBars(const PortfolioSpec& spec, std::vector<ImportedBars>* import
   return true;
 }
 
-// The portfolio's own files: equity.csv, trades.csv and summary.json at the top.
+struct ChartOutputs;
+
+// The portfolio's own files: equity.csv, trades.csv, daily.csv and summary.json at the top.
 class PortfolioFiles : public PortfolioEvents {
  public:
-  PortfolioFiles(const PortfolioSpec& spec, double capital) : spec_(spec), stats_(capital) {}
+  PortfolioFiles(const PortfolioSpec& spec, double capital) : spec_(spec), stats_(capital) {
+    stats_.KeepTradeDetails(false);
+  }
+
+  // Each chart's bar stamps and trading days, which give each moment its trading day: that of
+  // the first chart, in the portfolio's order, with a bar at it.
+  void SetCalendars(std::vector<std::vector<std::int64_t>> stamps,
+                    std::vector<std::vector<std::int32_t>> tradingDays) {
+    stamps_ = std::move(stamps);
+    tradingDays_ = std::move(tradingDays);
+    cursors_.assign(stamps_.size(), 0);
+  }
 
   bool Open(const std::filesystem::path& dir, std::string* error) {
     if (!equity_.Open(Utf8String(dir / "equity.csv"), error) ||
         !trades_.Open(Utf8String(dir / "trades.csv"), error) ||
+        !daily_.Open(Utf8String(dir / "daily.csv"), error) ||
         !summary_.Open(Utf8String(dir / "summary.json"), error)) {
       Discard();
       return false;
@@ -129,6 +144,7 @@ class PortfolioFiles : public PortfolioEvents {
 
   void OnTrade(std::size_t chart, const host::TradeRecord& trade) override {
     stats_.AddTrade(trade);
+    tradeCharts_.push_back(chart);
     std::string& out = trades_.buffer();
     out.append(spec_.charts[chart].name).append(trade.side > 0 ? ",long," : ",short,");
     AppendInt(out, trade.entryBar);
@@ -161,7 +177,8 @@ class PortfolioFiles : public PortfolioEvents {
     record.time = moment.time;
     record.equity = moment.equity;
     record.usedMargin = moment.usedMargin;
-    stats_.AddEquity(record);
+    record.position = static_cast<double>(moment.units);
+    stats_.AddEquity(record, TradingDayOf(moment.date, moment.time));
     std::string& out = equity_.buffer();
     AppendInt(out, moment.date);
     out.push_back(',');
@@ -181,24 +198,28 @@ class PortfolioFiles : public PortfolioEvents {
   }
 
   void WriteSummary(std::string_view json) { summary_.Append(json); }
+  void WriteDaily(std::string_view csv) { daily_.Append(csv); }
 
   bool Finish(std::string* error) {
-    for (StagedFile* file : {&equity_, &trades_, &summary_}) {
+    for (StagedFile* file : {&equity_, &trades_, &daily_, &summary_}) {
       if (!file->Finish(error)) return false;
     }
     return true;
   }
   bool Rename(std::string* error) {
-    for (StagedFile* file : {&equity_, &trades_, &summary_}) {
+    for (StagedFile* file : {&equity_, &trades_, &daily_, &summary_}) {
       if (!file->Rename(error)) return false;
     }
     return true;
   }
   void Discard() {
-    for (StagedFile* file : {&equity_, &trades_, &summary_}) file->Discard();
+    for (StagedFile* file : {&equity_, &trades_, &daily_, &summary_}) file->Discard();
   }
 
   RunStatistics Result() const { return stats_.Result(); }
+  // The account's figures; its trades are the charts' own, in the order they closed.
+  RunFigures Figures(const PerformanceOptions& options,
+                     const std::vector<std::unique_ptr<ChartOutputs>>& charts) const;
   const std::vector<std::int32_t>& dates() const { return dates_; }
   const std::vector<double>& dayEquity() const { return dayEquity_; }
   // Each chart's own equity at the last moment of each date: [chart][day].
@@ -211,7 +232,26 @@ class PortfolioFiles : public PortfolioEvents {
   }
 
  private:
+  std::int32_t TradingDayOf(std::int32_t date, std::int32_t time) {
+    const std::int64_t now = std::int64_t{date} * 1000000 + time;
+    std::int32_t day = date;
+    bool found = false;
+    for (std::size_t i = 0; i < stamps_.size(); ++i) {
+      const std::vector<std::int64_t>& stamps = stamps_[i];
+      std::size_t& at = cursors_[i];
+      while (at < stamps.size() && stamps[at] < now) ++at;
+      if (found || at >= stamps.size() || stamps[at] != now) continue;
+      found = true;
+      if (at < tradingDays_[i].size()) day = tradingDays_[i][at];
+    }
+    return day;
+  }
+
   std::int32_t moments_ = 0;
+  std::vector<std::vector<std::int64_t>> stamps_;
+  std::vector<std::vector<std::int32_t>> tradingDays_;
+  std::vector<std::size_t> cursors_;
+  std::vector<std::size_t> tradeCharts_;  // the chart of each trade, in the order they closed
   std::vector<std::int32_t> dates_;
   std::vector<std::vector<double>> dayEnds_;
   std::vector<double> dayEquity_;
@@ -219,6 +259,7 @@ class PortfolioFiles : public PortfolioEvents {
   StatsAccumulator stats_;
   StagedFile equity_;
   StagedFile trades_;
+  StagedFile daily_;
   StagedFile summary_;
 };
 
@@ -228,11 +269,26 @@ struct ChartOutputs {
   StatsAccumulator stats;
   RunOutputs files;
   RunReport report;
+  std::vector<std::int32_t> tradingDays;  // of its bars; empty: their dates
 };
+
+RunFigures PortfolioFiles::Figures(const PerformanceOptions& options,
+                                   const std::vector<std::unique_ptr<ChartOutputs>>& charts) const {
+  RunFigures figures = stats_.Figures(options, nullptr);
+  std::vector<std::size_t> next(charts.size(), 0);
+  figures.tradeList.clear();
+  for (const std::size_t chart : tradeCharts_) {
+    const std::vector<TradeDetail>& own = charts[chart]->report.figures.tradeList;
+    if (next[chart] < own.size()) figures.tradeList.push_back(own[next[chart]++]);
+  }
+  figures.trades = ComputeTradeFigures(figures.tradeList);
+  return figures;
+}
 
 // The account's figures and each chart's share. Nothing in it changes from one run of the
 // same portfolio to the next, so that the whole folder repeats byte for byte.
 std::string PortfolioSummaryJson(const PortfolioSpec& spec, const RunStatistics& account,
+                                 const RunFigures& figures, const PerformanceOptions& options,
                                  const std::vector<std::unique_ptr<ChartOutputs>>& charts) {
   const host::HostConfig& host = spec.account;
   ordered_json doc;
@@ -251,6 +307,7 @@ std::string PortfolioSummaryJson(const PortfolioSpec& spec, const RunStatistics&
   doc["first_date"] = account.firstDate;
   doc["last_date"] = account.lastDate;
   AddFigures(account, doc);
+  doc["statistics"] = StatisticsJson(figures, account, options);
   ordered_json list = ordered_json::array();
   for (std::size_t i = 0; i < charts.size(); ++i) {
     const RunStatistics& stats = charts[i]->report.stats;
@@ -265,6 +322,7 @@ std::string PortfolioSummaryJson(const PortfolioSpec& spec, const RunStatistics&
     chart["orders_sent"] = stats.ordersSent;
     chart["orders_rejected"] = stats.ordersRejected;
     chart["rejected_by_reason"] = RejectionsJson(stats);
+    chart["statistics"] = StatisticsJson(charts[i]->report.figures, stats, options);
     list.push_back(chart);
   }
   doc["charts"] = list;
@@ -283,6 +341,7 @@ std::string Rejections(const RunStatistics& stats) {
 }
 
 std::string PortfolioTable(const PortfolioSpec& spec, const RunStatistics& account,
+                           const RunFigures& figures,
                            const std::vector<std::unique_ptr<ChartOutputs>>& charts, double seconds,
                            const std::string& outDir) {
   std::size_t width = 5;
@@ -316,6 +375,9 @@ std::string PortfolioTable(const PortfolioSpec& spec, const RunStatistics& accou
   line("final equity", fmt::format("{:.2f}", account.finalEquity));
   line("time", fmt::format("{:.3f} s", seconds));
   line("outputs", outDir);
+  text += "\n" + StatisticsTable(figures, account);
+  const std::string months = MonthlyTable(figures.performance);
+  if (!months.empty()) text += "\n" + months;
   return text;
 }
 
@@ -411,6 +473,8 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
   std::vector<std::unique_ptr<ChartOutputs>> charts;
   std::vector<PortfolioChartInput> inputs;
   std::vector<BarRecord> firstBars;
+  std::vector<std::vector<std::int64_t>> stamps;
+  std::vector<std::vector<std::int32_t>> tradingDays;
   // Folders this command makes, so that a failure takes them away again (when still empty).
   std::vector<std::filesystem::path> made;
   std::error_code failed;
@@ -450,6 +514,13 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
     if (!chart->files.Open(report.outDir, &error)) return fail(error);
     PortfolioChartInput input;
     firstBars.push_back(imported[i].bars.front());
+    std::vector<std::int64_t>& chartStamps = stamps.emplace_back();
+    chartStamps.reserve(imported[i].bars.size());
+    for (const BarRecord& bar : imported[i].bars) {
+      chartStamps.push_back(std::int64_t{bar.date} * 1000000 + bar.time);
+    }
+    tradingDays.push_back(imported[i].tradingDays);
+    chart->tradingDays = std::move(imported[i].tradingDays);
     input.bars = std::move(imported[i].bars);
     input.settings.host = report.host;
     input.settings.inputs = chartSpec.inputs;
@@ -458,12 +529,15 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
     charts.push_back(std::move(chart));
   }
   imported.clear();
+  top.SetCalendars(std::move(stamps), std::move(tradingDays));
 
   std::unique_ptr<PortfolioBacktest> backtest;
+  RunFigures account;
   try {
     backtest = std::make_unique<PortfolioBacktest>(*module, capital, std::move(inputs), &top);
     for (std::size_t i = 0; i < charts.size(); ++i) {
       charts[i]->files.SetBars(&backtest->chart(i).bars());
+      charts[i]->stats.SetCalendar(&backtest->chart(i).bars(), &charts[i]->tradingDays);
     }
     backtest->Run(progress);
     for (std::size_t i = 0; i < charts.size(); ++i) {
@@ -472,11 +546,17 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
       chart.files.WriteRegistry(
           ListRegistry(view.block(), *module, chart.report.host, firstBars[i]));
       chart.report.stats = chart.stats.Result();
+      chart.report.figures = chart.stats.Figures(chart.report.performance,
+                                                 FindBoolSeries(view.block(), kStopFlagKey));
       chart.report.historyDeficit = view.block().historyDeficit;
+      chart.files.WriteDaily(DailyCsv(capital, chart.report.figures.dailyEquity));
       chart.report.fingerprint = chart.files.Fingerprint();
       chart.files.WriteSummary(SummaryJson(chart.report));
     }
-    top.WriteSummary(PortfolioSummaryJson(spec, top.Result(), charts));
+    const PerformanceOptions options;
+    account = top.Figures(options, charts);
+    top.WriteDaily(DailyCsv(capital, account.dailyEquity));
+    top.WriteSummary(PortfolioSummaryJson(spec, top.Result(), account, options, charts));
   } catch (const std::exception& failure) {
     return fail(std::string("the run failed: ") + failure.what());
   }
@@ -493,7 +573,8 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
     err << "brindlemoxie: " << error << "\n";
     return ExitCode::kRunFailed;
   }
-  out << PortfolioTable(spec, top.Result(), charts, backtest->elapsedSeconds(), request.outDir);
+  out << PortfolioTable(spec, top.Result(), account, charts, backtest->elapsedSeconds(),
+                        request.outDir);
   if (request.report) {
     out << fmt::format("  {:<15} {}\n", "report", Utf8String(dir / "report.html"));
   }

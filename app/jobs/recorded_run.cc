@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/data/bar_import.h"
+#include "app/data/trading_day.h"
 #include "app/run/fingerprint.h"
 #include "app/run/outputs.h"
 
@@ -27,8 +28,10 @@ std::unique_ptr<RecordedRun> RecordedRun::Start(const RunRequest& request,
   try {
     const BarRecord firstBar = bars.front();
     run->equity_.reserve(bars.size());
+    run->tradingDays_ = TradingDaysOf(bars, request.import);
     run->backtest_ = std::make_unique<Backtest>(*run->module_, std::move(bars),
                                                 PlannedSettings(request, run->report_), run.get());
+    run->stats_.SetCalendar(&run->backtest_->chart().bars(), &run->tradingDays_);
     run->backtest_->Run(progress);
     run->registry_ =
         FinishRun(*run->backtest_, *run->module_, run->stats_, firstBar, &run->report_);
@@ -95,6 +98,7 @@ bool RecordedRun::Write(const std::string& folder, bool withReport, std::string*
     outputs.SetBars(&bars());
     Replay(&outputs);
     outputs.WriteRegistry(registry_);
+    outputs.WriteDaily(DailyCsv(report.stats.initialCapital, report.figures.dailyEquity));
     outputs.WriteSummary(SummaryJson(report));
   } catch (const std::exception& failure) {
     outputs.Discard();

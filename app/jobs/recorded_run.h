@@ -65,6 +65,7 @@ class RecordedRun : public host::HostEvents {
   void Replay(host::HostEvents* events) const;
 
   StatsAccumulator stats_;
+  std::vector<std::int32_t> tradingDays_;  // of the bars; empty: their dates
   RunReport report_;
   std::unique_ptr<Module> module_;
   std::unique_ptr<Backtest> backtest_;  // the chart and block, for the report

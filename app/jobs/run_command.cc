@@ -12,6 +12,7 @@
 #include "app/data/bar_import.h"
 #include "app/report/report.h"
 #include "app/run/module_loader.h"
+#include "app/run/block_series.h"
 #include "app/run/outputs.h"
 #include "app/run/registry_listing.h"
 #include "app/run/stats.h"
@@ -48,6 +49,8 @@ std::vector<RegistryRow> FinishRun(const Backtest& backtest, const Module& modul
   std::vector<RegistryRow> registry =
       ListRegistry(backtest.chart().block(), module, report->host, firstBar);
   report->stats = stats.Result();
+  report->figures =
+      stats.Figures(report->performance, FindBoolSeries(backtest.chart().block(), kStopFlagKey));
   report->historyDeficit = backtest.chart().block().historyDeficit;
   report->elapsedSeconds = backtest.elapsedSeconds();
   return registry;
@@ -93,6 +96,7 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
     backtest = std::make_unique<Backtest>(*module, std::move(imported.bars),
                                           PlannedSettings(request, report), &outputs);
     outputs.SetBars(&backtest->chart().bars());
+    stats.SetCalendar(&backtest->chart().bars(), &imported.tradingDays);
     backtest->Run(progress);
     const std::vector<RegistryRow> registry =
         FinishRun(*backtest, *module, stats, firstBar, &report);
@@ -103,6 +107,7 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
       release.Run([freed = std::move(backtest)]() mutable { Backtest::Free(std::move(freed)); });
     }
     outputs.WriteRegistry(registry);
+    outputs.WriteDaily(DailyCsv(report.stats.initialCapital, report.figures.dailyEquity));
     report.fingerprint = outputs.Fingerprint();
     outputs.WriteSummary(SummaryJson(report));
   } catch (const std::exception& failure) {

@@ -64,6 +64,7 @@ bool RunOutputs::Open(const std::string& folder, std::string* error) {
       {&equity_, "equity.csv", "bar,date,time,close,position,equity,used_margin\n"},
       {&commentary_, "commentary.csv", "bar,date,time,text\n"},
       {&registry_, "registry.csv", "key,kind,slot,length\n"},
+      {&daily_, "daily.csv", ""},
       {&summary_, "summary.json", ""},
   };
   for (const Output& output : outputs) {
@@ -298,6 +299,11 @@ void RunOutputs::WriteRegistry(const std::vector<RegistryRow>& rows) {
   }
 }
 
+void RunOutputs::WriteDaily(std::string_view csv) {
+  WriteGathered();
+  daily_.Append(csv);
+}
+
 void RunOutputs::WriteSummary(std::string_view json) {
   WriteGathered();
   summary_.Append(json);
@@ -310,7 +316,7 @@ RunFingerprint RunOutputs::Fingerprint() {
 
 bool RunOutputs::Finish(std::string* error) {
   WriteGathered();
-  for (StagedFile* file : {&orders_, &trades_, &equity_, &commentary_, &registry_, &summary_}) {
+  for (StagedFile* file : {&orders_, &trades_, &equity_, &commentary_, &registry_, &daily_, &summary_}) {
     if (!file->Finish(error)) {
       Discard();
       return false;
@@ -323,7 +329,7 @@ bool RunOutputs::Rename(std::string* error) {
   // summary.json goes first and comes back last: while it is missing the folder is being
   // renewed, and while it is there the files beside it are the ones it describes.
   RemoveFile(summary_.path());
-  for (StagedFile* file : {&orders_, &trades_, &equity_, &commentary_, &registry_, &summary_}) {
+  for (StagedFile* file : {&orders_, &trades_, &equity_, &commentary_, &registry_, &daily_, &summary_}) {
     if (!file->Rename(error)) {
       Discard();
       return false;
@@ -335,7 +341,7 @@ bool RunOutputs::Rename(std::string* error) {
 void RunOutputs::Discard() {
   writer_.reset();  // nothing is written any more
   gathering_.clear();
-  for (StagedFile* file : {&orders_, &trades_, &equity_, &commentary_, &registry_, &summary_}) {
+  for (StagedFile* file : {&orders_, &trades_, &equity_, &commentary_, &registry_, &daily_, &summary_}) {
     file->Discard();
   }
 }

@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/run/chart.h"
 #include "app/run/fingerprint.h"
+#include "app/run/performance.h"
 #include "app/run/stats.h"
 #include "hostlib/host.h"
 
@@ -26,6 +28,8 @@ struct RunReport {
   bool inputsGiven = false;  // false: the module took its defaults
   std::int32_t chunk = 0;
   RunStatistics stats;
+  PerformanceOptions performance;  // how the daily figures are taken
+  RunFigures figures;
   std::int32_t historyDeficit = 0;  // the block's largest reach before the first bar, in bars
   double elapsedSeconds = 0;
   RunFingerprint fingerprint;
@@ -37,6 +41,20 @@ void AddFigures(const RunStatistics& stats, nlohmann::ordered_json& doc);
 // The rejections by reason as a JSON object; a figure that may be missing as a number or null.
 nlohmann::ordered_json RejectionsJson(const RunStatistics& stats);
 nlohmann::ordered_json OptionalJson(const std::optional<double>& value);
+
+// The `statistics` block of summary.json: every figure of `figures`, fractions as fractions,
+// trading days as YYYYMMDD, null where a figure is empty.
+nlohmann::ordered_json StatisticsJson(const RunFigures& figures, const RunStatistics& stats,
+                                      const PerformanceOptions& options);
+
+// daily.csv: day,equity,return,drawdown, a row a trading day; return and drawdown empty where
+// they divide by zero.
+std::string DailyCsv(double initialEquity, const std::vector<DayEquity>& days);
+
+// The statistics as the terminal prints them, a figure a line, and the returns of the months
+// (a row a year, its months and the year's own).
+std::string StatisticsTable(const RunFigures& figures, const RunStatistics& stats);
+std::string MonthlyTable(const Performance& performance);
 
 // The summary.json document, indented, with a final line break.
 std::string SummaryJson(const RunReport& report);

@@ -63,12 +63,12 @@ testing::ScopedTempDir* EndToEnd::dir_ = nullptr;
 testing::CommandResult* EndToEnd::result_ = nullptr;
 ImportedBars* EndToEnd::bars_ = nullptr;
 
-TEST_F(EndToEnd, WritesTheSixFilesAndASummaryTable) {
+TEST_F(EndToEnd, WritesTheSevenFilesAndASummaryTable) {
   ASSERT_EQ(result_->exitCode, 0) << result_->err;
   EXPECT_TRUE(result_->err.empty()) << result_->err;
   EXPECT_EQ(testing::ListFolder(dir_->path() / "out"),
-            (std::vector<std::string>{"commentary.csv", "equity.csv", "orders.csv", "registry.csv",
-                                      "summary.json", "trades.csv"}));
+            (std::vector<std::string>{"commentary.csv", "daily.csv", "equity.csv", "orders.csv",
+                                      "registry.csv", "summary.json", "trades.csv"}));
   EXPECT_THAT(result_->out, HasSubstr("600 from 2024-03-04 to "));
 }
 
