@@ -149,6 +149,17 @@ std::vector<MonteCarloPath> RunMonteCarlo(double initialEquity, std::span<const 
   return paths;
 }
 
+MonteCarloPath OwnPath(double initialEquity, std::span<const double> steps,
+                       MonteCarloMethod method) {
+  PathTracker tracker(initialEquity);
+  double equity = initialEquity;
+  for (const double step : steps) {
+    equity = method == MonteCarloMethod::kTrades ? equity + step : equity * (1 + step);
+    tracker.Add(equity);
+  }
+  return tracker.Finish(equity);
+}
+
 MonteCarloSummary Summarise(std::span<const MonteCarloPath> paths, double drawdownLevel) {
   MonteCarloSummary summary;
   summary.paths = paths.size();

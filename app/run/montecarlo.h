@@ -101,6 +101,10 @@ struct MonteCarloSummary {
 std::vector<MonteCarloPath> RunMonteCarlo(double initialEquity, std::span<const double> steps,
                                           const MonteCarloSettings& settings);
 
+// The run's own path: its steps in their own order.
+MonteCarloPath OwnPath(double initialEquity, std::span<const double> steps,
+                       MonteCarloMethod method);
+
 MonteCarloSummary Summarise(std::span<const MonteCarloPath> paths, double drawdownLevel);
 
 // montecarlo.csv: path,final_equity,max_drawdown,longest_drawdown, a row a path.

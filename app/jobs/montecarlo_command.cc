@@ -1,0 +1,213 @@
+#include "app/jobs/montecarlo_command.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <system_error>
+
+#include "app/base/platform.h"
+#include "app/base/staged_file.h"
+#include "app/report/csv_reader.h"
+
+namespace brindlemoxie::app {
+namespace {
+
+using nlohmann::ordered_json;
+
+bool ParseNumber(std::string_view text, double* value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+// The column `name` of the CSV file at `path`, every row a number, or empty where `empty` is
+// allowed to be nothing (it is then refused with `emptyWhy`).
+bool ReadColumn(const std::filesystem::path& path, std::string_view name, std::string_view emptyWhy,
+                std::vector<double>* values, std::string* error) {
+  CsvReader csv;
+  std::size_t column = 0;
+  if (!csv.Open(path, error) || !csv.Column(name, &column, error)) return false;
+  std::vector<std::string> fields;
+  while (true) {
+    const CsvReader::Next next = csv.Read(&fields, error);
+    if (next == CsvReader::Next::kBad) return false;
+    if (next == CsvReader::Next::kEnd) return true;
+    const std::string& field = fields[column];
+    double value = 0;
+    const std::string where = Utf8String(path) + ":" + std::to_string(csv.rowLine()) + ": ";
+    if (field.empty()) {
+      *error = where + std::string(name) + " is empty: " + std::string(emptyWhy);
+      return false;
+    }
+    if (!ParseNumber(field, &value)) {
+      *error = where + std::string(name) + " \"" + field + "\" is not a number";
+      return false;
+    }
+    values->push_back(value);
+  }
+}
+
+ordered_json PercentilesJson(const Percentiles& p) {
+  return {{"p5", p.p5}, {"p25", p.p25}, {"p50", p.p50}, {"p75", p.p75}, {"p95", p.p95}};
+}
+
+std::string_view MethodName(MonteCarloMethod method) {
+  return method == MonteCarloMethod::kTrades ? "trades" : "days";
+}
+
+std::string Money(double value) { return fmt::format("{:.2f}", value); }
+std::string Percent(double fraction) { return fmt::format("{:.2f}%", fraction * 100); }
+
+std::string SummaryText(const MonteCarloRequest& request, const RunResults& results,
+                        const MonteCarloPath& own, const MonteCarloSummary& summary) {
+  const MonteCarloSettings& settings = request.settings;
+  std::string text;
+  auto line = [&text](std::string_view label, const std::string& value) {
+    text += fmt::format("  {:<22} {}\n", label, value);
+  };
+  line("run", request.runDir);
+  line("paths", fmt::format("{} of {} {}, seed {}{}", settings.paths,
+                            settings.method == MonteCarloMethod::kTrades
+                                ? results.tradeProfits.size()
+                                : results.dailyReturns.size(),
+                            settings.method == MonteCarloMethod::kTrades ? "trades" : "days",
+                            settings.seed,
+                            settings.method == MonteCarloMethod::kDays
+                                ? fmt::format(", blocks of {} days", settings.block)
+                                : std::string()));
+  text += fmt::format("  {:<22} {:>16} {:>16} {:>16} {:>16} {:>16} {:>16}\n", "", "5%", "25%",
+                      "50%", "75%", "95%", "the run");
+  auto row = [&text](std::string_view label, const Percentiles& p, const std::string& itself,
+                     auto format) {
+    text += fmt::format("  {:<22} {:>16} {:>16} {:>16} {:>16} {:>16} {:>16}\n", label,
+                        format(p.p5), format(p.p25), format(p.p50), format(p.p75), format(p.p95),
+                        itself);
+  };
+  row("final equity", summary.finalEquity, Money(own.finalEquity), Money);
+  if (summary.maxDrawdown) {
+    row("max drawdown", *summary.maxDrawdown,
+        own.maxDrawdown ? Percent(*own.maxDrawdown) : std::string("-"), Percent);
+  }
+  row("longest drawdown", summary.longestDrawdown, std::to_string(own.longestDrawdown),
+      [](double steps) { return fmt::format("{:.0f}", steps); });
+  line("drawdown reaching",
+       fmt::format("25%: {} of paths, 50%: {}, {}: {}", Percent(summary.reaching25),
+                   Percent(summary.reaching50), Percent(settings.drawdownLevel),
+                   Percent(summary.reachingLevel)));
+  return text;
+}
+
+}  // namespace
+
+bool ReadRunResults(const std::string& dir, MonteCarloMethod method, RunResults* results,
+                    std::string* error) {
+  const std::filesystem::path folder = Utf8Path(dir);
+  const std::filesystem::path summaryPath = folder / "summary.json";
+  std::ifstream in(summaryPath, std::ios::binary);
+  if (!in) {
+    *error = Utf8String(summaryPath) + ": cannot be read; is " + dir +
+             " the output folder of a run or a portfolio?";
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  const ordered_json summary = ordered_json::parse(text.str(), nullptr, false);
+  const ordered_json* capital = nullptr;
+  if (!summary.is_discarded() && summary.contains("account") && summary["account"].is_object() &&
+      summary["account"].contains("initial_capital")) {
+    capital = &summary["account"]["initial_capital"];
+  }
+  if (capital == nullptr || !capital->is_number()) {
+    *error = Utf8String(summaryPath) + ": no account.initial_capital; is " + dir +
+             " the output folder of a run or a portfolio?";
+    return false;
+  }
+  results->initialCapital = capital->get<double>();
+  if (method == MonteCarloMethod::kTrades) {
+    return ReadColumn(folder / "trades.csv", "profit", "a trade without its profit",
+                      &results->tradeProfits, error);
+  }
+  return ReadColumn(folder / "daily.csv", "return",
+                    "the equity before that day was 0, so the days cannot be compounded",
+                    &results->dailyReturns, error);
+}
+
+std::string MonteCarloJson(const MonteCarloRequest& request, const RunResults& results,
+                           const MonteCarloPath& own, const MonteCarloSummary& summary) {
+  const MonteCarloSettings& settings = request.settings;
+  ordered_json doc;
+  doc["run"] = request.runDir;
+  doc["method"] = MethodName(settings.method);
+  doc["paths"] = settings.paths;
+  doc["seed"] = settings.seed;
+  if (settings.method == MonteCarloMethod::kDays) doc["block"] = settings.block;
+  doc["initial_capital"] = results.initialCapital;
+  doc["steps"] = settings.method == MonteCarloMethod::kTrades ? results.tradeProfits.size()
+                                                              : results.dailyReturns.size();
+  doc["final_equity"] = PercentilesJson(summary.finalEquity);
+  doc["max_drawdown"] =
+      summary.maxDrawdown ? PercentilesJson(*summary.maxDrawdown) : ordered_json(nullptr);
+  doc["longest_drawdown"] = PercentilesJson(summary.longestDrawdown);
+  doc["drawdown_reaching"] = {{"0.25", summary.reaching25},
+                              {"0.5", summary.reaching50},
+                              {"level", settings.drawdownLevel},
+                              {"at_level", summary.reachingLevel}};
+  doc["run_itself"] = {
+      {"final_equity", own.finalEquity},
+      {"max_drawdown", own.maxDrawdown ? ordered_json(*own.maxDrawdown) : ordered_json(nullptr)},
+      {"longest_drawdown", own.longestDrawdown}};
+  return doc.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+}
+
+ExitCode RunMonteCarloAndWrite(const MonteCarloRequest& request, std::ostream& out,
+                               std::ostream& err) {
+  const MonteCarloSettings& settings = request.settings;
+  RunResults results;
+  std::string error;
+  if (!ReadRunResults(request.runDir, settings.method, &results, &error)) {
+    err << "brindlemoxie: " << error << "\n";
+    return ExitCode::kBadData;
+  }
+  const std::vector<double>& steps = settings.method == MonteCarloMethod::kTrades
+                                         ? results.tradeProfits
+                                         : results.dailyReturns;
+  if (steps.empty()) {
+    err << "brindlemoxie: " << request.runDir << " has no "
+        << (settings.method == MonteCarloMethod::kTrades ? "closed trades" : "trading days")
+        << " to draw from\n";
+    return ExitCode::kBadData;
+  }
+  const std::vector<MonteCarloPath> paths = RunMonteCarlo(results.initialCapital, steps, settings);
+  const MonteCarloPath own = OwnPath(results.initialCapital, steps, settings.method);
+  const MonteCarloSummary summary = Summarise(paths, settings.drawdownLevel);
+
+  const std::filesystem::path folder = Utf8Path(request.runDir);
+  StagedFile csv;
+  StagedFile json;
+  if (!csv.Open(Utf8String(folder / "montecarlo.csv"), &error) ||
+      !json.Open(Utf8String(folder / "montecarlo.json"), &error)) {
+    csv.Discard();
+    err << "brindlemoxie: " << error << "\n";
+    return ExitCode::kRunFailed;
+  }
+  csv.Append(MonteCarloCsv(paths));
+  json.Append(MonteCarloJson(request, results, own, summary));
+  if (!csv.Finish(&error) || !json.Finish(&error) || !csv.Rename(&error) ||
+      !json.Rename(&error)) {
+    csv.Discard();
+    json.Discard();
+    // Paths beside a summary of other paths would be taken for them.
+    RemoveFile(Utf8String(folder / "montecarlo.csv"));
+    err << "brindlemoxie: " << error << "\n";
+    return ExitCode::kRunFailed;
+  }
+  out << SummaryText(request, results, own, summary);
+  out << fmt::format("  {:<22} {}\n", "outputs",
+                     Utf8String(folder / "montecarlo.csv") + ", montecarlo.json");
+  return ExitCode::kSuccess;
+}
+
+}  // namespace brindlemoxie::app

@@ -1,0 +1,44 @@
+// Monte Carlo over the output folder of a run or a portfolio: read its capital, its closed
+// trades and its daily returns, run the paths, write montecarlo.csv (a row a path) and
+// montecarlo.json (the percentiles and drawdown shares) into the folder, print the summary.
+#ifndef BRINDLEMOXIE_APP_JOBS_MONTECARLO_COMMAND_H_
+#define BRINDLEMOXIE_APP_JOBS_MONTECARLO_COMMAND_H_
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/base/exit_code.h"
+#include "app/run/montecarlo.h"
+
+namespace brindlemoxie::app {
+
+// What Monte Carlo takes from a finished run.
+struct RunResults {
+  double initialCapital = 0;
+  std::vector<double> tradeProfits;  // trades.csv's profits, in order
+  std::vector<double> dailyReturns;  // daily.csv's returns, in order
+};
+
+// Reads `dir`'s summary.json, trades.csv and daily.csv. For kDays every day must have a
+// return. On failure returns false with "file:line: what is wrong" in `error`.
+bool ReadRunResults(const std::string& dir, MonteCarloMethod method, RunResults* results,
+                    std::string* error);
+
+struct MonteCarloRequest {
+  std::string runDir;  // the run's or portfolio's output folder; the files go there too
+  MonteCarloSettings settings;
+};
+
+// The montecarlo.json document.
+std::string MonteCarloJson(const MonteCarloRequest& request, const RunResults& results,
+                           const MonteCarloPath& own, const MonteCarloSummary& summary);
+
+// A folder that is no run's, or files that do not read, give kBadData; files that cannot be
+// written kRunFailed, with nothing written. Messages go to `err`, the summary to `out`.
+ExitCode RunMonteCarloAndWrite(const MonteCarloRequest& request, std::ostream& out,
+                               std::ostream& err);
+
+}  // namespace brindlemoxie::app
+
+#endif  // BRINDLEMOXIE_APP_JOBS_MONTECARLO_COMMAND_H_
