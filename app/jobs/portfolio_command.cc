@@ -392,6 +392,8 @@ bool WriteReports(const PortfolioSpec& spec, const PortfolioFiles& top,
   OnThreads(count, 0, [&](std::size_t i) {
     const Chart& chart = backtest.chart(i);
     ReportInput input = DescribeRun(charts[i]->report);
+    input.figuresJson = ReportFiguresJson(charts[i]->report.figures, charts[i]->report.stats,
+                                          charts[i]->report.performance);
     input.title = "Brindlemoxie: " + spec.charts[i].name;
     input.bars = chart.bars();
     input.block = &chart.block();

@@ -58,6 +58,7 @@ std::vector<RegistryRow> FinishRun(const Backtest& backtest, const Module& modul
 
 bool WriteRunReport(const RunReport& report, const Chart& chart, std::string* error) {
   ReportInput input = DescribeRun(report);
+  input.figuresJson = ReportFiguresJson(report.figures, report.stats, report.performance);
   input.bars = chart.bars();
   input.block = &chart.block();
   input.files = ReportFiles::In(Utf8Path(report.outDir));

@@ -40,6 +40,11 @@ constexpr std::string_view kBody = R"(<header class="top">
 <div class="card-head"><h2>Equity and drawdown, whole run</h2><div class="legend" id="equity-legend"></div></div>
 <div class="chart" id="equity-chart"></div>
 </section>
+<section class="card" id="underwater-card">
+<div class="card-head"><h2>Under water: the daily equity below its peak</h2></div>
+<div class="chart underwater" id="underwater-chart"></div>
+</section>
+<section class="card" id="months-card"><h2>Returns by month and year</h2><div class="table-scroll"><table id="months"></table></div></section>
 <div class="columns">
 <section class="card" id="stats-card"><h2>Statistics</h2><table id="stats"></table></section>
 <section class="card" id="trades-card"><h2>Trades</h2><div class="table-scroll"><table id="trades"></table></div></section>
@@ -559,6 +564,17 @@ bool BuildReport(const ReportInput& input, std::string* html, std::string* error
   out.append(commentary.json);
   out.append(",\"stats\":");
   AppendStats(out, input.stats, equity);
+  out.append(",\"figures\":");
+  if (input.figuresJson.empty()) out.append("null");
+  // '<' stands only in strings, where its escape reads the same and no "</script" can end the
+  // element early.
+  for (const char c : input.figuresJson) {
+    if (c == '<') {
+      out.append("\\u003c");
+    } else {
+      out.push_back(c);
+    }
+  }
   out.append("}</script>\n<script>\n");
   AppendPieces(out, ChartingLibrary());
   out.append("\n</script>\n<script>\n");

@@ -124,6 +124,56 @@ nlohmann::ordered_json StatisticsJson(const RunFigures& figures, const RunStatis
   return doc;
 }
 
+namespace {
+
+ordered_json TradeJson(const TradeDetail& detail) {
+  const host::TradeRecord& trade = detail.trade;
+  return {{"side", trade.side > 0 ? "long" : "short"},
+          {"entry_bar", trade.entryBar},
+          {"exit_bar", trade.exitBar},
+          {"lots", trade.lots},
+          {"entry_price", trade.entryPrice},
+          {"exit_price", trade.exitPrice},
+          {"profit", trade.profit},
+          {"reason", ExitReasonName(detail.reason)},
+          {"bars", detail.barsHeld},
+          {"days", detail.daysHeld},
+          {"return", Optional(detail.returnOnEquity)},
+          {"adverse", detail.adverse},
+          {"favourable", detail.favourable}};
+}
+
+}  // namespace
+
+std::string ReportFiguresJson(const RunFigures& figures, const RunStatistics& stats,
+                              const PerformanceOptions& options) {
+  ordered_json doc;
+  doc["statistics"] = StatisticsJson(figures, stats, options);
+  ordered_json days = ordered_json::array();
+  ordered_json drawdowns = ordered_json::array();
+  const std::vector<std::optional<double>> falls =
+      DailyDrawdowns(stats.initialCapital, figures.dailyEquity);
+  for (std::size_t i = 0; i < figures.dailyEquity.size(); ++i) {
+    days.push_back(figures.dailyEquity[i].day);
+    drawdowns.push_back(Optional(falls[i]));
+  }
+  doc["daily"] = {{"day", days}, {"drawdown", drawdowns}};
+  ordered_json trades = ordered_json::array();
+  for (const TradeDetail& detail : figures.tradeList) {
+    ordered_json row = TradeJson(detail);
+    // The rest of the trade is in trades.csv, row for row.
+    trades.push_back({{"reason", row["reason"]},
+                      {"bars", row["bars"]},
+                      {"days", row["days"]},
+                      {"return", row["return"]},
+                      {"adverse", row["adverse"]},
+                      {"favourable", row["favourable"]}});
+  }
+  doc["tradeDetails"] = trades;
+  doc["open"] = figures.openPosition ? TradeJson(*figures.openPosition) : ordered_json(nullptr);
+  return doc.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
 std::string DailyCsv(double initialEquity, const std::vector<DayEquity>& days) {
   const std::vector<std::optional<double>> returns = DailyReturns(initialEquity, days);
   const std::vector<std::optional<double>> drawdowns = DailyDrawdowns(initialEquity, days);

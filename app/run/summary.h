@@ -56,6 +56,12 @@ std::string DailyCsv(double initialEquity, const std::vector<DayEquity>& days);
 std::string StatisticsTable(const RunFigures& figures, const RunStatistics& stats);
 std::string MonthlyTable(const Performance& performance);
 
+// What the report page draws of the figures, as one JSON object: the statistics block, the
+// daily equity's drawdown, each closed trade's reason, hold, return and excursions, and the
+// position held at the end.
+std::string ReportFiguresJson(const RunFigures& figures, const RunStatistics& stats,
+                              const PerformanceOptions& options);
+
 // The summary.json document, indented, with a final line break.
 std::string SummaryJson(const RunReport& report);
 
