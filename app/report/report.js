@@ -551,7 +551,7 @@
     // --- Trades --------------------------------------------------------------------------------
 
     const trades = data.trades;
-    const details = figures ? figures.tradeDetails : [];
+    const tradeDetails = figures ? figures.tradeDetails : [];
     const tradesTable = document.getElementById('trades');
     const heads = ['#', 'Side', 'Entry', 'Exit', 'Reason', 'Bars', 'Days', 'Lots', 'Entry price',
       'Exit price', 'Profit', 'Return', 'Adverse', 'Favourable', 'Commission'];
@@ -582,7 +582,7 @@
         entryBar: num(trades.entry_bar[i]), exitBar: num(trades.exit_bar[i]), lots: trades.lots[i],
         entryPrice: trades.entry_price[i], exitPrice: trades.exit_price[i], profit: trades.profit[i],
         commission: trades.commission ? trades.commission[i] : undefined,
-      }, details[i], false));
+      }, tradeDetails[i], false));
     }
     if (figures && figures.open) {
       const o = figures.open;
