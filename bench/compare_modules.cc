@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "abi/qz_base_data.h"
 #include "bench/execute_chart.h"
 #include "hostlib/host.h"
-#include "module/host/qz_base_data.h"
 
 namespace {
 

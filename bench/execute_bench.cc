@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "abi/qz_base_data.h"
 #include "bench/execute_chart.h"
 #include "bench/plain_rules.h"
 #include "hostlib/host.h"
-#include "module/host/qz_base_data.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <random>
 #include <vector>
 
+#include "abi/qz_base_data.h"
 #include "hostlib/host.h"
-#include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::bench {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "abi/qz_base_data.h"
 #include "app/run/chart.h"
 #include "hostlib/host.h"
-#include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::bench {
 

@@ -48,17 +48,17 @@ void BM_PortfolioAgainstRuns(benchmark::State& state) {
       app::RunRequest run;
       run.dataPath = dir / ("c" + std::to_string(k) + ".csv");
       run.outDir = dir / ("runs/c" + std::to_string(k));
-      run.modulePath = BRINDLEMOXIE_MODULE_PATH;
-      run.host = QuietClock(run.host);
-      if (app::RunAndWrite(run, out, err) != app::ExitCode::kSuccess) {
-        state.SkipWithError(err.str().c_str());
+      run.setup.modulePath = BRINDLEMOXIE_MODULE_PATH;
+      run.setup.host = QuietClock(run.setup.host);
+      if (const app::Status status = app::RunAndWrite(run, out, err); !status.ok()) {
+        state.SkipWithError(status.message().c_str());
         return;
       }
     }
     runs += Seconds(started);
     started = std::chrono::steady_clock::now();
-    if (app::RunPortfolioAndWrite(request, out, err) != app::ExitCode::kSuccess) {
-      state.SkipWithError(err.str().c_str());
+    if (const app::Status status = app::RunPortfolioAndWrite(request, out, err); !status.ok()) {
+      state.SkipWithError(status.message().c_str());
       return;
     }
     together += Seconds(started);

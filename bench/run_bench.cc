@@ -19,8 +19,8 @@ void BM_Run(benchmark::State& state) {
   app::RunRequest request;
   request.dataPath = dir / "bars.csv";
   request.outDir = dir / "out";
-  request.modulePath = BRINDLEMOXIE_MODULE_PATH;
-  request.host = QuietClock(request.host);
+  request.setup.modulePath = BRINDLEMOXIE_MODULE_PATH;
+  request.setup.host = QuietClock(request.setup.host);
   WriteMinuteBars(request.dataPath, state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
@@ -28,8 +28,8 @@ void BM_Run(benchmark::State& state) {
     state.ResumeTiming();
     std::ostringstream out;
     std::ostringstream err;
-    if (app::RunAndWrite(request, out, err) != app::ExitCode::kSuccess) {
-      state.SkipWithError(err.str().c_str());
+    if (const app::Status status = app::RunAndWrite(request, out, err); !status.ok()) {
+      state.SkipWithError(status.message().c_str());
       break;
     }
   }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/data/bar_import.h"
-#include "app/run/block_series.h"
+#include "abi/system_series.h"
 #include "app/run/module_loader.h"
 #include "app/run/montecarlo.h"
 #include "app/run/runner.h"
@@ -77,7 +77,7 @@ int Main(int reps) {
       stats.AddEquity(equity);
     }
     const app::RunFigures figures = stats.Figures(
-        {}, app::FindBoolSeries(backtest.chart().block(), app::kStopFlagKey));
+        {}, app::FindBoolSeries(backtest.chart().block(), kPreBreakoutFailureSeries.key));
     statistics.push_back(Seconds(started));
     checksum += figures.performance.sharpe.value_or(0) + static_cast<double>(figures.trades.count);
   }

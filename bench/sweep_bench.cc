@@ -22,8 +22,8 @@ void BM_Sweep(benchmark::State& state) {
   app::SweepRequest request;
   request.dataPaths = {dir / "bars.csv"};
   request.outDir = dir / "out";
-  request.modulePath = BRINDLEMOXIE_MODULE_PATH;
-  request.host = QuietClock(request.host);
+  request.setup.modulePath = BRINDLEMOXIE_MODULE_PATH;
+  request.setup.host = QuietClock(request.setup.host);
   request.jobs = state.range(0) > 0 ? static_cast<int>(state.range(0)) : app::AvailableCores();
   // The same grid whatever the threads, of lengths near the default: eight runs a core, as a
   // sweep has many runs for each thread (the first runs of a thread also fault in its memory).
@@ -33,8 +33,8 @@ void BM_Sweep(benchmark::State& state) {
   for (auto _ : state) {
     std::ostringstream out;
     std::ostringstream err;
-    if (app::RunSweep(request, out, err) != app::ExitCode::kSuccess) {
-      state.SkipWithError(err.str().c_str());
+    if (const app::Status status = app::RunSweep(request, out, err); !status.ok()) {
+      state.SkipWithError(status.message().c_str());
       break;
     }
   }

@@ -1,5 +1,5 @@
-// Any instrument file: it is read or refused with a message, and what is read is either
-// applied to a host's settings or refused with a message.
+// Any instrument file: it is read or refused with a message, and each setting read is either
+// applied to a run's setup or refused with a message.
 #include <unistd.h>
 
 #include <cstddef>
@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/data/instrument_file.h"
-#include "hostlib/host.h"
+#include "app/run/setting_files.h"
+#include "app/run/settings.h"
 
 namespace {
 
@@ -33,16 +33,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  brindlemoxie::app::InstrumentSettings settings;
+  namespace app = brindlemoxie::app;
+  app::SettingValues values;
   std::string error;
-  if (!brindlemoxie::app::ReadInstrumentFile(path, &settings, &error)) {
+  if (!app::ReadInstrumentFile(path, &values, &error)) {
     if (error.empty()) std::abort();
     return 0;
   }
-  brindlemoxie::host::HostConfig config;
-  error.clear();
-  if (!brindlemoxie::app::ApplyInstrumentSettings(settings, &config, &error) && error.empty()) {
-    std::abort();
+  app::RunSetup setup;
+  for (const app::Setting& setting : app::Settings()) {
+    const app::SettingValue* value = values.Find(setting);
+    if (value == nullptr) continue;
+    if ((setting.places & app::kInstrumentFile) == 0) std::abort();
+    app::ApplySetting(setting, *value, app::SettingNaming::kFileKey, &setup);
   }
   return 0;
 }

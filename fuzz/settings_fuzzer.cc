@@ -28,26 +28,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   namespace host = brindlemoxie::host;
   FuzzedDataProvider in(data, size);
 
-  app::HostOptionValues values;
-  values.clock = in.ConsumeRandomLengthString(40);
-  values.fill = in.ConsumeRandomLengthString(20);
-  values.marginCheck = in.ConsumeRandomLengthString(10);
-  if (in.ConsumeBool()) values.slippage = in.ConsumeIntegral<std::int32_t>();
-  if (in.ConsumeBool()) values.chunk = in.ConsumeIntegral<std::int32_t>();
-  if (in.ConsumeBool()) values.barType = in.ConsumeRandomLengthString(20);
+  // Every host setting given or not, as the command line gives it.
+  app::SettingValues values;
+  for (const app::Setting& setting : app::Settings()) {
+    if (setting.group != app::SettingGroup::kHost || !in.ConsumeBool()) continue;
+    if (setting.kind == app::SettingKind::kInteger) {
+      values.Set(setting, in.ConsumeIntegral<std::int32_t>());
+    } else {
+      values.Set(setting, in.ConsumeRandomLengthString(40));
+    }
+  }
   const std::string single = in.ConsumeRemainingBytesAsString();
 
-  app::HostSettings settings;
-  std::string error;
-  if (app::ApplyHostOptions(values, &settings, &error)) {
-    Check(settings.host.slippageTicks >= 0 && settings.chunk >= 0);
-    Check(!settings.barType || (*settings.barType >= 0 && *settings.barType <= 6));
-    if (settings.host.clock == host::ClockMode::kFixed) {
-      Check(ValidDate(settings.host.fixedDate));
-      Check(settings.host.fixedTime >= 0 && settings.host.fixedTime <= 235959);
+  app::RunSetup setup;
+  const app::Status applied = app::ApplySettings(values, app::SettingGroup::kHost, &setup);
+  if (applied.ok()) {
+    Check(setup.host.slippageTicks >= 0 && setup.chunk >= 0);
+    Check(!setup.barType || (*setup.barType >= 0 && *setup.barType <= 6));
+    if (setup.host.clock == host::ClockMode::kFixed) {
+      Check(ValidDate(setup.host.fixedDate));
+      Check(setup.host.fixedTime >= 0 && setup.host.fixedTime <= 235959);
     }
   } else {
-    Check(error.rfind("--", 0) == 0);
+    Check(applied.kind() == app::StatusKind::kBadUsage && applied.message().rfind("--", 0) == 0);
   }
 
   std::int32_t date = 0;

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "module/host/qz_base_data.h"
-#include "module/host/sys_funcs.h"
+#include "abi/qz_base_data.h"
+#include "abi/sys_funcs.h"
 
 namespace brindlemoxie::host {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "abi/qz_base_data.h"
 #include "hostlib/host.h"
-#include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::host {
 

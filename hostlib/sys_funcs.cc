@@ -1,4 +1,4 @@
-#include "module/host/sys_funcs.h"
+#include "abi/sys_funcs.h"
 
 #include <cmath>
 #include <cstdint>

@@ -28,16 +28,18 @@
 #include "app/base/platform.h"
 #include "app/base/staged_file.h"
 #include "app/base/text_format.h"
-#include "app/cli/progress_bar.h"
-#include "app/cli/walkforward_report.h"
 #include "app/data/bar_import.h"
+#include "app/jobs/portfolio_command.h"
+#include "app/jobs/progress_bar.h"
+#include "app/jobs/recorded_run.h"
+#include "app/jobs/run_command.h"
+#include "app/jobs/sweep_command.h"
+#include "app/jobs/walkforward_command.h"
 #include "app/research/sweep.h"
 #include "app/research/sweep_grid.h"
 #include "app/research/walkforward.h"
 #include "app/research/walkforward_windows.h"
-#include "app/jobs/portfolio_command.h"
-#include "app/jobs/recorded_run.h"
-#include "app/jobs/run_command.h"
+#include "app/run/run_setup.h"
 #include "app/run/settings.h"
 #include "hostlib/host.h"
 
@@ -81,44 +83,50 @@ struct Bars {
   throw py::value_error(message);
 }
 
-template <typename T, std::size_t N>
-T ChoiceOf(const std::string& keyword, const std::string& text,
-           const app::Choice<T> (&choices)[N]) {
-  std::string names;
-  for (const auto& choice : choices) {
-    if (text == choice.name) return choice.value;
-    names.append(names.empty() ? "" : "|").append(choice.name);
+// Keywords as the settings of `place`, each the value its kind takes.
+app::SettingValues SettingKeywords(const py::dict& keywords, unsigned place) {
+  app::SettingValues values;
+  for (const auto& [key, value] : keywords) {
+    std::string keyword = py::str(key);
+    std::string name = keyword;
+    for (char& c : name) {
+      if (c == '_') c = '-';
+    }
+    const app::Setting* setting = app::FindSetting(name, place);
+    if (setting == nullptr) throw py::type_error("unknown keyword '" + keyword + "'");
+    if (value.is_none()) continue;
+    switch (setting->kind) {
+      case app::SettingKind::kInteger:
+        values.Set(*setting, value.cast<std::int32_t>());
+        break;
+      case app::SettingKind::kNumber:
+        values.Set(*setting, value.cast<double>());
+        break;
+      default:
+        values.Set(*setting, std::string(py::str(value)));
+        break;
+    }
   }
-  throw py::value_error(keyword + ": '" + text + "' is not one of " + names);
+  return values;
+}
+
+// The settings of `groups` among `values`, applied to a setup; a bad one is raised.
+app::RunSetup SetupOf(const app::SettingValues& values,
+                      std::initializer_list<app::SettingGroup> groups) {
+  app::RunSetup setup;
+  for (const app::SettingGroup group : groups) {
+    if (const app::Status applied = app::ApplySettings(values, group, &setup); !applied.ok()) {
+      throw py::value_error(applied.message());
+    }
+  }
+  return setup;
 }
 
 // The reading keywords, as the command's reading options with underscores.
 app::ImportOptions ImportKeywords(const py::dict& given) {
-  app::ImportOptions options;
-  for (const auto& [key, value] : given) {
-    const std::string name = py::str(key);
-    const std::string text = py::str(value);
-    if (name == "date_format") {
-      options.dateFormat = text;
-    } else if (name == "timezone") {
-      options.timeZone = text;
-    } else if (name == "price") {
-      options.price = ChoiceOf(name, text, app::kTickPriceChoices);
-    } else if (name == "resample") {
-      options.resample = text;
-    } else if (name == "stamp") {
-      options.stamp = ChoiceOf(name, text, app::kBarStampChoices);
-    } else if (name == "trading_day") {
-      options.tradingDay = ChoiceOf(name, text, app::kTradingDayChoices);
-    } else if (name == "exchange") {
-      options.exchangeName = text;
-    } else {
-      throw py::type_error("unknown reading keyword '" + name + "'");
-    }
-  }
-  std::string error;
-  if (!app::CheckImportOptions(options, &error)) throw py::value_error(error);
-  return options;
+  return SetupOf(SettingKeywords(given, app::kReadKeyword),
+                 {app::SettingGroup::kInstrument, app::SettingGroup::kReading})
+      .import;
 }
 
 std::shared_ptr<Bars> ImportFile(const std::string& path, const py::dict& reading) {
@@ -327,37 +335,10 @@ class Progress {
   std::unique_ptr<py::error_already_set> pending_;
 };
 
-// The options that run and sweep share, as the command's option values.
-app::HostSettings ApplyHostKeywords(const py::dict& keywords) {
-  app::HostOptionValues values;
-  auto get = [&keywords](const char* key, auto* target) {
-    using T = std::remove_pointer_t<decltype(target)>;
-    if (keywords.contains(key) && !keywords[key].is_none()) *target = keywords[key].cast<T>();
-  };
-  get("instrument", &values.instrumentFile);
-  get("exchange", &values.given.exchange);
-  get("min_move", &values.given.minMove);
-  get("price_scale", &values.given.priceScale);
-  get("contract_unit", &values.given.contractUnit);
-  get("big_point_value", &values.given.bigPointValue);
-  get("margin_ratio", &values.given.marginRatio);
-  get("commission_per_lot", &values.given.commissionPerLot);
-  get("commission_rate", &values.given.commissionRate);
-  get("capital", &values.given.capital);
-  get("clock", &values.clock);
-  get("fill", &values.fill);
-  get("margin_check", &values.marginCheck);
-  get("slippage_ticks", &values.slippage);
-  get("chunk", &values.chunk);
-  get("bar_type", &values.barType);
-  get("module", &values.modulePath);
-  app::HostSettings settings;
-  std::string error;
-  if (!app::ApplyInstrumentOptions(values, &settings, &error) ||
-      !app::ApplyHostOptions(values, &settings, &error)) {
-    throw py::value_error(error);
-  }
-  return settings;
+// The settings that run, sweep and walkforward take as keywords.
+app::RunSetup HostKeywords(const py::dict& keywords) {
+  return SetupOf(SettingKeywords(keywords, app::kPythonKeyword),
+                 {app::SettingGroup::kInstrument, app::SettingGroup::kHost});
 }
 
 constexpr const char* kInputKeywords[] = {"risk_percent",    "atr_length",  "entry_length",
@@ -485,23 +466,17 @@ class Run {
 };
 
 Run RunBars(const Bars& bars, const py::dict& host, const py::dict& inputs, bool progressShown) {
-  app::HostSettings settings = ApplyHostKeywords(host);
-  const app::SweepGrid grid = ApplyGrid(inputs);
   app::RunRequest request;
+  request.setup = HostKeywords(host);
+  request.inputs = ApplyGrid(inputs).At(0);
   request.dataPath = bars.name;
-  request.host = settings.host;
-  request.exchangeName = settings.exchangeName;
-  request.barType = settings.barType;
-  request.chunk = settings.chunk;
-  request.modulePath = settings.modulePath;
-  request.inputs = grid.At(0);
   Progress progress("bars", progressShown);
   std::string error;
   std::unique_ptr<app::RecordedRun> run;
   {
     py::gil_scoped_release release;
     run = app::RecordedRun::Start(
-        request, bars.imported.bars,
+        request, bars.imported,
         [&progress](std::int64_t done, std::int64_t total) { progress.Update(done, total); },
         &error);
   }
@@ -510,68 +485,58 @@ Run RunBars(const Bars& bars, const py::dict& host, const py::dict& inputs, bool
   return Run(std::move(run));
 }
 
-// A line the library told `err`, without the command's name and the line's end.
-std::string CommandMessage(std::string message) {
-  for (const std::string prefix : {"brindlemoxie: ", "brindlemoxie walkforward: "}) {
-    const std::size_t at = message.find(prefix);
-    if (at != std::string::npos) message.erase(0, at + prefix.size());
+// A failure of the library as the exception of its kind.
+[[noreturn]] void ThrowStatus(const app::Status& status) {
+  switch (status.kind()) {
+    case app::StatusKind::kBadData:
+      if (!status.file().empty()) ThrowImportError(status.file(), status.message());
+      break;
+    case app::StatusKind::kRunFailed:
+      throw std::runtime_error(status.message());
+    case app::StatusKind::kStopped:
+      PyErr_SetString(PyExc_KeyboardInterrupt, status.message().c_str());
+      throw py::error_already_set();
+    case app::StatusKind::kOk:
+    case app::StatusKind::kBadUsage:
+      break;
   }
-  while (!message.empty() && message.back() == '\n') message.pop_back();
-  return message;
-}
-
-// What the library told `err` on failure, as the exception of its kind.
-[[noreturn]] void ThrowCommandError(app::ExitCode code, const std::string& told,
-                                    const std::vector<std::string>& paths) {
-  const std::string message = CommandMessage(told);
-  if (code == app::ExitCode::kBadData) {
-    for (const std::string& path : paths) {
-      if (message.rfind(path + ":", 0) == 0) ThrowImportError(path, message);
-    }
-  }
-  if (code == app::ExitCode::kRunFailed) throw std::runtime_error(message);
-  throw py::value_error(message);
+  throw py::value_error(status.message());
 }
 
 // Runs a list of runs of the library with the GIL released, its progress shown and Ctrl-C
-// stopping it; raises what Ctrl-C raised. Gives the code and what the library told `err`.
+// stopping it; raises what Ctrl-C raised. Gives the status and the notes on the files read.
 template <typename Request, typename Command>
-std::pair<app::ExitCode, std::string> RunsWithStop(Request& request, bool progressShown,
-                                                   const Command& command) {
+std::pair<app::Status, std::string> RunsWithStop(Request& request, bool progressShown,
+                                                 const Command& command) {
   Progress progress("runs", progressShown);
   request.stop = progress.interrupted();
-  std::ostringstream out;
-  std::ostringstream err;
-  app::ExitCode code = app::ExitCode::kSuccess;
+  std::ostringstream notes;
+  app::Status status;
   {
     py::gil_scoped_release release;
-    code = command(request, out, err, [&progress](std::int64_t done, std::int64_t total) {
+    status = command(request, notes, [&progress](std::int64_t done, std::int64_t total) {
       progress.Update(done, total);
     });
   }
   request.stop = nullptr;
   progress.Rethrow();
-  return {code, err.str()};
+  return {std::move(status), notes.str()};
 }
 
 py::dict SweepFiles(const std::vector<std::string>& paths, const std::vector<std::string>& labels,
                     const py::dict& host, const py::dict& lists, int jobs, bool progressShown) {
-  app::HostSettings settings = ApplyHostKeywords(host);
   app::SweepRequest request;
+  request.setup = HostKeywords(host);
   request.dataPaths = paths;
   request.grid = ApplyGrid(lists);
-  request.host = settings.host;
-  request.barType = settings.barType;
-  request.chunk = settings.chunk;
-  request.modulePath = settings.modulePath;
   request.jobs = jobs;
-  std::vector<app::SweepRow> rows;
-  request.rows = &rows;
-  const auto [code, message] = RunsWithStop(
-      request, progressShown, [](const auto& given, auto& out, auto& err, const auto& progress) {
-        return app::RunSweep(given, out, err, progress);
+  app::SweepResult result;
+  const auto [status, notes] = RunsWithStop(
+      request, progressShown, [&result](const auto& given, auto& told, const auto& progress) {
+        return app::RunSweep(given, told, &result, progress);
       });
-  if (code != app::ExitCode::kSuccess) ThrowCommandError(code, message, paths);
+  if (!status.ok()) ThrowStatus(status);
+  const std::vector<app::SweepRow>& rows = result.rows;
   using R = app::SweepRow;
   py::dict table;
   table["RiskPercent"] = ColumnOf(rows, [](const R& row) { return row.inputs.RiskPercent; });
@@ -599,11 +564,11 @@ py::dict SweepFiles(const std::vector<std::string>& paths, const std::vector<std
   py::list digests;
   for (const R& row : rows) digests.append(row.ordersSha256);
   table["orders_sha256"] = digests;
-  py::dict result;
-  result["table"] = table;
-  result["csv"] = py::bytes(app::SweepCsv(rows, labels));
-  result["notes"] = message;
-  return result;
+  py::dict out;
+  out["table"] = table;
+  out["csv"] = py::bytes(app::SweepCsv(rows, labels));
+  out["notes"] = notes;
+  return out;
 }
 
 // A finished walk-forward analysis, and what its files are made from.
@@ -670,15 +635,18 @@ class WalkForward {
     bool ok = false;
     {
       py::gil_scoped_release release;
-      request_.report = report ? app::WalkForwardReport(request_, train_, test_) : nullptr;
       std::error_code failed;
       std::filesystem::create_directories(app::Utf8Path(folder), failed);
       if (failed) {
         error = "cannot create the folder " + folder + ": " + failed.message();
       } else {
-        ok = app::WriteWalkForwardFiles(request_, result_, bars_->imported.bars, folder, &error);
+        const std::string page = report ? app::WalkForwardReportHtml(request_, train_, test_,
+                                                                     result_, bars_->imported.bars)
+                                        : std::string();
+        const app::Status written = app::WriteWalkForwardFiles(request_, result_, page, folder);
+        ok = written.ok();
+        error = written.message();
       }
-      request_.report = nullptr;
     }
     if (!ok) ThrowOSError(error);
   }
@@ -710,73 +678,91 @@ std::unique_ptr<WalkForward> WalkForwardBars(const std::shared_ptr<Bars>& bars,
         "--objective must be net-profit, return-over-drawdown, profit-factor or sharpe, not '" +
         objective + "'");
   }
-  const app::HostSettings settings = ApplyHostKeywords(host);
+  request.setup = HostKeywords(host);
   request.dataPath = bars->name;
   request.bars = &bars->imported;
-  request.kept = &walk->result();
   request.grid = ApplyGrid(lists);
-  request.host = settings.host;
-  request.import.exchangeName = settings.exchangeName;
-  request.barType = settings.barType;
-  request.chunk = settings.chunk;
-  request.modulePath = settings.modulePath;
   request.anchored = anchored;
   request.jobs = jobs;
-  const auto [code, message] = RunsWithStop(
-      request, progressShown, [](const auto& given, auto& out, auto& err, const auto& progress) {
-        return app::RunWalkForward(given, out, err, progress);
+  app::WalkForwardOutcome outcome;
+  const auto [status, notes] = RunsWithStop(
+      request, progressShown, [&outcome](const auto& given, auto& told, const auto& progress) {
+        return app::RunWalkForward(given, told, &outcome, progress);
       });
   request.bars = nullptr;
-  request.kept = nullptr;
-  if (code != app::ExitCode::kSuccess) ThrowCommandError(code, message, {bars->name});
+  if (!status.ok()) ThrowStatus(status);
+  walk->result() = std::move(outcome.result);
   return walk;
 }
 
-// The portfolio command's run into `folder`, with the page; what it says on failure is raised.
-void PortfolioInto(const std::string& path, const std::string& folder, const std::string& module,
+// The portfolio command's run into `folder`, with the page; a failure is raised.
+void PortfolioInto(const std::string& path, const std::string& folder, const py::dict& options,
                    unsigned jobs, bool progressShown) {
   app::PortfolioRequest request;
   request.portfolioPath = path;
   request.outDir = folder;
-  request.modulePath = module;
+  request.modulePath = SetupOf(SettingKeywords(options, app::kPortfolioOption),
+                               {app::SettingGroup::kInstrument, app::SettingGroup::kHost})
+                           .modulePath;
   request.jobs = jobs;
   request.report = true;
   Progress progress("timestamps", progressShown);
   std::ostringstream out;
-  std::ostringstream err;
-  app::ExitCode code = app::ExitCode::kSuccess;
+  std::ostringstream notes;
+  app::Status status;
   {
     py::gil_scoped_release release;
-    code = app::RunPortfolioAndWrite(request, out, err,
-                                     [&progress](std::int64_t done, std::int64_t total) {
-                                       progress.Update(done, total);
-                                       // The run lets a failure out of its loop and takes away what
-                                       // it had written.
-                                       if (progress.interrupted()->load())
-                                         throw std::runtime_error("interrupted");
-                                     });
+    status = app::RunPortfolioAndWrite(request, out, notes,
+                                       [&progress](std::int64_t done, std::int64_t total) {
+                                         progress.Update(done, total);
+                                         // The run lets a failure out of its loop and takes away
+                                         // what it had written.
+                                         if (progress.interrupted()->load())
+                                           throw std::runtime_error("interrupted");
+                                       });
   }
   progress.Rethrow();
-  if (code == app::ExitCode::kSuccess) return;
-  // The file at fault: the portfolio's, or a chart's in "chart 'NAME': PATH: message".
-  const std::string message = err.str();
-  std::vector<std::string> files = {path};
-  const std::string chart = "brindlemoxie: chart '";
-  if (message.rfind(chart, 0) == 0) {
-    const std::size_t from = message.find("': ");
-    const std::size_t to = message.find(": ", from + 3);
-    if (from != std::string::npos && to != std::string::npos) {
-      files.push_back(message.substr(from + 3, to - from - 3));
-    }
+  if (!status.ok()) ThrowStatus(status);
+}
+
+std::string_view KindName(app::SettingKind kind) {
+  switch (kind) {
+    case app::SettingKind::kInteger:
+      return "integer";
+    case app::SettingKind::kNumber:
+      return "number";
+    case app::SettingKind::kText:
+      return "text";
+    case app::SettingKind::kMoment:
+      return "moment";
+    case app::SettingKind::kChoice:
+      return "choice";
+    case app::SettingKind::kCode:
+      return "code";
+    case app::SettingKind::kSwitch:
+      return "switch";
+    case app::SettingKind::kPath:
+      return "path";
+    case app::SettingKind::kSettingsFile:
+      break;
   }
-  if (files.size() == 2) {
-    // Named for the exception's kind by the chart's file, the message kept whole.
-    struct stat info {};
-    const bool readable = stat(files[1].c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
-                          access(files[1].c_str(), R_OK) == 0;
-    if (!readable) ThrowImportError(files[1], CommandMessage(message));
+  return "settings file";
+}
+
+// Every setting: its keyword, kind and where it is taken, for the package's functions.
+py::list SettingList() {
+  py::list list;
+  for (const app::Setting& setting : app::Settings()) {
+    py::dict row;
+    row["keyword"] = app::KeywordOf(setting);
+    row["kind"] = std::string(KindName(setting.kind));
+    row["run"] = (setting.places & app::kPythonKeyword) != 0;
+    row["read"] = (setting.places & app::kReadKeyword) != 0;
+    row["portfolio"] = (setting.places & app::kPortfolioOption) != 0;
+    row["help"] = app::HelpOf(setting);
+    list.append(row);
   }
-  ThrowCommandError(code, message, {path});
+  return list;
 }
 
 void WriteStaged(const std::string& path, const std::string& text) {
@@ -826,6 +812,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("walkforward", &WalkForwardBars, py::arg("bars"), py::arg("train"), py::arg("test"),
         py::arg("anchored"), py::arg("objective"), py::arg("host"), py::arg("lists"),
         py::arg("jobs"), py::arg("progress"));
-  m.def("portfolio_into", &PortfolioInto, py::arg("path"), py::arg("folder"), py::arg("module"),
+  m.def("portfolio_into", &PortfolioInto, py::arg("path"), py::arg("folder"), py::arg("options"),
         py::arg("jobs"), py::arg("progress"));
+  m.def("settings", &SettingList);
 }

@@ -119,4 +119,22 @@ bool StagedFile::Fail(std::string_view what, int errorNumber, std::string* error
   return false;
 }
 
+bool FinishAll(std::initializer_list<StagedFile*> files, std::string* error) {
+  for (StagedFile* file : files) {
+    if (!file->Finish(error)) return false;
+  }
+  return true;
+}
+
+bool RenameAll(std::initializer_list<StagedFile*> files, std::string* error) {
+  for (StagedFile* file : files) {
+    if (!file->Rename(error)) return false;
+  }
+  return true;
+}
+
+void DiscardAll(std::initializer_list<StagedFile*> files) {
+  for (StagedFile* file : files) file->Discard();
+}
+
 }  // namespace brindlemoxie::app

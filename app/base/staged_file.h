@@ -5,6 +5,7 @@
 #ifndef BRINDLEMOXIE_APP_BASE_STAGED_FILE_H_
 #define BRINDLEMOXIE_APP_BASE_STAGED_FILE_H_
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,12 @@ class StagedFile {
   std::string buffer_;
   Sha256 hash_;  // of what went out of the buffer
 };
+
+// Files that appear together: every one is finished before any is renamed, so that on a
+// failure none of them has appeared yet. Each returns false at the first failure, with why.
+bool FinishAll(std::initializer_list<StagedFile*> files, std::string* error);
+bool RenameAll(std::initializer_list<StagedFile*> files, std::string* error);
+void DiscardAll(std::initializer_list<StagedFile*> files);
 
 }  // namespace brindlemoxie::app
 

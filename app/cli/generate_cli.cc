@@ -9,69 +9,22 @@
 #include <string>
 #include <vector>
 
-#include "app/base/staged_file.h"
 #include "app/cli/commands.h"
 #include "app/cli/options.h"
 #include "app/data/generate.h"
 #include "app/data/instrument_set.h"
+#include "app/jobs/generate_command.h"
 
 namespace brindlemoxie::app {
 namespace {
 
 ExitCode BadUsage(const std::string& message) { return UsageError("generate", message); }
 
-// Writes the set's bars, instrument files and portfolio file into `folder`, all of them or
-// none.
-ExitCode WriteInstrumentSet(const InstrumentSetSettings& settings, const std::string& folder) {
-  std::string error;
-  std::error_code failed;
-  std::filesystem::create_directories(folder, failed);
-  if (failed) {
-    std::cerr << "brindlemoxie generate: cannot create the folder " << folder << ": "
-              << failed.message() << "\n";
-    return ExitCode::kRunFailed;
-  }
-  const std::filesystem::path dir(folder);
-  const std::vector<SetInstrument> set = MakeInstrumentSet(settings);
-  std::vector<std::unique_ptr<StagedFile>> files;
-  auto open = [&](const std::string& name) -> StagedFile* {
-    files.push_back(std::make_unique<StagedFile>());
-    return files.back()->Open((dir / name).string(), &error) ? files.back().get() : nullptr;
-  };
-  for (const SetInstrument& instrument : set) {
-    StagedFile* bars = open(instrument.name + ".csv");
-    StagedFile* traded = bars != nullptr ? open(instrument.name + ".toml") : nullptr;
-    if (traded == nullptr) {
-      std::cerr << "brindlemoxie generate: " << error << "\n";
-      return ExitCode::kRunFailed;
-    }
-    BarGenerator generator(instrument.bars);
-    bars->Append(kBarCsvHeader);
-    for (std::int64_t i = 0; i < instrument.bars.bars; ++i) {
-      AppendBarRow(bars->buffer(), generator.Next(), generator.decimals());
-      bars->Written();
-    }
-    traded->Append(InstrumentFileText(instrument));
-  }
-  StagedFile* portfolio = open("portfolio.toml");
-  if (portfolio == nullptr) {
-    std::cerr << "brindlemoxie generate: " << error << "\n";
-    return ExitCode::kRunFailed;
-  }
-  portfolio->Append(PortfolioFileText(set));
-  for (auto& file : files) {
-    if (!file->Finish(&error)) {
-      std::cerr << "brindlemoxie generate: " << error << "\n";
-      return ExitCode::kRunFailed;
-    }
-  }
-  for (auto& file : files) {
-    if (!file->Rename(&error)) {
-      std::cerr << "brindlemoxie generate: " << error << "\n";
-      return ExitCode::kRunFailed;
-    }
-  }
-  return ExitCode::kSuccess;
+// Every failure of generate names the command.
+ExitCode Failed(const Status& status) {
+  if (status.ok()) return ExitCode::kSuccess;
+  std::cerr << "brindlemoxie generate: " << status.message() << "\n";
+  return ExitCode::kRunFailed;
 }
 
 }  // namespace
@@ -132,7 +85,7 @@ ExitCode GenerateCommandMain(int argc, const char* const* argv) {
     }
     std::string error;
     if (!CheckInstrumentSetSettings(set, &error)) return BadUsage(error);
-    return WriteInstrumentSet(set, setFolder);
+    return Failed(WriteInstrumentSet(set, setFolder));
   }
   if (period == "1m") {
     settings.period = BarPeriod::kOneMinute;
@@ -155,22 +108,7 @@ ExitCode GenerateCommandMain(int argc, const char* const* argv) {
   std::string error;
   if (!CheckGenerateSettings(settings, &error)) return BadUsage(error);
 
-  StagedFile file;
-  if (!file.Open(outPath, &error)) {
-    std::cerr << "brindlemoxie generate: " << error << "\n";
-    return ExitCode::kRunFailed;
-  }
-  BarGenerator generator(settings);
-  file.Append(kBarCsvHeader);
-  for (std::int64_t i = 0; i < settings.bars; ++i) {
-    AppendBarRow(file.buffer(), generator.Next(), generator.decimals());
-    file.Written();
-  }
-  if (!file.Commit(&error)) {
-    std::cerr << "brindlemoxie generate: " << error << "\n";
-    return ExitCode::kRunFailed;
-  }
-  return ExitCode::kSuccess;
+  return Failed(WriteGeneratedBars(settings, outPath));
 }
 
 }  // namespace brindlemoxie::app

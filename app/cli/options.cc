@@ -13,35 +13,6 @@
 namespace brindlemoxie::app {
 namespace {
 
-template <typename T>
-CLI::Option* AddOptional(CLI::App& app, const std::string& name, std::optional<T>& target,
-                         const std::string& help) {
-  return app.add_option_function<T>(
-      name, [&target](const T& value) { target = value; }, help);
-}
-
-// An option that takes one of the names of `choices`, in any case.
-template <typename T>
-CLI::Option* AddChoice(CLI::App& app, const std::string& name, T& target,
-                       std::span<const Choice<T>> choices, const std::string& help) {
-  std::string names;
-  for (const auto& choice : choices) names.append(names.empty() ? "" : "|").append(choice.name);
-  return app
-      .add_option_function<std::string>(
-          name,
-          [&target, choices, name, names](const std::string& value) {
-            for (const auto& [choiceName, choice] : choices) {
-              if (CLI::detail::to_lower(value) == choiceName) {
-                target = choice;
-                return;
-              }
-            }
-            throw CLI::ValidationError(name, "'" + value + "' is not one of " + names);
-          },
-          help)
-      ->type_name(names);
-}
-
 constexpr SweepInput kSweepInputs[] = {
     SweepInput::kRiskPercent,    SweepInput::kAtrLength,  SweepInput::kEntryLength,
     SweepInput::kFailSafeLength, SweepInput::kExitLength, SweepInput::kLastTradeFilter,
@@ -74,149 +45,100 @@ void AddGridInputOptions(CLI::App& app, GridOptionValues& values) {
   }
 }
 
-bool ApplyGridOptions(const GridOptionValues& values, SweepGrid* grid, int* jobs,
-                      JournalUse* journal, std::string* error) {
+Status ApplyGridAndSettings(const GridOptionValues& values, const SettingValues& settings,
+                            SweepGrid* grid, int* jobs, JournalUse* journal, RunSetup* setup) {
+  if (Status applied = ApplySettings(settings, SettingGroup::kInstrument, setup); !applied.ok()) {
+    return applied;
+  }
   for (std::size_t i = 0; i < std::size(kSweepInputs); ++i) {
-    if (values.lists[i] && !SetSweepInput(kSweepInputs[i], *values.lists[i], grid, error)) {
-      return false;
+    std::string error;
+    if (values.lists[i] && !SetSweepInput(kSweepInputs[i], *values.lists[i], grid, &error)) {
+      return Status::BadUsage(std::move(error));
     }
   }
   if (values.jobs) {
-    if (*values.jobs < 1) {
-      *error = "--jobs must be at least 1";
-      return false;
-    }
+    if (*values.jobs < 1) return Status::BadUsage("--jobs must be at least 1");
     *jobs = *values.jobs;
   }
   *journal = values.resume  ? JournalUse::kResume
              : values.force ? JournalUse::kReplace
                             : JournalUse::kRefuse;
-  return true;
+  for (const SettingGroup group : {SettingGroup::kHost, SettingGroup::kReading}) {
+    if (Status applied = ApplySettings(settings, group, setup); !applied.ok()) return applied;
+  }
+  return {};
 }
 
-void AddInstrumentOptions(CLI::App& app, HostOptionValues& values) {
-  const std::string instrument =
-      "Instrument and account (a --instrument file first, then these options)";
-  InstrumentSettings& given = values.given;
-  app.add_option("--instrument", values.instrumentFile,
-                 "TOML file with any of the settings below, keys named like the options")
-      ->type_name("FILE")
-      ->group(instrument);
-  AddOptional(app, "--exchange", given.exchange,
-              "exchange name in UTF-8, e.g. 上海期货交易所 (default none)")
-      ->type_name("TEXT")
-      ->group(instrument);
-  AddOptional(app, "--min-move", given.minMove, "price step in price-scale units (default 1)")
-      ->type_name("INT")
-      ->group(instrument);
-  AddOptional(app, "--price-scale", given.priceScale,
-              "price of one unit of min-move (default 0.01)")
-      ->type_name("X")
-      ->group(instrument);
-  AddOptional(app, "--contract-unit", given.contractUnit, "units per lot (default 1)")
-      ->type_name("INT")
-      ->group(instrument);
-  AddOptional(app, "--big-point-value", given.bigPointValue,
-              "money per price point and unit (default 1)")
-      ->type_name("X")
-      ->group(instrument);
-  AddOptional(app, "--margin-ratio", given.marginRatio,
-              "margin as a fraction of the open lots' value (default 0.1)")
-      ->type_name("X")
-      ->group(instrument);
-  AddOptional(app, "--commission-per-lot", given.commissionPerLot,
-              "money per lot traded (default 0)")
-      ->type_name("X")
-      ->group(instrument);
-  AddOptional(app, "--commission-rate", given.commissionRate,
-              "fraction of the traded value (default 0)")
-      ->type_name("X")
-      ->group(instrument);
-  AddOptional(app, "--capital", given.capital, "initial capital (default 1000000)")
-      ->type_name("X")
-      ->group(instrument);
-  AddOptional(app, "--max-units-per-chart", given.maxUnitsPerChart,
-              "refuse an order that opens or adds a unit on a chart holding N (default no limit)")
-      ->type_name("N")
-      ->group(instrument);
-  AddOptional(app, "--max-units-total", given.maxUnitsTotal,
-              "refuse an order that opens or adds a unit while the account holds N (default no "
-              "limit)")
-      ->type_name("N")
-      ->group(instrument);
+CLI::Option* AddSettingOption(CLI::App& app, const Setting& setting, SettingValues& values) {
+  const std::string name = "--" + std::string(setting.key);
+  CLI::Option* option = nullptr;
+  switch (setting.kind) {
+    case SettingKind::kInteger:
+      option = app.add_option_function<std::int32_t>(
+          name, [&values, &setting](const std::int32_t& value) { values.Set(setting, value); },
+          HelpOf(setting));
+      break;
+    case SettingKind::kNumber:
+      option = app.add_option_function<double>(
+          name, [&values, &setting](const double& value) { values.Set(setting, value); },
+          HelpOf(setting));
+      break;
+    case SettingKind::kChoice:
+      option = app.add_option_function<std::string>(
+          name,
+          [&values, &setting](const std::string& value) {
+            values.Set(setting, CLI::detail::to_lower(value));
+          },
+          HelpOf(setting));
+      break;
+    default:
+      option = app.add_option_function<std::string>(
+          name, [&values, &setting](const std::string& value) { values.Set(setting, value); },
+          HelpOf(setting));
+      break;
+  }
+  return option->type_name(setting.choices != nullptr ? setting.choices()
+                                                      : std::string(setting.valueName));
 }
 
-void AddHostOptions(CLI::App& app, HostOptionValues& values) {
-  const std::string hostGroup = "Host";
-  app.add_option("--clock", values.clock,
-                 "CurrentDate and CurrentTime: the machine's clock, the bar's time, or a fixed "
-                 "moment (default wall)")
-      ->type_name("wall|bar|\"YYYY-MM-DD HH:MM:SS\"")
-      ->group(hostGroup);
-  app.add_option("--fill", values.fill,
-                 "fill orders when sent or at the bar's checkout (default immediate)")
-      ->type_name("immediate|checkout")
-      ->group(hostGroup);
-  AddOptional(app, "--slippage-ticks", values.slippage,
-              "price steps every fill moves against the trader (default 0)")
-      ->type_name("N")
-      ->group(hostGroup);
-  app.add_option("--margin-check", values.marginCheck,
-                 "reject orders the capital cannot carry (default on)")
-      ->type_name("on|off")
-      ->group(hostGroup);
-  AddOptional(app, "--chunk", values.chunk,
-              "hand the bars over N at a time, as a live chart does (default all at once)")
-      ->type_name("N")
-      ->group(hostGroup);
-  AddOptional(app, "--bar-type", values.barType,
-              "0 tick, 1 second, 2 minute, 3 day, 4 week, 5 month, 6 year, or the name "
-              "(default inferred from the timestamps)")
-      ->type_name("CODE")
-      ->group(hostGroup);
-  app.add_option("--module", values.modulePath,
-                 "trading-system library (default " + std::string(kModuleFileName) +
-                     " beside this command)")
-      ->type_name("PATH")
-      ->group(hostGroup);
-}
-
-void AddImportOptions(CLI::App& app, ImportOptions& options) {
-  const std::string group = "Reading the data";
-  app.add_option("--date-format", options.dateFormat,
-                 "order of dates like 02/03/2010 that the file leaves open, e.g. %d/%m/%Y, "
-                 "%m/%d/%y")
-      ->type_name("FORMAT")
-      ->group(group);
-  app.add_option("--timezone", options.timeZone,
-                 "IANA zone that stamps with an offset and epoch times are shown in, e.g. "
-                 "Asia/Shanghai (default: offsets ignored, epoch times in UTC)")
-      ->type_name("ZONE")
-      ->group(group);
-  AddChoice<TickPrice>(
-      app, "--price", options.price, kTickPriceChoices,
-      "which price of a tick makes its bar (default last, or mid where the file has no "
-      "last price)")
-      ->group(group);
-  app.add_option("--resample", options.resample,
-                 "make bars of this period from ticks or finer bars, within the exchange's "
-                 "sessions where --exchange gives them, else on the clock")
-      ->type_name("10s|1m|5m|15m|1h|1d|1w")
-      ->group(group);
-  AddChoice<BarStamp>(app, "--stamp", options.stamp, kBarStampChoices,
-                      "whether bars are stamped with their period's start or end (default end)")
-      ->group(group);
-  AddChoice<TradingDayRule>(
-      app, "--trading-day", options.tradingDay, kTradingDayChoices,
-      "night-session bars belong to the next trading day, or to their calendar date "
-      "(default exchange)")
-      ->group(group);
+void AddSettingOptions(CLI::App& app, SettingGroup group, unsigned place, SettingValues& values) {
+  const char* section = group == SettingGroup::kInstrument
+                            ? "Instrument and account (a --instrument file first, then these "
+                              "options)"
+                        : group == SettingGroup::kHost ? "Host"
+                                                       : "Reading the data";
+  for (const Setting& setting : Settings()) {
+    if (setting.group != group || (setting.places & place) == 0) continue;
+    AddSettingOption(app, setting, values)->group(section);
+  }
 }
 
 ExitCode UsageError(std::string_view command, const std::string& message) {
   std::cerr << "brindlemoxie " << command << ": " << message << "\n"
             << "Run 'brindlemoxie " << command << " --help' for the options.\n";
   return ExitCode::kBadUsage;
+}
+
+ExitCode Finish(std::string_view command, const Status& status) {
+  switch (status.kind()) {
+    case StatusKind::kOk:
+      return ExitCode::kSuccess;
+    case StatusKind::kBadUsage:
+      if (status.file().empty()) {
+        std::cerr << "brindlemoxie " << command << ": " << status.message() << "\n";
+        return ExitCode::kBadUsage;
+      }
+      std::cerr << "brindlemoxie: " << status.message() << "\n";
+      return ExitCode::kBadUsage;
+    case StatusKind::kBadData:
+      std::cerr << "brindlemoxie: " << status.message() << "\n";
+      return ExitCode::kBadData;
+    case StatusKind::kRunFailed:
+    case StatusKind::kStopped:
+      break;
+  }
+  std::cerr << "brindlemoxie: " << status.message() << "\n";
+  return ExitCode::kRunFailed;
 }
 
 std::optional<ExitCode> ParseOptions(CLI::App& app, int argc, const char* const* argv,
@@ -233,6 +155,12 @@ std::optional<ExitCode> ParseOptions(CLI::App& app, int argc, const char* const*
     return UsageError(command, failure.what());
   }
   return std::nullopt;
+}
+
+ExitCode LeaveTogether(ProcessGroup& group, ExitCode code) {
+  std::string bytes(1, static_cast<char>(code));
+  group.Broadcast(&bytes);
+  return bytes.empty() ? ExitCode::kRunFailed : static_cast<ExitCode>(bytes[0]);
 }
 
 QuietUnlessFirst::QuietUnlessFirst() {

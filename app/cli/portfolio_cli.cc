@@ -6,8 +6,8 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/options.h"
-#include "app/cli/progress_bar.h"
 #include "app/jobs/portfolio_command.h"
+#include "app/jobs/progress_bar.h"
 
 namespace brindlemoxie::app {
 
@@ -20,10 +20,10 @@ ExitCode PortfolioCommandMain(int argc, const char* const* argv) {
       "brindlemoxie portfolio");
   app.get_formatter()->column_width(30);
   app.footer(
-      "The portfolio file (TOML) holds the account's settings (capital, fill, clock, "
-      "margin-check, slippage-ticks, max-units-per-chart, max-units-total), then a [[chart]] "
-      "table per chart with name, data, and optionally instrument, bar-time, bar-type, "
-      "slippage-ticks, the instrument's keys and the system inputs; see the user guide.\n"
+      "The portfolio file (TOML) holds the account's settings (" + KeysOf(kAccountKey) +
+      "), then a [[chart]] table per chart with name, data, and optionally instrument, "
+      "bar-time, bar-type, slippage-ticks, the instrument's keys and the system inputs; see the "
+      "user guide.\n"
       "Exit codes: 0 done, 1 the portfolio or its data cannot be used, 2 a bad option, 3 the "
       "module could not be loaded or run or the outputs not written. Only a run that succeeds "
       "writes files.");
@@ -35,18 +35,28 @@ ExitCode PortfolioCommandMain(int argc, const char* const* argv) {
       ->type_name("DIR");
   app.add_option("--jobs", request.jobs, "threads reading the bar files (default one a core)")
       ->type_name("N");
-  app.add_option("--module", request.modulePath,
-                 "trading-system library (default libBrindlemoxie.so beside this command)")
-      ->type_name("PATH");
+  SettingValues settings;
+  for (const Setting& setting : Settings()) {
+    if ((setting.places & kPortfolioOption) != 0) AddSettingOption(app, setting, settings);
+  }
   app.add_flag("--report", request.report,
                "also write report.html: the account, each chart's share and each chart's orders");
 
   if (const auto done = ParseOptions(app, argc, argv, "portfolio")) return *done;
 
+  RunSetup setup;
+  for (const SettingGroup group : {SettingGroup::kInstrument, SettingGroup::kHost}) {
+    if (Status applied = ApplySettings(settings, group, &setup); !applied.ok()) {
+      return UsageError("portfolio", applied.message());
+    }
+  }
+  request.modulePath = setup.modulePath;
   ProgressBar progress("timestamps");
-  return RunPortfolioAndWrite(
-      request, std::cout, std::cerr,
-      [&progress](std::int64_t done, std::int64_t total) { progress.Update(done, total); });
+  return Finish("portfolio",
+                RunPortfolioAndWrite(request, std::cout, std::cerr,
+                                     [&progress](std::int64_t done, std::int64_t total) {
+                                       progress.Update(done, total);
+                                     }));
 }
 
 }  // namespace brindlemoxie::app

@@ -8,7 +8,7 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/options.h"
-#include "app/cli/progress_bar.h"
+#include "app/jobs/progress_bar.h"
 #include "app/jobs/run_command.h"
 
 namespace brindlemoxie::app {
@@ -43,7 +43,7 @@ ExitCode RunCommandMain(int argc, const char* const* argv) {
       "loaded or run or the outputs not written. Only a run that succeeds writes files.");
 
   RunRequest request;
-  HostOptionValues hostOptions;
+  SettingValues settings;
   std::optional<std::string> lastTradeFilter;
 
   app.add_option("DATA", request.dataPath, "CSV file of bars")->required();
@@ -51,7 +51,7 @@ ExitCode RunCommandMain(int argc, const char* const* argv) {
       ->required()
       ->type_name("DIR");
 
-  AddInstrumentOptions(app, hostOptions);
+  AddSettingOptions(app, SettingGroup::kInstrument, kOption, settings);
 
   const std::string inputs = "System inputs (all defaults: the module takes its own)";
   SystemInputs& system = request.inputs;
@@ -65,16 +65,17 @@ ExitCode RunCommandMain(int argc, const char* const* argv) {
   const SystemInputOption& flag = kSystemInputOptions[std::size(numbers)];
   AddOptional(app, flag.name, lastTradeFilter, flag.help)->type_name("true|false")->group(inputs);
 
-  AddHostOptions(app, hostOptions);
-  AddImportOptions(app, request.import);
+  AddSettingOptions(app, SettingGroup::kHost, kOption, settings);
+  AddSettingOptions(app, SettingGroup::kReading, kOption, settings);
   app.add_flag("--report", request.report,
                "also write report.html: the chart, the trades and the statistics on one page");
 
   if (const auto done = ParseOptions(app, argc, argv, "run")) return *done;
 
-  HostSettings hostSettings;
-  std::string error;
-  if (!ApplyInstrumentOptions(hostOptions, &hostSettings, &error)) return BadUsage(error);
+  if (Status applied = ApplySettings(settings, SettingGroup::kInstrument, &request.setup);
+      !applied.ok()) {
+    return BadUsage(applied.message());
+  }
 
   const SystemInputLimit limits[] = {
       {"--risk-percent", &system.RiskPercent, 0}, {"--atr-length", &system.AtrLength, 1},
@@ -98,18 +99,16 @@ ExitCode RunCommandMain(int argc, const char* const* argv) {
     }
     system.LastTradeFilter = value;
   }
-  if (!ApplyHostOptions(hostOptions, &hostSettings, &error)) return BadUsage(error);
-  request.host = hostSettings.host;
-  request.exchangeName = hostSettings.exchangeName;
-  request.import.exchangeName = hostSettings.exchangeName;
-  if (!CheckImportOptions(request.import, &error)) return BadUsage(error);
-  request.barType = hostSettings.barType;
-  request.chunk = hostSettings.chunk;
-  request.modulePath = hostSettings.modulePath;
+  for (const SettingGroup group : {SettingGroup::kHost, SettingGroup::kReading}) {
+    if (Status applied = ApplySettings(settings, group, &request.setup); !applied.ok()) {
+      return BadUsage(applied.message());
+    }
+  }
   ProgressBar progress("bars");
-  return RunAndWrite(
-      request, std::cout, std::cerr,
-      [&progress](std::int64_t done, std::int64_t total) { progress.Update(done, total); });
+  return Finish("run", RunAndWrite(request, std::cout, std::cerr,
+                                   [&progress](std::int64_t done, std::int64_t total) {
+                                     progress.Update(done, total);
+                                   }));
 }
 
 }  // namespace brindlemoxie::app

@@ -8,10 +8,9 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/options.h"
-#include "app/cli/progress_bar.h"
+#include "app/jobs/progress_bar.h"
+#include "app/jobs/sweep_command.h"
 #include "app/research/process_group.h"
-#include "app/research/sweep.h"
-#include "app/research/sweep_grid.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -35,12 +34,13 @@ ExitCode SweepCommand(ProcessGroup& group, int argc, const char* const* argv) {
       "than 1000000 combinations or a journal of other arguments, 3 the module could not be "
       "loaded or run or sweep.csv not written. Only a sweep that succeeds writes sweep.csv.");
 
-  SweepRequest request;
-  HostOptionValues hostOptions;
+  SweepCommandRequest command;
+  SweepRequest& request = command.sweep;
+  SettingValues settings;
   GridOptionValues gridOptions;
 
   app.add_option("DATA", request.dataPaths, "CSV files of bars")->required();
-  app.add_option("--out", request.outDir, "folder for sweep.csv (created if missing)")
+  app.add_option("--out", command.outDir, "folder for sweep.csv (created if missing)")
       ->required()
       ->type_name("DIR");
   AddRunListOptions(
@@ -48,31 +48,24 @@ ExitCode SweepCommand(ProcessGroup& group, int argc, const char* const* argv) {
       "go on with the sweep journaled in the output folder, running only what is missing",
       "start afresh over a journal left in the output folder");
 
-  AddInstrumentOptions(app, hostOptions);
+  AddSettingOptions(app, SettingGroup::kInstrument, kOption, settings);
   AddGridInputOptions(app, gridOptions);
-  AddHostOptions(app, hostOptions);
-  AddImportOptions(app, request.import);
+  AddSettingOptions(app, SettingGroup::kHost, kOption, settings);
+  AddSettingOptions(app, SettingGroup::kReading, kOption, settings);
 
   if (const auto done = ParseOptions(app, argc, argv, "sweep")) return *done;
 
-  HostSettings hostSettings;
-  std::string error;
-  if (!ApplyInstrumentOptions(hostOptions, &hostSettings, &error) ||
-      !ApplyGridOptions(gridOptions, &request.grid, &request.jobs, &request.journal, &error) ||
-      !ApplyHostOptions(hostOptions, &hostSettings, &error)) {
-    return BadUsage(error);
+  if (const Status applied = ApplyGridAndSettings(gridOptions, settings, &request.grid,
+                                                  &request.jobs, &request.journal, &request.setup);
+      !applied.ok()) {
+    return BadUsage(applied.message());
   }
-  request.host = hostSettings.host;
-  request.import.exchangeName = hostSettings.exchangeName;
-  if (!CheckImportOptions(request.import, &error)) return BadUsage(error);
-  request.barType = hostSettings.barType;
-  request.chunk = hostSettings.chunk;
-  request.modulePath = hostSettings.modulePath;
 
   ProgressBar progress("runs");
-  return RunSweep(
-      group, request, std::cout, std::cerr,
-      [&progress](std::int64_t done, std::int64_t total) { progress.Update(done, total); });
+  return Finish("sweep", RunSweepAndWrite(group, command, std::cout, std::cerr,
+                                          [&progress](std::int64_t done, std::int64_t total) {
+                                            progress.Update(done, total);
+                                          }));
 }
 
 }  // namespace
@@ -83,7 +76,7 @@ ExitCode SweepCommandMain(int argc, const char* const* argv) {
   const ExitCode code = SweepCommand(*group, argc, argv);
   // Every process leaves together, so that the job is not ended by the first to fail before
   // the first process has said why.
-  return ShareOutcome(*group, code);
+  return LeaveTogether(*group, code);
 }
 
 }  // namespace brindlemoxie::app

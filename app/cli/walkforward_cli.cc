@@ -8,13 +8,9 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/options.h"
-#include "app/cli/progress_bar.h"
-#include "app/cli/walkforward_report.h"
+#include "app/jobs/progress_bar.h"
+#include "app/jobs/walkforward_command.h"
 #include "app/research/process_group.h"
-#include "app/research/sweep_grid.h"
-#include "app/research/walkforward.h"
-#include "app/research/walkforward_windows.h"
-#include "hostlib/host.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -37,24 +33,23 @@ ExitCode WalkForwardCommand(ProcessGroup& group, int argc, const char* const* ar
       "the data or more than 1000000 combinations, 3 the module could not be loaded or run or "
       "the outputs not written. Only a walk-forward that succeeds writes files.");
 
-  WalkForwardRequest request;
-  HostOptionValues hostOptions;
+  WalkForwardCommandRequest command;
+  WalkForwardRequest& request = command.analysis;
+  SettingValues settings;
   GridOptionValues gridOptions;
-  std::string train;
-  std::string test;
   std::string objective = "net-profit";
-  bool report = false;
 
   app.add_option("DATA", request.dataPath, "CSV file of bars")->required();
-  app.add_option("--out", request.outDir, "folder for the output files (created if missing)")
+  app.add_option("--out", command.outDir, "folder for the output files (created if missing)")
       ->required()
       ->type_name("DIR");
-  app.add_option("--train", train,
+  app.add_option("--train", command.train,
                  "training window: a number of bars (500) or a period of the bars' dates (3y, "
                  "6m, 90d)")
       ->required()
       ->type_name("T");
-  app.add_option("--test", test, "test window, likewise; the next window starts this much later")
+  app.add_option("--test", command.test,
+                 "test window, likewise; the next window starts this much later")
       ->required()
       ->type_name("S");
   app.add_flag("--anchored", request.anchored,
@@ -66,43 +61,41 @@ ExitCode WalkForwardCommand(ProcessGroup& group, int argc, const char* const* ar
       app, gridOptions,
       "go on with the analysis journaled in the output folder, running only what is missing",
       "start afresh over journals left in the output folder");
-  app.add_flag("--report", report,
+  app.add_flag("--report", command.report,
                "also write report.html: the stitched equity, the windows and the choices");
 
-  AddInstrumentOptions(app, hostOptions);
+  AddSettingOptions(app, SettingGroup::kInstrument, kOption, settings);
   AddGridInputOptions(app, gridOptions);
-  AddHostOptions(app, hostOptions);
-  AddImportOptions(app, request.import);
+  AddSettingOptions(app, SettingGroup::kHost, kOption, settings);
+  AddSettingOptions(app, SettingGroup::kReading, kOption, settings);
 
   if (const auto done = ParseOptions(app, argc, argv, "walkforward")) return *done;
 
   std::string error;
-  if (!ParseWindowLength(train, &request.train, &error)) return BadUsage("--train: " + error);
-  if (!ParseWindowLength(test, &request.test, &error)) return BadUsage("--test: " + error);
+  if (!ParseWindowLength(command.train, &request.train, &error)) {
+    return BadUsage("--train: " + error);
+  }
+  if (!ParseWindowLength(command.test, &request.test, &error)) {
+    return BadUsage("--test: " + error);
+  }
   if (!ParseObjective(objective, &request.objective)) {
     return BadUsage(
         "--objective must be net-profit, return-over-drawdown, profit-factor or "
         "sharpe, not '" +
         objective + "'");
   }
-  HostSettings hostSettings;
-  if (!ApplyInstrumentOptions(hostOptions, &hostSettings, &error) ||
-      !ApplyGridOptions(gridOptions, &request.grid, &request.jobs, &request.journal, &error) ||
-      !ApplyHostOptions(hostOptions, &hostSettings, &error)) {
-    return BadUsage(error);
+  if (const Status applied = ApplyGridAndSettings(gridOptions, settings, &request.grid,
+                                                  &request.jobs, &request.journal, &request.setup);
+      !applied.ok()) {
+    return BadUsage(applied.message());
   }
-  request.host = hostSettings.host;
-  request.import.exchangeName = hostSettings.exchangeName;
-  if (!CheckImportOptions(request.import, &error)) return BadUsage(error);
-  request.barType = hostSettings.barType;
-  request.chunk = hostSettings.chunk;
-  request.modulePath = hostSettings.modulePath;
 
-  if (report) request.report = WalkForwardReport(request, train, test);
   ProgressBar progress("runs");
-  return RunWalkForward(
-      group, request, std::cout, std::cerr,
-      [&progress](std::int64_t done, std::int64_t total) { progress.Update(done, total); });
+  return Finish("walkforward",
+                RunWalkForwardAndWrite(group, command, std::cout, std::cerr,
+                                       [&progress](std::int64_t done, std::int64_t total) {
+                                         progress.Update(done, total);
+                                       }));
 }
 
 }  // namespace
@@ -112,7 +105,7 @@ ExitCode WalkForwardCommandMain(int argc, const char* const* argv) {
   const std::unique_ptr<ProcessGroup> group = ProcessGroup::Join();
   const ExitCode code = WalkForwardCommand(*group, argc, argv);
   // As a sweep's: every process leaves together, after the first has said what went wrong.
-  return ShareOutcome(*group, code);
+  return LeaveTogether(*group, code);
 }
 
 }  // namespace brindlemoxie::app

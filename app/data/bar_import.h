@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "abi/qz_base_data.h"
 #include "app/data/import_options.h"
-#include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::app {
 

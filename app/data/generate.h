@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "abi/qz_base_data.h"
 #include "app/data/sessions.h"
-#include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::app {
 

@@ -88,8 +88,8 @@ std::vector<SetInstrument> MakeInstrumentSet(const InstrumentSetSettings& settin
       bars.bars = settings.intradayDays * kFinancialBarsPerDay;
       bars.startDate = WeekdaysAfter(settings.startDate, settings.days - settings.intradayDays);
     }
-    InstrumentSettings& traded = instrument.instrument;
-    traded.exchange = spec.exchange;
+    instrument.exchange = spec.exchange;
+    host::InstrumentSpec& traded = instrument.instrument;
     traded.minMove = spec.minMove;
     traded.priceScale = spec.priceScale;
     traded.contractUnit = spec.contractUnit;
@@ -102,7 +102,7 @@ std::vector<SetInstrument> MakeInstrumentSet(const InstrumentSetSettings& settin
 }
 
 std::string InstrumentFileText(const SetInstrument& instrument) {
-  const InstrumentSettings& s = instrument.instrument;
+  const host::InstrumentSpec& s = instrument.instrument;
   return fmt::format(
       "# {}\n"
       "exchange = \"{}\"\n"
@@ -112,8 +112,8 @@ std::string InstrumentFileText(const SetInstrument& instrument) {
       "margin-ratio = {}\n"
       "commission-per-lot = {}\n"
       "commission-rate = {}\n",
-      instrument.what, *s.exchange, *s.contractUnit, *s.minMove, Number(*s.priceScale),
-      Number(*s.marginRatio), Number(*s.commissionPerLot), Number(*s.commissionRate));
+      instrument.what, instrument.exchange, s.contractUnit, s.minMove, Number(s.priceScale),
+      Number(s.marginRatio), Number(s.commissionPerLot), Number(s.commissionRate));
 }
 
 std::string PortfolioFileText(const std::vector<SetInstrument>& set) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/data/generate.h"
-#include "app/data/instrument_file.h"
+#include "hostlib/host.h"
 
 namespace brindlemoxie::app {
 
@@ -22,10 +22,11 @@ struct InstrumentSetSettings {
 };
 
 struct SetInstrument {
-  std::string name;       // the file names' stem and the chart's name
-  std::string what;       // e.g. "rebar"
-  GenerateSettings bars;  // its exchange's sessions included
-  InstrumentSettings instrument;
+  std::string name;                 // the file names' stem and the chart's name
+  std::string what;                 // e.g. "rebar"
+  GenerateSettings bars;            // its exchange's sessions included
+  std::string exchange;             // UTF-8
+  host::InstrumentSpec instrument;  // its exchange name left empty
   std::string barTime;  // "HH:MM" for daily bars: when they close; empty for intraday bars
 };
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "abi/qz_base_data.h"
 #include "app/data/import_options.h"
 #include "app/data/sessions.h"
-#include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::app {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "abi/qz_base_data.h"
 #include "app/data/import_options.h"
-#include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::app {
 

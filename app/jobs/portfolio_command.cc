@@ -3,23 +3,21 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/base/platform.h"
+#include "app/base/side_by_side.h"
 #include "app/base/staged_file.h"
 #include "app/base/text_format.h"
 #include "app/data/bar_import.h"
 #include "app/report/portfolio_report.h"
 #include "app/report/report.h"
-#include "app/run/block_series.h"
+#include "abi/system_series.h"
 #include "app/run/module_loader.h"
 #include "app/run/outputs.h"
 #include "app/run/portfolio.h"
@@ -33,42 +31,30 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// Calls work(i) for every i below `count`, on up to `threads` threads (this one among them).
-void OnThreads(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work) {
-  std::atomic<std::size_t> next{0};
-  auto take = [&] {
-    for (std::size_t i = next++; i < count; i = next++) work(i);
-  };
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  std::vector<std::thread> pool;
-  try {
-    for (std::size_t t = 1; t < std::min<std::size_t>(threads, count); ++t) pool.emplace_back(take);
-  } catch (const std::system_error&) {
-    // Fewer threads: the ones running and this one do the rest.
-  }
-  take();
-  for (std::thread& thread : pool) thread.join();
+// `jobs` threads, or one a core when 0.
+std::size_t Threads(unsigned jobs) {
+  return jobs > 0 ? jobs : static_cast<std::size_t>(UsableCores());
 }
 
 // Imports every chart's bars, `jobs` files at a time. The first error in the portfolio's
 // order is the one told, whichever file failed first.
-bool ImportCharts(const PortfolioSpec& spec, unsigned jobs, std::vector<ImportedBars>* bars,
-                  std::string* error) {
+Status ImportCharts(const PortfolioSpec& spec, unsigned jobs, std::vector<ImportedBars>* bars) {
   const std::size_t count = spec.charts.size();
   std::vector<std::string> errors(count);
   std::vector<char> ok(count, 0);
   bars->assign(count, {});
-  OnThreads(count, jobs, [&](std::size_t i) {
-    ok[i] =
-        ReadBars(spec.charts[i].dataPath, spec.charts[i].import, &(*bars)[i], &errors[i]) ? 1 : 0;
+  EachSideBySide(count, Threads(jobs), [&](std::size_t i) {
+    ok[i] = ReadBars(spec.charts[i].dataPath, spec.charts[i].setup.import, &(*bars)[i], &errors[i])
+                ? 1
+                : 0;
   });
   for (std::size_t i = 0; i < count; ++i) {
     if (!ok[i]) {
-      *error = "chart '" + spec.charts[i].name + "': " + errors[i];
-      return false;
+      return Status::BadData("chart '" + spec.charts[i].name + "': " + errors[i])
+          .InFile(spec.charts[i].dataPath);
     }
   }
-  return true;
+  return {};
 }
 
 bool HasTimesOfDay(const std::vector<BarRecord>& bars) {
@@ -77,8 +63,7 @@ bool HasTimesOfDay(const std::vector<BarRecord>& bars) {
 
 // Gives the bars of date-only files their bar-time, and refuses a mix of charts with and
 // without times of day, whose daily bars would sort before that day's intraday bars.
-bool PlaceDailyBars(const PortfolioSpec& spec, std::vector<ImportedBars>* imported,
-                    std::string* error) {
+Status PlaceDailyBars(const PortfolioSpec& spec, std::vector<ImportedBars>* imported) {
   std::vector<char> timed(spec.charts.size());
   bool anyTimed = false;
   for (std::size_t i = 0; i < spec.charts.size(); ++i) {
@@ -90,19 +75,21 @@ bool PlaceDailyBars(const PortfolioSpec& spec, std::vector<ImportedBars>* import
     const std::string where =
         spec.path + ":" + std::to_string(chart.line) + ": chart '" + chart.name + "': ";
     if (chart.barTime && timed[i]) {
-      *error = where + "bar-time is given, but " + chart.dataPath + " has times of day of its own";
-      return false;
+      return Status::BadData(where + "bar-time is given, but " + chart.dataPath +
+                             " has times of day of its own")
+          .InFile(spec.path, chart.line);
     }
     if (chart.barTime) {
       for (BarRecord& bar : (*imported)[i].bars) bar.time = *chart.barTime;
     } else if (anyTimed && !timed[i]) {
-      *error = where + "the bars of " + chart.dataPath +
-               " have no time of day while other charts' bars do; give the chart a bar-time, "
-               "e.g. bar-time = \"15:00\", saying when each of its bars closes";
-      return false;
+      return Status::BadData(where + "the bars of " + chart.dataPath +
+                             " have no time of day while other charts' bars do; give the chart "
+                             "a bar-time, e.g. bar-time = \"15:00\", saying when each of its "
+                             "bars closes")
+          .InFile(spec.path, chart.line);
     }
   }
-  return true;
+  return {};
 }
 
 struct ChartOutputs;
@@ -134,9 +121,7 @@ class PortfolioFiles : public PortfolioEvents {
     std::string header = "date,time,equity,used_margin,units";
     for (const PortfolioChartSpec& chart : spec_.charts) header += ",position_" + chart.name;
     equity_.Append(header + "\n");
-    trades_.Append(
-        "chart,side,entry_bar,entry_date,exit_bar,exit_date,lots,entry_price,exit_price,profit,"
-        "commission\n");
+    trades_.Append("chart," + std::string(kTradesHeader));
     return true;
   }
 
@@ -146,20 +131,8 @@ class PortfolioFiles : public PortfolioEvents {
     stats_.AddTrade(trade);
     tradeCharts_.push_back(chart);
     std::string& out = trades_.buffer();
-    out.append(spec_.charts[chart].name).append(trade.side > 0 ? ",long," : ",short,");
-    AppendInt(out, trade.entryBar);
-    out.push_back(',');
-    AppendInt(out, trade.entryDate);
-    out.push_back(',');
-    AppendInt(out, trade.exitBar);
-    out.push_back(',');
-    AppendInt(out, trade.exitDate);
-    for (const double x :
-         {trade.lots, trade.entryPrice, trade.exitPrice, trade.profit, trade.commission}) {
-      out.push_back(',');
-      host::AppendNumber(out, x);
-    }
-    out.push_back('\n');
+    out.append(spec_.charts[chart].name).push_back(',');
+    AppendTradeRow(out, trade);
     trades_.Written();
   }
 
@@ -201,20 +174,12 @@ class PortfolioFiles : public PortfolioEvents {
   void WriteDaily(std::string_view csv) { daily_.Append(csv); }
 
   bool Finish(std::string* error) {
-    for (StagedFile* file : {&equity_, &trades_, &daily_, &summary_}) {
-      if (!file->Finish(error)) return false;
-    }
-    return true;
+    return FinishAll({&equity_, &trades_, &daily_, &summary_}, error);
   }
   bool Rename(std::string* error) {
-    for (StagedFile* file : {&equity_, &trades_, &daily_, &summary_}) {
-      if (!file->Rename(error)) return false;
-    }
-    return true;
+    return RenameAll({&equity_, &trades_, &daily_, &summary_}, error);
   }
-  void Discard() {
-    for (StagedFile* file : {&equity_, &trades_, &daily_, &summary_}) file->Discard();
-  }
+  void Discard() { DiscardAll({&equity_, &trades_, &daily_, &summary_}); }
 
   RunStatistics Result() const { return stats_.Result(); }
   // The account's figures; its trades are the charts' own, in the order they closed.
@@ -290,7 +255,7 @@ RunFigures PortfolioFiles::Figures(const PerformanceOptions& options,
 std::string PortfolioSummaryJson(const PortfolioSpec& spec, const RunStatistics& account,
                                  const RunFigures& figures, const PerformanceOptions& options,
                                  const std::vector<std::unique_ptr<ChartOutputs>>& charts) {
-  const host::HostConfig& host = spec.account;
+  const host::HostConfig& host = spec.account.host;
   ordered_json doc;
   doc["portfolio"] = spec.path;
   ordered_json settings = {
@@ -315,7 +280,7 @@ std::string PortfolioSummaryJson(const PortfolioSpec& spec, const RunStatistics&
     chart["name"] = spec.charts[i].name;
     chart["data"] = spec.charts[i].dataPath;
     chart["bars"] = stats.bars;
-    chart["bar_type"] = charts[i]->report.host.barType;
+    chart["bar_type"] = charts[i]->report.setup.host.barType;
     chart["net_profit"] = stats.netProfit;
     chart["trades"] = stats.trades;
     chart["win_rate_percent"] = OptionalJson(stats.winRatePercent);
@@ -359,22 +324,14 @@ std::string PortfolioTable(const PortfolioSpec& spec, const RunStatistics& accou
     row(spec.charts[i].name, stats.bars, stats);
   }
   row("total", account.bars, account);
-  auto line = [&text](std::string_view label, const std::string& value) {
-    text += fmt::format("  {:<15} {}\n", label, value);
-  };
   text += "\n";
-  line("portfolio", spec.path);
-  line("timeline", fmt::format("{} timestamps from {} to {}", account.bars,
-                               IsoDate(account.firstDate), IsoDate(account.lastDate)));
-  line("net profit", fmt::format("{:.2f} ({:+.2f}%)", account.netProfit, account.returnPercent));
-  line("max drawdown",
-       fmt::format("{:.2f} ({:.2f}%)", account.maxDrawdown, account.maxDrawdownPercent));
-  line("profit factor", account.profitFactor ? fmt::format("{:.2f}", *account.profitFactor)
-                                             : std::string(account.trades > 0 ? "no losses" : "-"));
-  line("orders", fmt::format("{} sent, {} rejected", account.ordersSent, account.ordersRejected));
-  line("final equity", fmt::format("{:.2f}", account.finalEquity));
-  line("time", fmt::format("{:.3f} s", seconds));
-  line("outputs", outDir);
+  AppendSummaryLine(text, "portfolio", spec.path);
+  AppendSummaryLine(text, "timeline",
+                    fmt::format("{} timestamps from {} to {}", account.bars,
+                                IsoDate(account.firstDate), IsoDate(account.lastDate)));
+  AppendFigureLines(text, account);
+  AppendSummaryLine(text, "time", fmt::format("{:.3f} s", seconds));
+  AppendSummaryLine(text, "outputs", outDir);
   text += "\n" + StatisticsTable(figures, account);
   const std::string months = MonthlyTable(figures.performance);
   if (!months.empty()) text += "\n" + months;
@@ -389,7 +346,7 @@ bool WriteReports(const PortfolioSpec& spec, const PortfolioFiles& top,
   const std::size_t count = charts.size();
   std::vector<std::string> errors(count);
   std::vector<char> ok(count, 0);
-  OnThreads(count, 0, [&](std::size_t i) {
+  EachSideBySide(count, Threads(0), [&](std::size_t i) {
     const Chart& chart = backtest.chart(i);
     ReportInput input = DescribeRun(charts[i]->report);
     input.figuresJson = ReportFiguresJson(charts[i]->report.figures, charts[i]->report.stats,
@@ -409,7 +366,7 @@ bool WriteReports(const PortfolioSpec& spec, const PortfolioFiles& top,
   }
   PortfolioReportInput input;
   input.title = "Brindlemoxie portfolio: " + Utf8String(Utf8Path(spec.path).filename());
-  const host::HostConfig& account = spec.account;
+  const host::HostConfig& account = spec.account.host;
   std::string limits = "none";
   if (account.maxUnitsPerChart > 0 || account.maxUnitsTotal > 0) {
     limits =
@@ -444,33 +401,29 @@ bool WriteReports(const PortfolioSpec& spec, const PortfolioFiles& top,
 
 }  // namespace
 
-ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, std::ostream& err,
-                              const ProgressCallback& progress) {
+Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, std::ostream& notes,
+                            const ProgressCallback& progress) {
   std::string error;
   PortfolioSpec spec;
   std::vector<ImportedBars> imported;
-  if (!ReadPortfolioFile(request.portfolioPath, &spec, &error) ||
-      !ImportCharts(spec, request.jobs, &imported, &error) ||
-      !PlaceDailyBars(spec, &imported, &error)) {
-    err << "brindlemoxie: " << error << "\n";
-    return ExitCode::kBadData;
+  if (!ReadPortfolioFile(request.portfolioPath, &spec, &error)) {
+    return Status::BadData(error).InFile(request.portfolioPath);
   }
+  if (Status read = ImportCharts(spec, request.jobs, &imported); !read.ok()) return read;
+  if (Status placed = PlaceDailyBars(spec, &imported); !placed.ok()) return placed;
   for (std::size_t i = 0; i < imported.size(); ++i) {
     for (const std::string& note : imported[i].notes) {
-      err << "chart '" << spec.charts[i].name << "': " << note << "\n";
+      notes << "chart '" << spec.charts[i].name << "': " << note << "\n";
     }
   }
 
   const std::string modulePath =
       request.modulePath.empty() ? DefaultModulePath() : request.modulePath;
   const std::unique_ptr<Module> module = Module::Load(modulePath, &error);
-  if (module == nullptr) {
-    err << "brindlemoxie: " << error << "\n";
-    return ExitCode::kRunFailed;
-  }
+  if (module == nullptr) return Status::RunFailed(error);
 
   const std::filesystem::path dir = Utf8Path(request.outDir);
-  const double capital = spec.account.initialCapital;
+  const double capital = spec.account.host.initialCapital;
   PortfolioFiles top(spec, capital);
   std::vector<std::unique_ptr<ChartOutputs>> charts;
   std::vector<PortfolioChartInput> inputs;
@@ -483,9 +436,8 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
   if (!std::filesystem::exists(dir)) made.push_back(dir);
   std::filesystem::create_directories(dir, failed);
   if (failed) {
-    err << "brindlemoxie: cannot create the folder " << request.outDir << ": " << failed.message()
-        << "\n";
-    return ExitCode::kRunFailed;
+    return Status::RunFailed("cannot create the folder " + request.outDir + ": " +
+                             failed.message());
   }
   auto fail = [&](const std::string& message) {
     for (auto& chart : charts) chart->files.Discard();
@@ -494,8 +446,7 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
     for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
       std::filesystem::remove(*folder, ignored);
     }
-    err << "brindlemoxie: " << message << "\n";
-    return ExitCode::kRunFailed;
+    return Status::RunFailed(message);
   };
   if (!top.Open(dir, &error)) return fail(error);
   for (std::size_t i = 0; i < spec.charts.size(); ++i) {
@@ -504,14 +455,11 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
     RunReport& report = chart->report;
     report.dataPath = chartSpec.dataPath;
     report.outDir = Utf8String(dir / Utf8Path(chartSpec.name));
-    report.modulePath = modulePath;
-    report.exchangeName = chartSpec.exchangeName;
-    report.host = chartSpec.host;
-    report.barTypeInferred = !chartSpec.barType.has_value();
-    report.host.barType = chartSpec.barType ? *chartSpec.barType : BarTypeOf(imported[i]);
+    report.setup = chartSpec.setup.SettledFor(imported[i]);
+    report.setup.modulePath = modulePath;
+    report.setup.chunk = 1;
     report.inputs = Resolve(chartSpec.inputs);
     report.inputsGiven = chartSpec.inputs.AnyGiven();
-    report.chunk = 1;
     if (!std::filesystem::exists(Utf8Path(report.outDir))) made.push_back(Utf8Path(report.outDir));
     if (!chart->files.Open(report.outDir, &error)) return fail(error);
     PortfolioChartInput input;
@@ -524,7 +472,7 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
     tradingDays.push_back(imported[i].tradingDays);
     chart->tradingDays = std::move(imported[i].tradingDays);
     input.bars = std::move(imported[i].bars);
-    input.settings.host = report.host;
+    input.settings.host = report.setup.host;
     input.settings.inputs = chartSpec.inputs;
     input.events = &chart->files;
     inputs.push_back(std::move(input));
@@ -546,10 +494,10 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
       ChartOutputs& chart = *charts[i];
       const Chart& view = backtest->chart(i);
       chart.files.WriteRegistry(
-          ListRegistry(view.block(), *module, chart.report.host, firstBars[i]));
+          ListRegistry(view.block(), *module, chart.report.setup.host, firstBars[i]));
       chart.report.stats = chart.stats.Result();
       chart.report.figures = chart.stats.Figures(chart.report.performance,
-                                                 FindBoolSeries(view.block(), kStopFlagKey));
+                                                 FindBoolSeries(view.block(), kPreBreakoutFailureSeries.key));
       chart.report.historyDeficit = view.block().historyDeficit;
       chart.files.WriteDaily(DailyCsv(capital, chart.report.figures.dailyEquity));
       chart.report.fingerprint = chart.files.Fingerprint();
@@ -572,15 +520,13 @@ ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out
   if (!top.Rename(&error)) return fail(error);
 
   if (request.report && !WriteReports(spec, top, charts, *backtest, dir, &error)) {
-    err << "brindlemoxie: " << error << "\n";
-    return ExitCode::kRunFailed;
+    return Status::RunFailed(error);
   }
-  out << PortfolioTable(spec, top.Result(), account, charts, backtest->elapsedSeconds(),
-                        request.outDir);
-  if (request.report) {
-    out << fmt::format("  {:<15} {}\n", "report", Utf8String(dir / "report.html"));
-  }
-  return ExitCode::kSuccess;
+  std::string table = PortfolioTable(spec, top.Result(), account, charts,
+                                     backtest->elapsedSeconds(), request.outDir);
+  if (request.report) AppendSummaryLine(table, "report", Utf8String(dir / "report.html"));
+  out << table;
+  return {};
 }
 
 }  // namespace brindlemoxie::app

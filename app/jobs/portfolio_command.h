@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/base/exit_code.h"
+#include "app/base/status.h"
 #include "app/run/runner.h"
 
 namespace brindlemoxie::app {
@@ -21,10 +21,11 @@ struct PortfolioRequest {
 };
 
 // A bad portfolio file or bad bars give kBadData, a module that cannot be loaded or outputs
-// that cannot be written kRunFailed; either way no output file is written. Messages go to
-// `err`, the table to `out`; progress counts the timeline's timestamps.
-ExitCode RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, std::ostream& err,
-                              const ProgressCallback& progress = {});
+// that cannot be written kRunFailed; either way no output file is written. Notes on how the
+// charts' files were read go to `notes`, the table to `out`; progress counts the timeline's
+// timestamps.
+Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, std::ostream& notes,
+                            const ProgressCallback& progress = {});
 
 }  // namespace brindlemoxie::app
 

@@ -14,21 +14,21 @@ RecordedRun::RecordedRun(double initialCapital) : stats_(initialCapital) {}
 
 RecordedRun::~RecordedRun() = default;
 
-std::unique_ptr<RecordedRun> RecordedRun::Start(const RunRequest& request,
-                                                std::vector<BarRecord> bars,
+std::unique_ptr<RecordedRun> RecordedRun::Start(const RunRequest& request, ImportedBars imported,
                                                 const ProgressCallback& progress,
                                                 std::string* error) {
-  RunReport plan = PlanRun(request, InferBarType(bars));
-  std::unique_ptr<RecordedRun> run(new RecordedRun(plan.host.initialCapital));
+  RunReport plan = PlanRun(request, imported);
+  std::vector<BarRecord> bars = std::move(imported.bars);
+  std::unique_ptr<RecordedRun> run(new RecordedRun(plan.setup.host.initialCapital));
   run->report_ = std::move(plan);
-  run->module_ = Module::Load(run->report_.modulePath, error);
+  run->module_ = Module::Load(run->report_.setup.modulePath, error);
   if (run->module_ == nullptr) {
     return nullptr;
   }
   try {
     const BarRecord firstBar = bars.front();
     run->equity_.reserve(bars.size());
-    run->tradingDays_ = TradingDaysOf(bars, request.import);
+    run->tradingDays_ = TradingDaysOf(bars, request.setup.import);
     run->backtest_ = std::make_unique<Backtest>(*run->module_, std::move(bars),
                                                 PlannedSettings(request, run->report_), run.get());
     run->stats_.SetCalendar(&run->backtest_->chart().bars(), &run->tradingDays_);
@@ -91,7 +91,7 @@ void RecordedRun::Replay(host::HostEvents* events) const {
 bool RecordedRun::Write(const std::string& folder, bool withReport, std::string* error) const {
   RunReport report = report_;
   report.outDir = folder;
-  StatsAccumulator unused(report.host.initialCapital);
+  StatsAccumulator unused(report.setup.host.initialCapital);
   RunOutputs outputs(&unused);
   if (!outputs.Open(folder, error)) return false;
   try {

@@ -11,13 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run/registry_listing.h"
 #include "app/jobs/run_command.h"
+#include "app/run/registry_listing.h"
 #include "app/run/runner.h"
 #include "app/run/stats.h"
 #include "app/run/summary.h"
 #include "hostlib/host.h"
-#include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::app {
 
@@ -28,11 +27,11 @@ class RecordedRun : public host::HostEvents {
     std::size_t end;  // of the line's text in text()
   };
 
-  // Runs `request` over `bars` (its data path names them in the summary; its output folder and
-  // report are not used). When the module cannot be loaded or the run fails, returns null and
-  // says why in `error`.
-  // REQUIRES: `bars` is not empty.
-  static std::unique_ptr<RecordedRun> Start(const RunRequest& request, std::vector<BarRecord> bars,
+  // Runs `request` over the bars of `imported` (its data path names them in the summary; its
+  // output folder, report and reading settings are not used). When the module cannot be loaded
+  // or the run fails, returns null and says why in `error`.
+  // REQUIRES: `imported` holds a bar at least.
+  static std::unique_ptr<RecordedRun> Start(const RunRequest& request, ImportedBars imported,
                                             const ProgressCallback& progress, std::string* error);
 
   RecordedRun(const RecordedRun&) = delete;

@@ -12,7 +12,7 @@
 #include "app/data/bar_import.h"
 #include "app/report/report.h"
 #include "app/run/module_loader.h"
-#include "app/run/block_series.h"
+#include "abi/system_series.h"
 #include "app/run/outputs.h"
 #include "app/run/registry_listing.h"
 #include "app/run/stats.h"
@@ -20,26 +20,22 @@
 
 namespace brindlemoxie::app {
 
-RunReport PlanRun(const RunRequest& request, std::int32_t foundBarType) {
+RunReport PlanRun(const RunRequest& request, const ImportedBars& imported) {
   RunReport report;
   report.dataPath = request.dataPath;
   report.outDir = request.outDir;
-  report.exchangeName = request.exchangeName;
-  report.host = request.host;
-  report.barTypeInferred = !request.barType.has_value();
-  report.host.barType = request.barType ? *request.barType : foundBarType;
+  report.setup = request.setup.SettledFor(imported);
+  report.setup.modulePath = request.setup.ModulePath();
   report.inputs = Resolve(request.inputs);
   report.inputsGiven = request.inputs.AnyGiven();
-  report.chunk = request.chunk;
-  report.modulePath = request.modulePath.empty() ? DefaultModulePath() : request.modulePath;
   return report;
 }
 
 RunSettings PlannedSettings(const RunRequest& request, const RunReport& plan) {
   RunSettings settings;
-  settings.host = plan.host;
+  settings.host = plan.setup.host;
   settings.inputs = request.inputs;
-  settings.chunk = request.chunk;
+  settings.chunk = plan.setup.chunk;
   return settings;
 }
 
@@ -47,10 +43,10 @@ std::vector<RegistryRow> FinishRun(const Backtest& backtest, const Module& modul
                                    const StatsAccumulator& stats, const BarRecord& firstBar,
                                    RunReport* report) {
   std::vector<RegistryRow> registry =
-      ListRegistry(backtest.chart().block(), module, report->host, firstBar);
+      ListRegistry(backtest.chart().block(), module, report->setup.host, firstBar);
   report->stats = stats.Result();
   report->figures =
-      stats.Figures(report->performance, FindBoolSeries(backtest.chart().block(), kStopFlagKey));
+      stats.Figures(report->performance, FindBoolSeries(backtest.chart().block(), kPreBreakoutFailureSeries.key));
   report->historyDeficit = backtest.chart().block().historyDeficit;
   report->elapsedSeconds = backtest.elapsedSeconds();
   return registry;
@@ -65,33 +61,26 @@ bool WriteRunReport(const RunReport& report, const Chart& chart, std::string* er
   return WriteReport(input, Utf8Path(report.outDir) / "report.html", error);
 }
 
-ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream& err,
-                     const ProgressCallback& progress) {
+Status RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream& notes,
+                   const ProgressCallback& progress) {
   std::string error;
   ImportedBars imported;
-  if (!ReadBars(request.dataPath, request.import, &imported, &error)) {
-    err << "brindlemoxie: " << error << "\n";
-    return ExitCode::kBadData;
+  if (!ReadBars(request.dataPath, request.setup.import, &imported, &error)) {
+    return Status::BadData(error).InFile(request.dataPath);
   }
-  for (const std::string& note : imported.notes) err << note << "\n";
+  for (const std::string& note : imported.notes) notes << note << "\n";
 
-  RunReport report = PlanRun(request, BarTypeOf(imported));
-  const std::unique_ptr<Module> module = Module::Load(report.modulePath, &error);
-  if (module == nullptr) {
-    err << "brindlemoxie: " << error << "\n";
-    return ExitCode::kRunFailed;
-  }
+  RunReport report = PlanRun(request, imported);
+  const std::unique_ptr<Module> module = Module::Load(report.setup.modulePath, &error);
+  if (module == nullptr) return Status::RunFailed(error);
 
   // After the module, which a backtest refers to: what it frees is gone before the module.
   BackgroundRelease release;
-  StatsAccumulator stats(report.host.initialCapital);
+  StatsAccumulator stats(report.setup.host.initialCapital);
   RunOutputs outputs(&stats);
   // The report reads back what the run streamed to its files, so the run outlives the commit.
   std::unique_ptr<Backtest> backtest;
-  if (!outputs.Open(request.outDir, &error)) {
-    err << "brindlemoxie: " << error << "\n";
-    return ExitCode::kRunFailed;
-  }
+  if (!outputs.Open(request.outDir, &error)) return Status::RunFailed(error);
   try {
     const BarRecord firstBar = imported.bars.front();
     backtest = std::make_unique<Backtest>(*module, std::move(imported.bars),
@@ -113,23 +102,18 @@ ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream&
     outputs.WriteSummary(SummaryJson(report));
   } catch (const std::exception& failure) {
     outputs.Discard();
-    err << "brindlemoxie: the run failed: " << failure.what() << "\n";
-    return ExitCode::kRunFailed;
+    return Status::RunFailed(std::string("the run failed: ") + failure.what());
   }
-  if (!outputs.Commit(&error)) {
-    err << "brindlemoxie: " << error << "\n";
-    return ExitCode::kRunFailed;
-  }
+  if (!outputs.Commit(&error)) return Status::RunFailed(error);
   if (request.report && !WriteRunReport(report, backtest->chart(), &error)) {
-    err << "brindlemoxie: " << error << "\n";
-    return ExitCode::kRunFailed;
+    return Status::RunFailed(error);
   }
-  out << SummaryTable(report);
+  std::string table = SummaryTable(report);
   if (request.report) {
-    out << fmt::format("  {:<15} {}\n", "report",
-                       Utf8String(Utf8Path(request.outDir) / "report.html"));
+    AppendSummaryLine(table, "report", Utf8String(Utf8Path(request.outDir) / "report.html"));
   }
-  return ExitCode::kSuccess;
+  out << table;
+  return {};
 }
 
 }  // namespace brindlemoxie::app

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/base/exit_code.h"
-#include "app/data/import_options.h"
+#include "app/base/status.h"
+#include "app/data/bar_import.h"
 #include "app/run/module_loader.h"
 #include "app/run/registry_listing.h"
+#include "app/run/run_setup.h"
 #include "app/run/runner.h"
 #include "app/run/stats.h"
 #include "app/run/summary.h"
@@ -23,27 +24,22 @@ namespace brindlemoxie::app {
 struct RunRequest {
   std::string dataPath;
   std::string outDir;
-  std::string modulePath;               // empty: libBrindlemoxie.so beside the executable
-  std::string exchangeName;             // UTF-8, for the reports; GBK in host.instrument
-  host::HostConfig host;                // its bar type is replaced by `barType` or the inferred
-  std::optional<std::int32_t> barType;  // empty: inferred from the timestamps
+  RunSetup setup;
   SystemInputs inputs;
-  std::int32_t chunk = 0;  // bars per call of Execute; 0: all in one call
-  bool report = false;     // also write report.html
-  ImportOptions import;    // how DATA is read
+  bool report = false;  // also write report.html
 };
 
 // Bad data gives kBadData, a module that cannot be loaded or outputs that cannot be written
-// kRunFailed; either way nothing is written. Messages go to `err`, the summary table to `out`.
-ExitCode RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream& err,
-                     const ProgressCallback& progress = {});
+// kRunFailed; either way nothing is written. Notes on how the data was read go to `notes`, the
+// summary table to `out`.
+Status RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream& notes,
+                   const ProgressCallback& progress = {});
 
 // The steps of a run that every caller takes, whether its events go to files or elsewhere.
 
-// The account of a run of `request` before it runs: the settings as given, the bar type settled
-// (the request's, else `foundBarType`, what the bars themselves show) and the module's path.
-// The figures come with FinishRun.
-RunReport PlanRun(const RunRequest& request, std::int32_t foundBarType);
+// The account of a run of `request` over `imported` before it runs: the settings as given, the
+// bar type settled and the module's path. The figures come with FinishRun.
+RunReport PlanRun(const RunRequest& request, const ImportedBars& imported);
 
 // What the backtest of a planned run is given.
 RunSettings PlannedSettings(const RunRequest& request, const RunReport& plan);

@@ -462,7 +462,7 @@ ReportFiles ReportFiles::In(const std::filesystem::path& folder) {
 
 ReportInput DescribeRun(const RunReport& run) {
   const auto number = [](double value) { return host::FormatNumber(value); };
-  const host::HostConfig& host = run.host;
+  const host::HostConfig& host = run.setup.host;
   const host::InstrumentSpec& instrument = host.instrument;
   const RunStatistics& stats = run.stats;
   const ResolvedInputs& inputs = run.inputs;
@@ -484,7 +484,8 @@ ReportInput DescribeRun(const RunReport& run) {
   system += std::string(", LastTradeFilter ") + (inputs.LastTradeFilter ? "true" : "false");
   if (!run.inputsGiven) system += " (defaults)";
 
-  std::string contract = run.exchangeName.empty() ? std::string() : run.exchangeName + ", ";
+  std::string contract =
+      run.setup.exchangeName.empty() ? std::string() : run.setup.exchangeName + ", ";
   contract += "price step " + number(input.priceStep);
   contract += ", contract unit " + std::to_string(instrument.contractUnit);
   contract += ", big point value " + number(instrument.bigPointValue);
@@ -497,7 +498,9 @@ ReportInput DescribeRun(const RunReport& run) {
   std::string fills = host.fill == host::FillMode::kCheckout ? "at bar checkout" : "immediate";
   fills += ", slippage " + std::to_string(host.slippageTicks) + " ticks";
   fills += std::string(", margin check ") + (host.marginCheck ? "on" : "off");
-  if (run.chunk > 0) fills += ", replayed " + std::to_string(run.chunk) + " bars a call";
+  if (run.setup.chunk > 0) {
+    fills += ", replayed " + std::to_string(run.setup.chunk) + " bars a call";
+  }
 
   input.details = {{"Data", run.dataPath},   {"Bars", bars},       {"Inputs", system},
                    {"Instrument", contract}, {"Account", account}, {"Fills", fills}};

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "abi/qz_base_data.h"
 #include "app/run/stats.h"
 #include "app/run/summary.h"
-#include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::app {
 

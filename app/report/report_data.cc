@@ -31,7 +31,7 @@ void AppendChartLines(std::string& out, const CQZBaseData* block, std::size_t ba
   out.push_back('[');
   bool firstLine = true;
   if (block != nullptr) {
-    for (const ChartLine& line : kChartLines) {
+    for (const SystemSeries& line : kChartLines) {
       const std::vector<double>* values = FindNumericSeries(*block, line.key);
       if (values == nullptr) continue;
       const std::size_t mark = out.size();

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run/block_series.h"
+#include "abi/qz_base_data.h"
+#include "abi/system_series.h"
 #include "hostlib/host.h"
-#include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::app {
 
@@ -23,23 +23,19 @@ std::int64_t BarTimestamp(std::int32_t yyyymmdd, std::int32_t hhmmss);
 // the one before it (ticks within one second) is put one second after that one.
 std::vector<std::int64_t> ChartTimes(std::span<const BarRecord> bars);
 
-// A line of the chart drawn from one of the system's numeric series.
-struct ChartLine {
-  std::string_view name;  // as the rules and the commentary call it
-  std::string_view key;   // in the block's registry
+// The lines of the chart, in the order drawn.
+inline constexpr SystemSeries kChartLines[] = {
+    kNSeries,
+    kEntryHighestPriceSeries,
+    kEntryLowestPriceSeries,
+    kFsDonchianHiSeries,
+    kFsDonchianLoSeries,
+    kExitHighestPriceSeries,
+    kExitLowestPriceSeries,
 };
 
-// The exit channel has no series of its own: its levels are the extremes that its two channel
-// functions keep.
-inline constexpr ChartLine kChartLines[] = {
-    {"N", "/v1"},
-    {"EntryHighestPrice", "/v2"},
-    {"EntryLowestPrice", "/v3"},
-    {"fsDonchianHi", "/v4"},
-    {"fsDonchianLo", "/v5"},
-    {"ExitHighestPrice", "/s_Brindlemoxie,22/f_HighestFC,1/v1"},
-    {"ExitLowestPrice", "/s_Brindlemoxie,20/f_LowestFC,1/v1"},
-};
+// The flag that tells a protective stop from an exit.
+inline constexpr std::string_view kStopFlagKey = kPreBreakoutFailureSeries.key;
 
 // Appends the chart lines as a JSON array of {"name": ..., "values": [...]}, one value per bar.
 // A value is null before `firstBar`, past the end of its series, and where it is no price (not

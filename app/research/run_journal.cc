@@ -84,66 +84,59 @@ RunJournal::~RunJournal() {
   if (fd_ >= 0) CloseFile(fd_);
 }
 
-ExitCode RunJournal::Open(const std::string& path, JournalUse use,
-                          const std::vector<FingerprintItem>& fingerprint, std::uint64_t count,
-                          std::vector<std::string>* results, std::vector<bool>* have,
-                          std::string* message) {
+Status RunJournal::Open(const std::string& path, JournalUse use,
+                        const std::vector<FingerprintItem>& fingerprint, std::uint64_t count,
+                        std::vector<std::string>* results, std::vector<bool>* have) {
   path_ = path;
   lastFlush_ = std::chrono::steady_clock::now();
   std::error_code failed;
   const bool exists = std::filesystem::exists(Utf8Path(path), failed);
-  if (!exists || use == JournalUse::kReplace) {
-    return Create(fingerprint, exists, message);
-  }
+  if (!exists || use == JournalUse::kReplace) return Create(fingerprint, exists);
   if (use == JournalUse::kRefuse) {
-    *message = fmt::format(
-        "brindlemoxie: {} is the journal of a start that did not finish; run again with "
-        "--resume to go on with it, or with --force to start again",
-        path);
-    return ExitCode::kBadUsage;
+    return Status::BadUsage(fmt::format("{} is the journal of a start that did not finish; run "
+                                        "again with --resume to go on with it, or with --force "
+                                        "to start again",
+                                        path))
+        .InFile(path);
   }
-  return Resume(fingerprint, count, results, have, message);
+  return Resume(fingerprint, count, results, have);
 }
 
-ExitCode RunJournal::Create(const std::vector<FingerprintItem>& fingerprint, bool replace,
-                            std::string* message) {
+Status RunJournal::Create(const std::vector<FingerprintItem>& fingerprint, bool replace) {
   fd_ = replace ? CreateOrEmptyFile(path_) : CreateNewFile(path_);
-  if (fd_ < 0) {
-    *message = WriteError(errno);
-    return ExitCode::kRunFailed;
-  }
+  if (fd_ < 0) return Status::RunFailed(WriteError(errno)).InFile(path_);
   created_ = true;
   queued_.append(kMark);
   Record(FingerprintPayload(fingerprint));
-  if (!Flush(true, message)) return ExitCode::kRunFailed;
-  return ExitCode::kSuccess;
+  if (std::string message; !Flush(true, &message)) {
+    return Status::RunFailed(std::move(message)).InFile(path_);
+  }
+  return {};
 }
 
-ExitCode RunJournal::Resume(const std::vector<FingerprintItem>& fingerprint, std::uint64_t count,
-                            std::vector<std::string>* results, std::vector<bool>* have,
-                            std::string* message) {
+Status RunJournal::Resume(const std::vector<FingerprintItem>& fingerprint, std::uint64_t count,
+                          std::vector<std::string>* results, std::vector<bool>* have) {
   std::string bytes;
   {
     std::ifstream in(Utf8Path(path_), std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     if (!in) {
-      *message = fmt::format("brindlemoxie: cannot read {}: {}", path_, std::strerror(errno));
-      return ExitCode::kRunFailed;
+      return Status::RunFailed(fmt::format("cannot read {}: {}", path_, std::strerror(errno)))
+          .InFile(path_);
     }
     bytes = std::move(text).str();
   }
   auto damaged = [&](std::size_t at, std::string_view what) {
-    *message = fmt::format(
-        "brindlemoxie: {} is damaged at byte {} ({}); remove it, or run with --force to start "
-        "again",
-        path_, at, what);
-    return ExitCode::kBadData;
+    return Status::BadData(fmt::format("{} is damaged at byte {} ({}); remove it, or run with "
+                                       "--force to start again",
+                                       path_, at, what))
+        .InFile(path_);
   };
   // A journal cut short in its mark or its fingerprint was killed as it was created.
   if (bytes.size() < kMark.size()) {
     if (!kMark.starts_with(bytes)) return damaged(0, "not a journal");
-    return Create(fingerprint, true, message);
+    return Create(fingerprint, true);
   }
   if (!bytes.starts_with(kMark)) return damaged(0, "not a journal");
 
@@ -183,11 +176,11 @@ ExitCode RunJournal::Resume(const std::vector<FingerprintItem>& fingerprint, std
       }
       if (!reader.ok() || !reader.atEnd()) return damaged(at, "a fingerprint that cannot be read");
       if (was != fingerprint) {
-        *message = fmt::format(
-            "brindlemoxie: {} was written for other arguments or data: {}; run with the same "
-            "ones to resume, or with --force to start again",
-            path_, Differences(was, fingerprint));
-        return ExitCode::kBadUsage;
+        return Status::BadUsage(fmt::format("{} was written for other arguments or data: {}; run "
+                                            "with the same ones to resume, or with --force to "
+                                            "start again",
+                                            path_, Differences(was, fingerprint)))
+            .InFile(path_);
       }
       first = false;
     } else {
@@ -203,14 +196,11 @@ ExitCode RunJournal::Resume(const std::vector<FingerprintItem>& fingerprint, std
     }
     at = end;
   }
-  if (first) return Create(fingerprint, true, message);
+  if (first) return Create(fingerprint, true);
 
   fd_ = OpenFileCutTo(path_, at);
-  if (fd_ < 0) {
-    *message = WriteError(errno);
-    return ExitCode::kRunFailed;
-  }
-  return ExitCode::kSuccess;
+  if (fd_ < 0) return Status::RunFailed(WriteError(errno)).InFile(path_);
+  return {};
 }
 
 void RunJournal::Record(std::string_view payload) {
@@ -253,7 +243,7 @@ void RunJournal::DiscardIfNew() {
 }
 
 std::string RunJournal::WriteError(int errorNumber) const {
-  return fmt::format("brindlemoxie: cannot write {}: {}", path_, std::strerror(errorNumber));
+  return fmt::format("cannot write {}: {}", path_, std::strerror(errorNumber));
 }
 
 }  // namespace brindlemoxie::app

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/base/exit_code.h"
+#include "app/base/status.h"
 #include "app/research/run_list.h"
 
 namespace brindlemoxie::app {
@@ -25,11 +25,11 @@ class RunJournal {
 
   // Opens the journal at `path` for a list of `count` runs made for `fingerprint`, as `use`
   // says. A resumed journal's results go into `results` (count of them) with `have` set for
-  // each; a torn last record is cut off. On failure returns the exit code and the message
-  // and leaves the file as it was.
-  ExitCode Open(const std::string& path, JournalUse use,
-                const std::vector<FingerprintItem>& fingerprint, std::uint64_t count,
-                std::vector<std::string>* results, std::vector<bool>* have, std::string* message);
+  // each; a torn last record is cut off. On failure returns why, about the journal's file, and
+  // leaves the file as it was.
+  Status Open(const std::string& path, JournalUse use,
+              const std::vector<FingerprintItem>& fingerprint, std::uint64_t count,
+              std::vector<std::string>* results, std::vector<bool>* have);
 
   // Queues the record of a finished run; a journal never opened takes nothing.
   void Add(std::uint64_t index, std::string_view result);
@@ -41,10 +41,9 @@ class RunJournal {
   void DiscardIfNew();
 
  private:
-  ExitCode Create(const std::vector<FingerprintItem>& fingerprint, bool replace,
-                  std::string* message);
-  ExitCode Resume(const std::vector<FingerprintItem>& fingerprint, std::uint64_t count,
-                  std::vector<std::string>* results, std::vector<bool>* have, std::string* message);
+  Status Create(const std::vector<FingerprintItem>& fingerprint, bool replace);
+  Status Resume(const std::vector<FingerprintItem>& fingerprint, std::uint64_t count,
+                std::vector<std::string>* results, std::vector<bool>* have);
   void Record(std::string_view payload);
   std::string WriteError(int errorNumber) const;
 

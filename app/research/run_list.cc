@@ -19,10 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Finished = std::vector<std::pair<std::uint64_t, std::string>>;
 
-struct Failure {
-  ExitCode code = ExitCode::kRunFailed;
-  std::string message;
-};
+using Failure = Status;
 
 // What a process tells the first one: its finished results, and what it wants.
 constexpr std::uint8_t kWantsMore = 1;
@@ -55,7 +52,7 @@ class LocalRuns {
         threads_.emplace_back([this] { Work(); });
       } catch (const std::system_error& failure) {
         if (!threads_.empty()) break;
-        *error = std::string("brindlemoxie: cannot start a thread: ") + failure.what();
+        *error = std::string("cannot start a thread: ") + failure.what();
         return false;
       }
     }
@@ -118,14 +115,11 @@ class LocalRuns {
       try {
         result = work_.Run(index);
       } catch (const RunFailure& failure) {
-        failed = Failure{failure.code(), failure.what()};
+        failed = failure.status();
       } catch (const std::exception& failure) {
-        failed = Failure{ExitCode::kRunFailed,
-                         std::string("brindlemoxie: a run failed: ") + failure.what()};
+        failed = Status::RunFailed(std::string("a run failed: ") + failure.what());
       } catch (...) {
-        failed = Failure{ExitCode::kRunFailed,
-                         "brindlemoxie: a run failed: an exception that is not a "
-                         "std::exception"};
+        failed = Status::RunFailed("a run failed: an exception that is not a std::exception");
       }
       const std::lock_guard<std::mutex> lock(mutex_);
       if (failed) {
@@ -188,10 +182,9 @@ class Coordinator {
     std::string message;
     // Even a list that fails here goes through the loop, which stops the other processes.
     if (!options_.journalPath.empty()) {
-      const ExitCode opened =
-          journal_.Open(options_.journalPath, options_.journalUse, Fingerprint(), options_.count,
-                        &results_, &have_, &message);
-      if (opened != ExitCode::kSuccess) SetFailure(Failure{opened, message});
+      Status opened = journal_.Open(options_.journalPath, options_.journalUse, Fingerprint(),
+                                    options_.count, &results_, &have_);
+      if (!opened.ok()) SetFailure(std::move(opened));
     }
     if (!failure_) {
       results_.resize(count);
@@ -202,20 +195,18 @@ class Coordinator {
       }
       result.resumed = options_.count - pending_.size();
       done_ = static_cast<std::int64_t>(result.resumed);
-      if (!local_.Start(ThreadsFor(options_), &message)) {
-        SetFailure(Failure{ExitCode::kRunFailed, message});
-      }
+      if (!local_.Start(ThreadsFor(options_), &message)) SetFailure(Status::RunFailed(message));
     }
     threads_ = local_.threads();
 
     Loop();
 
     if (!failure_ && done_ != static_cast<std::int64_t>(count)) {
-      failure_ = Failure{ExitCode::kRunFailed, "brindlemoxie: runs of the list went missing"};
+      failure_ = Status::RunFailed("runs of the list went missing");
     }
     if (!failure_) {
       if (std::string error; !journal_.Flush(true, &error)) {
-        failure_ = Failure{ExitCode::kRunFailed, error};
+        failure_ = Status::RunFailed(error).InFile(options_.journalPath);
         keepJournal_ = true;
       }
     }
@@ -226,10 +217,10 @@ class Coordinator {
         (void)journal_.Flush(true, &ignored);
         journal_.DiscardIfNew();
       }
-      return Fail(failure_->code, failure_->message);
+      return Fail(*failure_);
     }
     if (options_.progress) options_.progress(done_, static_cast<std::int64_t>(count));
-    ShareOutcome(group_, ExitCode::kSuccess);
+    ShareOutcome(group_, Status());
     result.results = std::move(results_);
     result.threads = threads_;
     return result;
@@ -246,10 +237,9 @@ class Coordinator {
     return items;
   }
 
-  RunListResult Fail(ExitCode code, const std::string& message) {
+  RunListResult Fail(const Status& failure) {
     RunListResult result;
-    result.code = ShareOutcome(group_, code);
-    result.message = message;
+    result.status = ShareOutcome(group_, failure);
     return result;
   }
 
@@ -286,7 +276,7 @@ class Coordinator {
       }
       if (!failure_) {
         if (std::string error; !journal_.Flush(false, &error)) {
-          SetFailure(Failure{ExitCode::kRunFailed, error});
+          SetFailure(Status::RunFailed(error).InFile(options_.journalPath));
           keepJournal_ = true;
         }
       }
@@ -311,11 +301,14 @@ class Coordinator {
     }
     std::optional<Failure> failed;
     if (flags & kFailed) {
-      failed = Failure{static_cast<ExitCode>(reader.U8()), reader.Text()};
+      const auto kind = static_cast<StatusKind>(reader.U8());
+      std::string message = reader.Text();
+      std::string file = reader.Text();
+      failed = Status::Of(kind, std::move(message));
+      if (!file.empty()) failed->InFile(std::move(file));
     }
     if (!reader.ok()) {
-      failed = Failure{ExitCode::kRunFailed,
-                       "brindlemoxie: a garbled message from process " + std::to_string(from)};
+      failed = Status::RunFailed("a garbled message from process " + std::to_string(from));
       finished.clear();
     }
     Record(finished);
@@ -397,9 +390,7 @@ RunListResult RunAsPeer(ProcessGroup& group, RunWork& work, const RunListOptions
   LocalRuns local(work);
   std::string message;
   std::optional<Failure> failure;
-  if (!local.Start(ThreadsFor(options), &message)) {
-    failure = Failure{ExitCode::kRunFailed, message};
-  }
+  if (!local.Start(ThreadsFor(options), &message)) failure = Status::RunFailed(message);
   const int threads = local.threads();
   bool asked = false;
   bool noMore = failure.has_value();
@@ -414,8 +405,9 @@ RunListResult RunAsPeer(ProcessGroup& group, RunWork& work, const RunListOptions
     writer.U32(static_cast<std::uint32_t>(threads));
     WriteFinished(writer, outbox);
     if (flags & kFailed) {
-      writer.U8(static_cast<std::uint8_t>(failure->code));
-      writer.Text(failure->message);
+      writer.U8(static_cast<std::uint8_t>(failure->kind()));
+      writer.Text(failure->message());
+      writer.Text(failure->file());
       failureSent = true;
     }
     group.Send(0, writer.bytes());
@@ -477,7 +469,7 @@ RunListResult RunAsPeer(ProcessGroup& group, RunWork& work, const RunListOptions
     }
   }
   RunListResult result;
-  result.code = ShareOutcome(group, ExitCode::kSuccess);
+  result.status = ShareOutcome(group, Status());
   result.threads = threads;
   return result;
 }
@@ -491,10 +483,11 @@ RunListResult RunList(ProcessGroup& group, RunWork& work, const RunListOptions& 
   return RunAsPeer(group, work, options);
 }
 
-ExitCode ShareOutcome(ProcessGroup& group, ExitCode code) {
-  std::string bytes(1, static_cast<char>(code));
+Status ShareOutcome(ProcessGroup& group, const Status& status) {
+  std::string bytes(1, static_cast<char>(status.kind()));
   group.Broadcast(&bytes);
-  return bytes.empty() ? ExitCode::kRunFailed : static_cast<ExitCode>(bytes[0]);
+  if (group.first()) return status;
+  return Status::Of(bytes.empty() ? StatusKind::kRunFailed : static_cast<StatusKind>(bytes[0]), "");
 }
 
 }  // namespace brindlemoxie::app

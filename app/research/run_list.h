@@ -13,8 +13,8 @@
 // record torn by the kill at its end is dropped and run again. The journal is the caller's to
 // remove once the results are safely elsewhere.
 //
-// A run that fails stops the list on every process, with the failure's code and message on the
-// first process. Every process of the group must call RunList with the same count.
+// A run that fails stops the list on every process, with the failure's status on the first
+// process. Every process of the group must call RunList with the same count.
 #ifndef BRINDLEMOXIE_APP_RESEARCH_RUN_LIST_H_
 #define BRINDLEMOXIE_APP_RESEARCH_RUN_LIST_H_
 
@@ -25,22 +25,21 @@
 #include <utility>
 #include <vector>
 
-#include "app/base/exit_code.h"
+#include "app/base/status.h"
 #include "app/research/process_group.h"
 
 namespace brindlemoxie::app {
 
-// Thrown by a run to stop the list with `code` and `what()` as the message, a whole line
-// without its end ("brindlemoxie: data.csv:3: ..."). Any other exception stops it with
-// kRunFailed and "brindlemoxie: a run failed: " and its what().
+// Thrown by a run to stop the list with `status`. Any other exception stops it with kRunFailed
+// and "a run failed: " and its what().
 class RunFailure : public std::runtime_error {
  public:
-  RunFailure(ExitCode code, const std::string& message)
-      : std::runtime_error(message), code_(code) {}
-  ExitCode code() const { return code_; }
+  explicit RunFailure(Status status)
+      : std::runtime_error(status.message()), status_(std::move(status)) {}
+  const Status& status() const { return status_; }
 
  private:
-  ExitCode code_;
+  Status status_;
 };
 
 class RunWork {
@@ -80,21 +79,21 @@ struct RunListOptions {
 int AvailableCores();
 
 struct RunListResult {
-  ExitCode code = ExitCode::kSuccess;
-  std::string message;               // on failure (first process), a whole line without its end
+  Status status;  // on failure every process has its kind, the first also its message
   std::vector<std::string> results;  // first process, on success: result i of run i
   std::uint64_t resumed = 0;         // results taken from the journal
   int threads = 0;                   // threads of the whole group
 };
 
-// Runs the list across `group`. Every process returns the same code; only the first has the
-// message and the results. A journal this call created is removed again on failure; one it
-// resumed stays, with what was added to it.
+// Runs the list across `group`. Every process returns the same kind of status; only the first
+// has the message and the results. A journal this call created is removed again on failure;
+// one it resumed stays, with what was added to it.
 RunListResult RunList(ProcessGroup& group, RunWork& work, const RunListOptions& options);
 
-// The first process's `code`, on every process; every process calls it. For checks that only
-// the first process makes, before or after a list.
-ExitCode ShareOutcome(ProcessGroup& group, ExitCode code);
+// The first process's `status` on the first process, and a status of its kind without a message
+// on the others; every process calls it. For checks that only the first process makes, before
+// or after a list.
+Status ShareOutcome(ProcessGroup& group, const Status& status);
 
 }  // namespace brindlemoxie::app
 

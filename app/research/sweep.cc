@@ -25,7 +25,7 @@
 #include "app/run/fingerprint.h"
 #include "app/run/module_loader.h"
 #include "app/run/runner.h"
-#include "app/run/summary.h"
+#include "app/run/settings.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -63,16 +63,18 @@ struct DataFile {
 };
 
 // Imports one file of the sweep. On failure returns false and says why.
-bool LoadDataFile(const SweepRequest& request, std::size_t index, DataFile* file,
-                  std::vector<std::string>* notes, std::string* error) {
+Status LoadDataFile(const SweepRequest& request, std::size_t index, DataFile* file,
+                    std::vector<std::string>* notes) {
   ImportedBars imported;
-  if (!ReadBars(request.dataPaths[index], request.import, &imported, error)) return false;
+  std::string error;
+  if (!ReadBars(request.dataPaths[index], request.setup.import, &imported, &error)) {
+    return Status::BadData(std::move(error)).InFile(request.dataPaths[index]);
+  }
   if (notes != nullptr) *notes = std::move(imported.notes);
-  file->host = request.host;
-  file->host.barType = request.barType ? *request.barType : BarTypeOf(imported);
+  file->host = request.setup.SettledFor(imported).host;
   file->streams.resize(1);
   file->streams.front().bars = std::move(imported.bars);
-  return true;
+  return {};
 }
 
 // The figures of a row that sweep.csv and the best rows show, and the digest of its orders, as
@@ -131,7 +133,7 @@ class SweepWork : public RunWork {
 
   std::string Run(std::uint64_t index) override {
     if (request_.stop != nullptr && request_.stop->load()) {
-      throw RunFailure(ExitCode::kRunFailed, "brindlemoxie: the sweep was stopped");
+      throw RunFailure(Status::Stopped("the sweep was stopped"));
     }
     const std::size_t fileIndex = static_cast<std::size_t>(index / combinations_);
     const std::size_t combination = static_cast<std::size_t>(index % combinations_);
@@ -139,14 +141,14 @@ class SweepWork : public RunWork {
     RunSettings settings;
     settings.host = file.host;
     settings.inputs = request_.grid.At(combination);
-    settings.chunk = request_.chunk;
+    settings.chunk = request_.setup.chunk;
     StatsAccumulator stats(file.host.initialCapital);
     OrdersDigest orders;
     StatsOnly events(&stats, &orders);
     const Module& module = LoadedModule();
     // A run of the whole file reads the bars where they are; one in chunks grows a copy.
     std::unique_ptr<Backtest> backtest =
-        request_.chunk > 0 ? std::make_unique<Backtest>(module, file.bars(), settings, &events)
+        settings.chunk > 0 ? std::make_unique<Backtest>(module, file.bars(), settings, &events)
                            : std::make_unique<Backtest>(module, &file.streams, settings, &events);
     backtest->Run();
     return EncodeRow(stats.Result(), orders.HexDigest());
@@ -166,9 +168,8 @@ class SweepWork : public RunWork {
     if (slot.ready.load(std::memory_order_acquire)) return slot.file;
     const std::lock_guard<std::mutex> lock(slot.mutex);
     if (!slot.ready.load(std::memory_order_relaxed)) {
-      std::string error;
-      if (!LoadDataFile(request_, index, &slot.file, nullptr, &error)) {
-        throw RunFailure(ExitCode::kBadData, "brindlemoxie: " + error);
+      if (Status loaded = LoadDataFile(request_, index, &slot.file, nullptr); !loaded.ok()) {
+        throw RunFailure(std::move(loaded));
       }
       slot.ready.store(true, std::memory_order_release);
     }
@@ -179,10 +180,8 @@ class SweepWork : public RunWork {
     const std::lock_guard<std::mutex> lock(moduleMutex_);
     if (module_ == nullptr) {
       std::string error;
-      const std::string path =
-          request_.modulePath.empty() ? DefaultModulePath() : request_.modulePath;
-      ownModule_ = Module::Load(path, &error);
-      if (ownModule_ == nullptr) throw RunFailure(ExitCode::kRunFailed, "brindlemoxie: " + error);
+      ownModule_ = Module::Load(request_.setup.ModulePath(), &error);
+      if (ownModule_ == nullptr) throw RunFailure(Status::RunFailed(std::move(error)));
       module_ = ownModule_.get();
     }
     return *module_;
@@ -210,20 +209,6 @@ std::string ListText(const auto& values) {
   return text;
 }
 
-std::string NumberText(double value) {
-  std::string text;
-  host::AppendNumber(text, value);
-  return text;
-}
-
-// As --clock takes it.
-std::string ClockText(const host::HostConfig& host) {
-  if (host.clock != host::ClockMode::kFixed) return std::string(ClockName(host.clock));
-  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", host.fixedDate / 10000,
-                     host.fixedDate / 100 % 100, host.fixedDate % 100, host.fixedTime / 10000,
-                     host.fixedTime / 100 % 100, host.fixedTime % 100);
-}
-
 }  // namespace
 
 bool SweepFingerprint(const SweepRequest& request, std::vector<FingerprintItem>* items,
@@ -238,33 +223,11 @@ bool SweepFingerprint(const SweepRequest& request, std::vector<FingerprintItem>*
       {SweepInput::kLastTradeFilter, ListText(grid.LastTradeFilter)},
   };
   for (const auto& [input, text] : lists) items->emplace_back(SweepOptionName(input), text);
-  const host::HostConfig& host = request.host;
-  const host::InstrumentSpec& instrument = host.instrument;
-  items->emplace_back("--exchange", instrument.exchangeName);
-  items->emplace_back("--min-move", std::to_string(instrument.minMove));
-  items->emplace_back("--price-scale", NumberText(instrument.priceScale));
-  items->emplace_back("--contract-unit", std::to_string(instrument.contractUnit));
-  items->emplace_back("--big-point-value", NumberText(instrument.bigPointValue));
-  items->emplace_back("--margin-ratio", NumberText(instrument.marginRatio));
-  items->emplace_back("--commission-per-lot", NumberText(instrument.commissionPerLot));
-  items->emplace_back("--commission-rate", NumberText(instrument.commissionRate));
-  items->emplace_back("--capital", NumberText(host.initialCapital));
-  items->emplace_back("--clock", ClockText(host));
-  items->emplace_back("--fill", host.fill == host::FillMode::kImmediate ? "immediate" : "checkout");
-  items->emplace_back("--slippage-ticks", std::to_string(host.slippageTicks));
-  items->emplace_back("--margin-check", host.marginCheck ? "true" : "false");
-  items->emplace_back("--chunk", std::to_string(request.chunk));
-  items->emplace_back("--bar-type",
-                      request.barType ? std::to_string(*request.barType) : "inferred");
-  items->emplace_back("--module", request.modulePath);
-  const ImportOptions& import = request.import;
-  items->emplace_back("--date-format", import.dateFormat);
-  items->emplace_back("--timezone", import.timeZone);
-  items->emplace_back("--price", std::to_string(static_cast<int>(import.price)));
-  items->emplace_back("--resample", import.resample);
-  items->emplace_back("--stamp", import.stamp == BarStamp::kEnd ? "end" : "start");
-  items->emplace_back("--trading-day",
-                      import.tradingDay == TradingDayRule::kExchange ? "exchange" : "calendar");
+  // An instrument file's keys are among the settings it set.
+  for (const Setting& setting : Settings()) {
+    if (setting.kind == SettingKind::kSettingsFile) continue;
+    items->emplace_back("--" + std::string(setting.key), setting.show(request.setup));
+  }
   for (std::size_t i = 0; i < request.dataPaths.size(); ++i) {
     const std::string& path = request.dataPaths[i];
     std::ifstream in(Utf8Path(path), std::ios::binary);
@@ -289,149 +252,16 @@ bool SweepFingerprint(const SweepRequest& request, std::vector<FingerprintItem>*
   return true;
 }
 
-namespace {
-
-// Removes the folder again when this sweep made it and left nothing in it.
-class MadeFolder {
- public:
-  bool Make(const std::string& path, std::string* error) {
-    std::error_code failed;
-    made_ = std::filesystem::create_directories(Utf8Path(path), failed);
-    if (failed) {
-      *error = "cannot create the folder " + path + ": " + failed.message();
-      return false;
-    }
-    path_ = path;
-    return true;
-  }
-  void RemoveIfEmpty() {
-    std::error_code ignored;
-    const std::filesystem::path path = Utf8Path(path_);
-    if (made_ && std::filesystem::is_empty(path, ignored)) std::filesystem::remove(path, ignored);
-  }
-
- private:
-  std::string path_;
-  bool made_ = false;
-};
-
-void NumberField(std::string& out, double value) {
-  host::AppendNumber(out, value);
-  out.push_back(',');
-}
-
-void OptionalField(std::string& out, const std::optional<double>& value) {
-  if (value) host::AppendNumber(out, *value);
-  out.push_back(',');
-}
-
-std::string Counted(std::uint64_t count, std::string_view one, std::string_view many) {
-  return fmt::format("{} {}", count, count == 1 ? one : many);
-}
-
-// The product of the lists' sizes without the cap, for the message that refuses it.
-double UncappedCombinations(const SweepGrid& grid) {
-  const std::size_t sizes[] = {grid.RiskPercent.size(), grid.AtrLength.size(),
-                               grid.EntryLength.size(), grid.FailSafeLength.size(),
-                               grid.ExitLength.size(),  grid.LastTradeFilter.size()};
-  double product = 1;
-  for (const std::size_t size : sizes) {
-    product *= static_cast<double>(std::max<std::size_t>(size, 1));
-  }
-  return product;
-}
-
-std::string BestRowsTable(const std::vector<SweepRow>& rows,
-                          const std::vector<std::string>& paths) {
-  const std::vector<std::size_t> best = BestRows(rows, kBestRows);
-  std::string text =
-      fmt::format("  best {} of {} by net profit (row: line of sweep.csv after the header)\n",
-                  best.size(), rows.size());
-  text += fmt::format(
-      "  {:>7} {:>6} {:>5} {:>5} {:>8} {:>5} {:>6} {:>18} {:>10} {:>8} {:>7} {:>6} {:>6}  {}\n",
-      "row", "risk", "atr", "entry", "failsafe", "exit", "filter", "net profit", "return", "max dd",
-      "trades", "won", "pf", "file");
-  for (const std::size_t index : best) {
-    const SweepRow& row = rows[index];
-    const RunStatistics& stats = row.stats;
-    text += fmt::format(
-        "  {:>7} {:>6} {:>5} {:>5} {:>8} {:>5} {:>6} {:>18.2f} {:>9.2f}% {:>7.2f}% {:>7} {:>6} "
-        "{:>6}  {}\n",
-        index + 1, row.inputs.RiskPercent, row.inputs.AtrLength, row.inputs.EntryLength,
-        row.inputs.FailSafeLength, row.inputs.ExitLength,
-        row.inputs.LastTradeFilter ? "true" : "false", stats.netProfit, stats.returnPercent,
-        stats.maxDrawdownPercent, stats.trades,
-        stats.winRatePercent ? fmt::format("{:.1f}%", *stats.winRatePercent) : std::string("-"),
-        stats.profitFactor ? fmt::format("{:.2f}", *stats.profitFactor) : std::string("-"),
-        paths[row.file]);
-  }
-  return text;
-}
-
-}  // namespace
-
-std::string SweepCsv(const std::vector<SweepRow>& rows, const std::vector<std::string>& paths) {
-  std::string out =
-      "RiskPercent,AtrLength,EntryLength,FailSafeLength,ExitLength,LastTradeFilter,file,"
-      "net_profit,return_percent,max_drawdown,max_drawdown_percent,trades,win_rate_percent,"
-      "profit_factor,final_equity,orders_sha256\n";
-  for (const SweepRow& row : rows) {
-    const ResolvedInputs& inputs = row.inputs;
-    const RunStatistics& stats = row.stats;
-    NumberField(out, inputs.RiskPercent);
-    NumberField(out, inputs.AtrLength);
-    NumberField(out, inputs.EntryLength);
-    NumberField(out, inputs.FailSafeLength);
-    NumberField(out, inputs.ExitLength);
-    out.append(inputs.LastTradeFilter ? "true," : "false,");
-    AppendCsvField(out, paths[row.file]);
-    out.push_back(',');
-    NumberField(out, stats.netProfit);
-    NumberField(out, stats.returnPercent);
-    NumberField(out, stats.maxDrawdown);
-    NumberField(out, stats.maxDrawdownPercent);
-    AppendInt(out, stats.trades);
-    out.push_back(',');
-    OptionalField(out, stats.winRatePercent);
-    OptionalField(out, stats.profitFactor);
-    NumberField(out, stats.finalEquity);
-    out.append(row.ordersSha256).push_back('\n');
-  }
-  return out;
-}
-
-std::vector<std::size_t> BestRows(const std::vector<SweepRow>& rows, std::size_t count) {
-  std::vector<std::size_t> order(rows.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  count = std::min(count, order.size());
-  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count), order.end(),
-                    [&rows](std::size_t a, std::size_t b) {
-                      const double x = rows[a].stats.netProfit;
-                      const double y = rows[b].stats.netProfit;
-                      return x != y ? x > y : a < b;
-                    });
-  order.resize(count);
-  return order;
-}
-
-ExitCode RunSweep(const SweepRequest& request, std::ostream& out, std::ostream& err,
-                  const SweepProgress& progress) {
+Status RunSweep(const SweepRequest& request, std::ostream& notes, SweepResult* result,
+                const SweepProgress& progress) {
   ProcessGroup alone;
-  return RunSweep(alone, request, out, err, progress);
+  return RunSweep(alone, request, notes, result, progress);
 }
 
-ExitCode RunSweep(ProcessGroup& group, const SweepRequest& request, std::ostream& out,
-                  std::ostream& err, const SweepProgress& progress) {
+Status RunSweep(ProcessGroup& group, const SweepRequest& request, std::ostream& notes,
+                SweepResult* result, const SweepProgress& progress) {
+  if (Status sized = CheckGridSize(request.grid); !sized.ok()) return sized;
   const std::uint64_t combinations = request.grid.Combinations();
-  if (combinations > kMaxSweepCombinations) {
-    if (group.first()) {
-      err << fmt::format(
-          "brindlemoxie sweep: the lists make {:.0f} combinations of the inputs, more than the "
-          "{} a sweep may run; shorten a list or lengthen a range's step\n",
-          UncappedCombinations(request.grid), kMaxSweepCombinations);
-    }
-    return ExitCode::kBadUsage;
-  }
   const std::size_t runCount = request.dataPaths.size() * static_cast<std::size_t>(combinations);
 
   // The first process checks every file and the module before any run starts, so that a
@@ -442,32 +272,23 @@ ExitCode RunSweep(ProcessGroup& group, const SweepRequest& request, std::ostream
   std::vector<FingerprintItem> fingerprint;
   std::vector<std::uint64_t> order;
   std::int64_t barsPerCombination = 0;
-  MadeFolder folder;
-  ExitCode checked = ExitCode::kSuccess;
+  Status checked;
   if (group.first()) {
     checked = [&] {
       files.resize(request.dataPaths.size());
       for (std::size_t i = 0; i < files.size(); ++i) {
-        std::vector<std::string> notes;
-        if (!LoadDataFile(request, i, &files[i], &notes, &error)) {
-          err << "brindlemoxie: " << error << "\n";
-          return ExitCode::kBadData;
+        std::vector<std::string> read;
+        if (Status loaded = LoadDataFile(request, i, &files[i], &read); !loaded.ok()) {
+          return loaded;
         }
-        for (const std::string& note : notes) err << note << "\n";
+        for (const std::string& note : read) notes << note << "\n";
         barsPerCombination += static_cast<std::int64_t>(files[i].bars().size());
       }
-      const std::string modulePath =
-          request.modulePath.empty() ? DefaultModulePath() : request.modulePath;
-      module = Module::Load(modulePath, &error);
-      if (module == nullptr) {
-        err << "brindlemoxie: " << error << "\n";
-        return ExitCode::kRunFailed;
-      }
-      // Rows kept in memory need no folder and no journal.
-      if (!SweepFingerprint(request, &fingerprint, &error) ||
-          (request.rows == nullptr && !folder.Make(request.outDir, &error))) {
-        err << "brindlemoxie: " << error << "\n";
-        return ExitCode::kRunFailed;
+      module = Module::Load(request.setup.ModulePath(), &error);
+      if (module == nullptr) return Status::RunFailed(error);
+      if (!SweepFingerprint(request, &fingerprint, &error)) return Status::RunFailed(error);
+      if (request.prepare) {
+        if (Status prepared = request.prepare(); !prepared.ok()) return prepared;
       }
       // The longest files first, so that the last runs to finish are short ones.
       std::vector<std::size_t> fileOrder(files.size());
@@ -479,16 +300,11 @@ ExitCode RunSweep(ProcessGroup& group, const SweepRequest& request, std::ostream
       for (const std::size_t file : fileOrder) {
         for (std::uint64_t c = 0; c < combinations; ++c) order.push_back(file * combinations + c);
       }
-      return ExitCode::kSuccess;
+      return Status();
     }();
   }
-  if (const ExitCode agreed = ShareOutcome(group, checked); agreed != ExitCode::kSuccess) {
-    return agreed;
-  }
+  if (Status agreed = ShareOutcome(group, checked); !agreed.ok()) return agreed;
 
-  const std::string csvPath = Utf8String(Utf8Path(request.outDir) / "sweep.csv");
-  const std::string journalPath =
-      request.rows != nullptr ? "" : Utf8String(Utf8Path(request.outDir) / "sweep.journal");
   KeepMemoryBetweenRuns();
   SweepWork work(request, static_cast<std::size_t>(combinations), group.first() ? &files : nullptr,
                  module.get());
@@ -496,70 +312,30 @@ ExitCode RunSweep(ProcessGroup& group, const SweepRequest& request, std::ostream
   options.count = runCount;
   options.order = std::move(order);
   options.threads = request.jobs;
-  options.journalPath = journalPath;
+  options.journalPath = request.journalPath;
   options.journalUse = request.journal;
   options.fingerprint = std::move(fingerprint);
   options.progress = progress;
   const auto started = std::chrono::steady_clock::now();
   RunListResult ran = RunList(group, work, options);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (ran.code != ExitCode::kSuccess) {
-    if (group.first()) {
-      err << ran.message << "\n";
-      folder.RemoveIfEmpty();
-    }
-    return ran.code;
-  }
+  if (!ran.status.ok() || !group.first()) return ran.status;
 
-  ExitCode written = ExitCode::kSuccess;
-  if (group.first()) {
-    std::vector<SweepRow> rows(runCount);
-    for (std::size_t i = 0; i < runCount; ++i) {
-      rows[i].file = i / static_cast<std::size_t>(combinations);
-      rows[i].inputs = Resolve(request.grid.At(i % combinations));
-      DecodeRow(ran.results[i], &rows[i]);
-    }
-    ran.results = {};
-    if (request.rows != nullptr) {
-      *request.rows = std::move(rows);
-      return ExitCode::kSuccess;
-    }
-    StagedFile csv;
-    if (!csv.Open(csvPath, &error)) {
-      written = ExitCode::kRunFailed;
-    } else {
-      csv.Append(SweepCsv(rows, request.dataPaths));
-      if (!csv.Commit(&error)) written = ExitCode::kRunFailed;
-    }
-    if (written != ExitCode::kSuccess) {
-      err << "brindlemoxie: " << error << "\n";
-    } else {
-      std::error_code ignored;
-      std::filesystem::remove(Utf8Path(journalPath), ignored);
-      const std::uint64_t ranNow = runCount - ran.resumed;
-      const double bars = static_cast<double>(barsPerCombination) *
-                          static_cast<double>(combinations) * static_cast<double>(ranNow) /
-                          static_cast<double>(std::max<std::size_t>(runCount, 1));
-      const std::string on =
-          group.size() == 1
-              ? Counted(static_cast<std::uint64_t>(ran.threads), "thread", "threads")
-              : fmt::format("{} processes of {} threads in all", group.size(), ran.threads);
-      out << fmt::format(
-          "  {:<15} {}: {} x {} on {}\n", "runs", runCount, Counted(files.size(), "file", "files"),
-          Counted(combinations, "combination of the inputs", "combinations of the inputs"), on);
-      if (ran.resumed > 0) {
-        out << fmt::format("  {:<15} {} runs from {}, {} run now\n", "resumed", ran.resumed,
-                           journalPath, ranNow);
-      }
-      out << fmt::format("  {:<15} {:.3f} s, {:.1f} runs/s, {:.0f} bars/s\n", "time", seconds,
-                         seconds > 0 ? static_cast<double>(ranNow) / seconds : 0,
-                         seconds > 0 ? bars / seconds : 0);
-      out << fmt::format("  {:<15} {}\n\n", "table", csvPath);
-      out << BestRowsTable(rows, request.dataPaths);
-    }
+  result->seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  result->combinations = combinations;
+  result->resumed = ran.resumed;
+  result->threads = ran.threads;
+  result->barsRun = static_cast<double>(barsPerCombination) * static_cast<double>(combinations) *
+                    static_cast<double>(runCount - ran.resumed) /
+                    static_cast<double>(std::max<std::size_t>(runCount, 1));
+  result->rows.assign(runCount, {});
+  for (std::size_t i = 0; i < runCount; ++i) {
+    SweepRow& row = result->rows[i];
+    row.file = i / static_cast<std::size_t>(combinations);
+    row.inputs = Resolve(request.grid.At(i % combinations));
+    DecodeRow(ran.results[i], &row);
   }
-  return ShareOutcome(group, written);
+  return {};
 }
 
 }  // namespace brindlemoxie::app

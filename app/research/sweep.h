@@ -1,7 +1,7 @@
 // A parameter sweep: the system run over every data file with every combination of the
-// inputs' lists, on many threads (and, under an MPI launcher, many processes), into one table,
-// sweep.csv. Finished rows are journaled in the output folder, so that a stopped sweep can go
-// on (SweepRequest::journal).
+// inputs' lists, on many threads (and, under an MPI launcher, many processes), into one row a
+// run. Finished rows can be journaled, so that a stopped sweep can go on
+// (SweepRequest::journalPath).
 //
 // Every run has its own data block and host state; only the loaded module and the imported
 // bars are shared, and nobody writes to them while the runs go on. The host's events feed
@@ -17,34 +17,29 @@
 #include <string>
 #include <vector>
 
-#include "app/base/exit_code.h"
-#include "app/data/import_options.h"
+#include "app/base/status.h"
 #include "app/research/process_group.h"
 #include "app/research/run_list.h"
 #include "app/research/sweep_grid.h"
 #include "app/run/chart.h"
+#include "app/run/run_setup.h"
 #include "app/run/stats.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::app {
 
-struct SweepRow;
-
 struct SweepRequest {
-  std::vector<std::string> dataPaths;   // rows follow this order
-  std::string outDir;                   // sweep.csv goes here
-  std::string modulePath;               // empty: libBrindlemoxie.so beside the executable
-  host::HostConfig host;                // its bar type is replaced by `barType` or the inferred
-  std::optional<std::int32_t> barType;  // empty: inferred from each file's timestamps
-  std::int32_t chunk = 0;               // bars per call of Execute; 0: all in one call
+  std::vector<std::string> dataPaths;  // rows follow this order
+  RunSetup setup;                      // every file's; its bar type settled for each file
   SweepGrid grid;
-  int jobs = 0;          // threads running at once in each process; 0: one per core it may use
-  ImportOptions import;  // how every data file is read
-  // The journal of finished rows in the output folder, sweep.journal, if one is there.
+  int jobs = 0;  // threads running at once in each process; 0: one per core it may use
+  // Where the journal of finished rows goes (empty: none), and what to do with one found there.
+  std::string journalPath;
   JournalUse journal = JournalUse::kRefuse;
-  // Set: the rows go here instead of into sweep.csv and the table of the best.
-  std::vector<SweepRow>* rows = nullptr;
-  // Set: read between runs; once it holds true the sweep stops and fails, writing nothing.
+  // Set: called on the first process once the files and the module are checked, before any
+  // run; a failure it gives stops the sweep.
+  std::function<Status()> prepare;
+  // Set: read between runs; once it holds true the sweep stops (kStopped).
   const std::atomic<bool>* stop = nullptr;
 };
 
@@ -56,35 +51,38 @@ struct SweepRow {
   std::string ordersSha256;  // of the orders.csv a run with these inputs writes
 };
 
-// Everything a sweep's rows depend on, for its journal: the lists, the instrument and host,
-// and each data file's name and bytes. The threads and the output folder change nothing in
-// the rows. On failure (a file that cannot be read) returns false and says why.
+// A finished sweep, on the first process.
+struct SweepResult {
+  // File by file in the order given, then combination by combination, the last input varying
+  // fastest.
+  std::vector<SweepRow> rows;
+  std::uint64_t combinations = 0;
+  std::uint64_t resumed = 0;  // rows taken from the journal
+  int threads = 0;            // of the whole group
+  double seconds = 0;         // of the runs
+  double barsRun = 0;         // bars gone through by the runs run now
+};
+
+// Everything a sweep's rows depend on, for its journal: the lists, every setting, and each
+// data file's name and bytes. The threads and the journal's place change nothing in the rows.
+// On failure (a file that cannot be read) returns false and says why.
 bool SweepFingerprint(const SweepRequest& request, std::vector<FingerprintItem>* items,
                       std::string* error);
-
-// The header and one line per row, in the rows' order; numbers as the host's Text writes them.
-std::string SweepCsv(const std::vector<SweepRow>& rows, const std::vector<std::string>& paths);
-
-// The indices of the `count` rows of highest net profit, best first; equal profits keep the
-// rows' order.
-std::vector<std::size_t> BestRows(const std::vector<SweepRow>& rows, std::size_t count);
 
 // Called from the calling thread now and then while the runs go on, with the runs finished.
 using SweepProgress = std::function<void(std::int64_t runsDone, std::int64_t runsTotal)>;
 
-// Imports every file, runs every combination over each, writes sweep.csv whole and prints the
-// best rows to `out`. Bad data gives kBadData; a module that cannot be loaded, a run that
-// fails or a file that cannot be written gives kRunFailed; a grid of more than
-// kMaxSweepCombinations gives kBadUsage. In every such case nothing is written, and messages
-// go to `err`.
-ExitCode RunSweep(const SweepRequest& request, std::ostream& out, std::ostream& err,
-                  const SweepProgress& progress = {});
+// Imports every file and runs every combination over each, into `result`. Bad data gives
+// kBadData; a module that cannot be loaded or a run that fails kRunFailed; a grid of more than
+// kMaxSweepCombinations kBadUsage. Notes on how the files were read go to `notes`.
+Status RunSweep(const SweepRequest& request, std::ostream& notes, SweepResult* result,
+                const SweepProgress& progress = {});
 
 // The same sweep shared by the processes of `group`: the first checks the files, hands the
-// runs out, journals the rows, writes sweep.csv and prints; every process returns the same
-// code. The others read only the files their runs need, and print nothing.
-ExitCode RunSweep(ProcessGroup& group, const SweepRequest& request, std::ostream& out,
-                  std::ostream& err, const SweepProgress& progress = {});
+// runs out, journals the rows and gets the result; every process returns the same kind of
+// status. The others read only the files their runs need.
+Status RunSweep(ProcessGroup& group, const SweepRequest& request, std::ostream& notes,
+                SweepResult* result, const SweepProgress& progress = {});
 
 }  // namespace brindlemoxie::app
 

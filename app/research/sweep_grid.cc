@@ -1,5 +1,8 @@
 #include "app/research/sweep_grid.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -214,6 +217,21 @@ SystemInputs SweepGrid::At(std::uint64_t index) const {
   take(AtrLength, inputs.AtrLength);
   take(RiskPercent, inputs.RiskPercent);
   return inputs;
+}
+
+Status CheckGridSize(const SweepGrid& grid) {
+  if (grid.Combinations() <= kMaxSweepCombinations) return {};
+  const std::size_t sizes[] = {grid.RiskPercent.size(), grid.AtrLength.size(),
+                               grid.EntryLength.size(), grid.FailSafeLength.size(),
+                               grid.ExitLength.size(),  grid.LastTradeFilter.size()};
+  double product = 1;
+  for (const std::size_t size : sizes) {
+    product *= static_cast<double>(std::max<std::size_t>(size, 1));
+  }
+  return Status::BadUsage(fmt::format(
+      "the lists make {:.0f} combinations of the inputs, more than the {} allowed; shorten a "
+      "list or lengthen a range's step",
+      product, kMaxSweepCombinations));
 }
 
 std::string_view SweepOptionName(SweepInput input) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/base/status.h"
 #include "app/run/chart.h"
 
 namespace brindlemoxie::app {
@@ -45,6 +46,10 @@ struct SweepGrid {
   // parameter list, each list's values in their order, the last input varying fastest.
   SystemInputs At(std::uint64_t index) const;
 };
+
+// kBadUsage when the grid has more than kMaxSweepCombinations combinations, saying how many;
+// every command that runs a grid checks it so.
+Status CheckGridSize(const SweepGrid& grid);
 
 // The system inputs in the order of the parameter list.
 enum class SweepInput {

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "abi/qz_base_data.h"
 #include "app/data/bar_import.h"
-#include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::app {
 

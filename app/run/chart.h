@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "module/host/qz_base_data.h"
+#include "abi/qz_base_data.h"
 
 namespace brindlemoxie::app {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "module/host/qz_base_data.h"
+#include "abi/qz_base_data.h"
 
 namespace brindlemoxie::app {
 

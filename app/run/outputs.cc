@@ -316,34 +316,28 @@ RunFingerprint RunOutputs::Fingerprint() {
 
 bool RunOutputs::Finish(std::string* error) {
   WriteGathered();
-  for (StagedFile* file : {&orders_, &trades_, &equity_, &commentary_, &registry_, &daily_, &summary_}) {
-    if (!file->Finish(error)) {
-      Discard();
-      return false;
-    }
+  if (FinishAll({&orders_, &trades_, &equity_, &commentary_, &registry_, &daily_, &summary_}, error)) {
+    return true;
   }
-  return true;
+  Discard();
+  return false;
 }
 
 bool RunOutputs::Rename(std::string* error) {
   // summary.json goes first and comes back last: while it is missing the folder is being
   // renewed, and while it is there the files beside it are the ones it describes.
   RemoveFile(summary_.path());
-  for (StagedFile* file : {&orders_, &trades_, &equity_, &commentary_, &registry_, &daily_, &summary_}) {
-    if (!file->Rename(error)) {
-      Discard();
-      return false;
-    }
+  if (RenameAll({&orders_, &trades_, &equity_, &commentary_, &registry_, &daily_, &summary_}, error)) {
+    return true;
   }
-  return true;
+  Discard();
+  return false;
 }
 
 void RunOutputs::Discard() {
   writer_.reset();  // nothing is written any more
   gathering_.clear();
-  for (StagedFile* file : {&orders_, &trades_, &equity_, &commentary_, &registry_, &daily_, &summary_}) {
-    file->Discard();
-  }
+  DiscardAll({&orders_, &trades_, &equity_, &commentary_, &registry_, &daily_, &summary_});
 }
 
 }  // namespace brindlemoxie::app

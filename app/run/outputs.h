@@ -18,12 +18,12 @@
 #include <utility>
 #include <vector>
 
+#include "abi/qz_base_data.h"
 #include "app/base/staged_file.h"
 #include "app/run/fingerprint.h"
 #include "app/run/registry_listing.h"
 #include "app/run/stats.h"
 #include "hostlib/host.h"
-#include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::app {
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "abi/qz_base_data.h"
 #include "app/run/chart.h"
 #include "app/run/module_loader.h"
 #include "app/run/runner.h"
 #include "hostlib/host.h"
-#include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::app {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "app/base/platform.h"
-#include "app/data/instrument_keys.h"
+#include "app/run/setting_files.h"
 #include "app/run/settings.h"
 
 namespace brindlemoxie::app {
@@ -72,53 +72,23 @@ bool ParseTimeOfDay(std::string_view text, std::int32_t* hhmmss) {
 }
 
 // The account's keys, at the top of the file.
-bool ReadAccount(const std::string& path, const toml::table& table, host::HostConfig* account,
+bool ReadAccount(const std::string& path, const toml::table& table, RunSetup* account,
                  std::string* error) {
-  InstrumentSettings limits;
   for (const auto& [name, node] : table) {
     const std::string_view key = name.str();
     if (key == "chart") continue;
-    std::string text;
-    if (key == "capital") {
-      std::optional<double> capital;
-      if (!ReadTomlReal(path, node, key, &capital, error)) return false;
-      if (!std::isfinite(*capital) || *capital <= 0) {
-        return Fail(path, node, "capital must be a number above 0", error);
-      }
-      account->initialCapital = *capital;
-    } else if (key == "fill") {
-      if (!ReadString(path, node, key, &text, error)) return false;
-      if (!ParseFillMode(text, &account->fill)) {
-        return Fail(path, node, "fill must be immediate or checkout, not '" + text + "'", error);
-      }
-    } else if (key == "clock") {
-      if (!ReadString(path, node, key, &text, error)) return false;
-      if (!ParseClock(text, account)) {
-        return Fail(path, node,
-                    "clock must be wall, bar or \"YYYY-MM-DD HH:MM:SS\", not '" + text + "'",
-                    error);
-      }
-    } else if (key == "margin-check") {
-      if (node.is_boolean()) {
-        account->marginCheck = *node.value_exact<bool>();
-      } else if (!ReadString(path, node, key, &text, error) ||
-                 !ParseOnOff(text, &account->marginCheck)) {
-        return Fail(path, node, "margin-check must be on or off", error);
-      }
-    } else if (key == "slippage-ticks") {
-      std::optional<std::int32_t> ticks;
-      if (!ReadTomlInteger(path, node, key, &ticks, error)) return false;
-      if (*ticks < 0) return Fail(path, node, "slippage-ticks must be at least 0", error);
-      account->slippageTicks = *ticks;
-    } else if (key == "max-units-per-chart" || key == "max-units-total") {
-      if (ReadInstrumentKey(path, key, node, &limits, error) != KeyRead::kRead) return false;
-      if (!ApplyInstrumentSettings(limits, account, error)) return Fail(path, node, *error, error);
-    } else {
+    const Setting* setting = FindSetting(key, kAccountKey);
+    if (setting == nullptr) {
       return Fail(path, node,
                   "unknown key '" + std::string(key) +
-                      "' at the top (known: capital, fill, clock, margin-check, slippage-ticks, "
-                      "max-units-per-chart, max-units-total, and [[chart]] tables)",
+                      "' at the top (known: " + KeysOf(kAccountKey) + ", and [[chart]] tables)",
                   error);
+    }
+    SettingValue value;
+    if (!ReadSettingValue(path, *setting, node, &value, error)) return false;
+    if (std::string problem = ApplySetting(*setting, value, SettingNaming::kFileKey, account);
+        !problem.empty()) {
+      return Fail(path, node, problem, error);
     }
   }
   return true;
@@ -137,13 +107,37 @@ constexpr InputKey kInputKeys[] = {
     {"exit-length", &SystemInputs::ExitLength, 1},
 };
 
+const InputKey* FindInputKey(std::string_view key) {
+  for (const InputKey& input : kInputKeys) {
+    if (input.key == key) return &input;
+  }
+  return nullptr;
+}
+
+// The keys a chart takes besides the settings.
+constexpr std::string_view kChartOwnKeys = "name, data, bar-time";
+
+// The chart keys of the settings outside the instrument's and the reading ones.
+std::string ChartSettingKeys(SettingGroup group) {
+  std::string keys;
+  for (const Setting& setting : Settings()) {
+    const bool listed =
+        group == SettingGroup::kReading
+            ? setting.group == group
+            : setting.group != SettingGroup::kReading && (setting.places & kInstrumentFile) == 0;
+    if ((setting.places & kChartKey) != 0 && listed) {
+      keys.append(keys.empty() ? "" : ", ").append(setting.key);
+    }
+  }
+  return keys;
+}
+
 bool ReadChart(const std::string& path, const std::filesystem::path& folder,
-               const toml::table& table, const host::HostConfig& account, PortfolioChartSpec* chart,
+               const toml::table& table, const RunSetup& account, PortfolioChartSpec* chart,
                std::string* error) {
   chart->line = static_cast<std::int32_t>(table.source().begin.line);
-  std::optional<std::int32_t> slippage;
-  InstrumentSettings file;
-  InstrumentSettings given;
+  SettingValues file;
+  SettingValues given;
   std::string instrumentPath;
   const toml::node* instrumentNode = nullptr;
   for (const auto& [name, node] : table) {
@@ -155,90 +149,54 @@ bool ReadChart(const std::string& path, const std::filesystem::path& folder,
       if (!ReadString(path, node, key, &text, error)) return false;
       const std::filesystem::path data = Utf8Path(text);
       chart->dataPath = data.is_absolute() ? text : Utf8String((folder / data).lexically_normal());
-    } else if (key == "instrument") {
-      if (!ReadString(path, node, key, &text, error)) return false;
-      const std::filesystem::path named = Utf8Path(text);
-      instrumentPath = named.is_absolute() ? text : Utf8String((folder / named).lexically_normal());
-      instrumentNode = &node;
     } else if (key == "bar-time") {
       std::int32_t hhmmss = 0;
       if (!ReadString(path, node, key, &text, error) || !ParseTimeOfDay(text, &hhmmss)) {
         return Fail(path, node, "bar-time must be a time of day \"HH:MM\" or \"HH:MM:SS\"", error);
       }
       chart->barTime = hhmmss;
-    } else if (key == "bar-type") {
-      std::int32_t code = 0;
-      if (node.is_integer()) text = std::to_string(*node.value_exact<std::int64_t>());
-      if (!node.is_integer() && !ReadString(path, node, key, &text, error)) return false;
-      if (!ParseBarType(text, &code)) {
-        return Fail(path, node,
-                    "bar-type must be a code 0 to 6 or tick, second, minute, day, week, month, "
-                    "year; not '" +
-                        text + "'",
-                    error);
-      }
-      chart->barType = code;
-    } else if (key == "slippage-ticks") {
-      if (!ReadTomlInteger(path, node, key, &slippage, error)) return false;
-      if (*slippage < 0) return Fail(path, node, "slippage-ticks must be at least 0", error);
     } else if (key == "last-trade-filter") {
       if (!node.is_boolean())
         return Fail(path, node, "last-trade-filter must be true or false", error);
       chart->inputs.LastTradeFilter = *node.value_exact<bool>();
-    } else if (key == "date-format" || key == "timezone" || key == "resample") {
-      if (!ReadString(path, node, key, &text, error)) return false;
-      if (key == "date-format") {
-        chart->import.dateFormat = text;
-      } else if (key == "timezone") {
-        chart->import.timeZone = text;
-      } else {
-        chart->import.resample = text;
+    } else if (const InputKey* input = FindInputKey(key)) {
+      std::optional<double> value;
+      if (!ReadTomlReal(path, node, key, &value, error)) return false;
+      const bool ok = std::isfinite(*value) && (input->floor == 0 ? *value > 0 : *value >= 1);
+      if (!ok) {
+        return Fail(path, node,
+                    std::string(key) +
+                        (input->floor == 0 ? " must be a number above 0" : " must be at least 1"),
+                    error);
       }
-    } else if (key == "price" || key == "stamp" || key == "trading-day") {
-      if (!ReadString(path, node, key, &text, error)) return false;
-      const bool known = key == "price" ? FindChoice(text, kTickPriceChoices, &chart->import.price)
-                         : key == "stamp"
-                             ? FindChoice(text, kBarStampChoices, &chart->import.stamp)
-                             : FindChoice(text, kTradingDayChoices, &chart->import.tradingDay);
-      if (!known)
-        return Fail(path, node, std::string(key) + ": '" + text + "' is not known", error);
-    } else if (key == "capital" || key == "max-units-total") {
+      chart->inputs.*(input->number) = value;
+    } else if (const Setting* setting = FindSetting(key, kChartKey)) {
+      SettingValue value;
+      if (!ReadSettingValue(path, *setting, node, &value, error)) return false;
+      if (setting->kind == SettingKind::kSettingsFile) {
+        const std::filesystem::path named = Utf8Path(std::get<std::string>(value));
+        instrumentPath = named.is_absolute() ? std::get<std::string>(value)
+                                             : Utf8String((folder / named).lexically_normal());
+        instrumentNode = &node;
+        continue;
+      }
+      RunSetup scratch;
+      if (std::string problem = ApplySetting(*setting, value, SettingNaming::kFileKey, &scratch);
+          !problem.empty()) {
+        return Fail(path, node, problem, error);
+      }
+      given.Set(*setting, std::move(value));
+    } else if (FindSetting(key, kInstrumentFile) != nullptr) {
       return Fail(path, node,
                   std::string(key) + " is the account's: set it at the top of the portfolio file",
                   error);
     } else {
-      const InputKey* input = nullptr;
-      for (const InputKey& candidate : kInputKeys) {
-        if (candidate.key == key) input = &candidate;
-      }
-      if (input != nullptr) {
-        std::optional<double> value;
-        if (!ReadTomlReal(path, node, key, &value, error)) return false;
-        const bool ok = std::isfinite(*value) && (input->floor == 0 ? *value > 0 : *value >= 1);
-        if (!ok) {
-          return Fail(path, node,
-                      std::string(key) +
-                          (input->floor == 0 ? " must be a number above 0" : " must be at least 1"),
-                      error);
-        }
-        chart->inputs.*(input->number) = value;
-        continue;
-      }
-      InstrumentSettings one;
-      const KeyRead read = ReadInstrumentKey(path, key, node, &one, error);
-      if (read == KeyRead::kFailed) return false;
-      if (read == KeyRead::kUnknown) {
-        return Fail(path, node,
-                    "unknown key '" + std::string(key) +
-                        "' in a chart (known: name, data, instrument, bar-time, bar-type, "
-                        "slippage-ticks, the instrument's keys, the system inputs and the "
-                        "reading keys date-format, timezone, price, resample, stamp, "
-                        "trading-day)",
-                    error);
-      }
-      host::HostConfig scratch;
-      if (!ApplyInstrumentSettings(one, &scratch, error)) return Fail(path, node, *error, error);
-      given.OverrideWith(one);
+      return Fail(path, node,
+                  "unknown key '" + std::string(key) + "' in a chart (known: " +
+                      std::string(kChartOwnKeys) + ", " + ChartSettingKeys(SettingGroup::kHost) +
+                      ", the instrument's keys, the system inputs and the reading keys " +
+                      ChartSettingKeys(SettingGroup::kReading) + ")",
+                  error);
     }
   }
   const std::string where = TomlWhere(path, table.source());
@@ -267,23 +225,28 @@ bool ReadChart(const std::string& path, const std::filesystem::path& folder,
       *error = TomlWhere(path, instrumentNode->source()) + "instrument: " + *error;
       return false;
     }
-    if (file.capital || file.maxUnitsTotal) {
-      *error = instrumentPath + ": " + (file.capital ? "capital" : "max-units-total") +
-               " is the account's: set it at the top of the portfolio file " + path;
-      return false;
+    for (const Setting& setting : Settings()) {
+      if ((setting.places & kInstrumentFile) != 0 && (setting.places & kChartKey) == 0 &&
+          file.Find(setting) != nullptr) {
+        *error = instrumentPath + ": " + std::string(setting.key) +
+                 " is the account's: set it at the top of the portfolio file " + path;
+        return false;
+      }
     }
   }
   file.OverrideWith(given);
-  chart->host = account;
-  if (slippage) chart->host.slippageTicks = *slippage;
-  if (!ApplyInstrumentSettings(file, &chart->host, error)) {
-    *error = (instrumentPath.empty() ? where : instrumentPath + ": ") + *error;
-    return false;
+  chart->setup = account;
+  for (const Setting& setting : Settings()) {
+    const SettingValue* value = file.Find(setting);
+    if (value == nullptr) continue;
+    if (std::string problem = ApplySetting(setting, *value, SettingNaming::kFileKey, &chart->setup);
+        !problem.empty()) {
+      *error = (instrumentPath.empty() ? where : instrumentPath + ": ") + problem;
+      return false;
+    }
   }
-  chart->exchangeName = file.exchange.value_or("");
-  chart->import.exchangeName = chart->exchangeName;
-  if (!CheckImportOptions(chart->import, error)) {
-    *error = TomlWhere(path, table.source()) + *error;
+  if (!CheckImportOptions(chart->setup.import, error)) {
+    *error = where + *error;
     return false;
   }
   return true;

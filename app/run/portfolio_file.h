@@ -9,28 +9,25 @@
 #include <string>
 #include <vector>
 
-#include "app/data/instrument_file.h"
 #include "app/run/chart.h"
-#include "app/data/import_options.h"
-#include "hostlib/host.h"
+#include "app/run/run_setup.h"
 
 namespace brindlemoxie::app {
 
 struct PortfolioChartSpec {
-  std::string name;          // letters, digits, '-', '_', '.'; names the chart's folder
-  std::string dataPath;      // relative paths made relative to the portfolio file's folder
-  std::int32_t line = 0;     // of the chart's table in the portfolio file
-  host::HostConfig host;     // the account's settings with the chart's instrument and its own
-  std::string exchangeName;  // UTF-8, for the reports; GBK in host.instrument
-  std::optional<std::int32_t> barType;  // empty: inferred from the timestamps
+  std::string name;       // letters, digits, '-', '_', '.'; names the chart's folder
+  std::string dataPath;   // relative paths made relative to the portfolio file's folder
+  std::int32_t line = 0;  // of the chart's table in the portfolio file
+  // The account's settings with the chart's instrument, its own settings and how its file is
+  // read.
+  RunSetup setup;
   std::optional<std::int32_t> barTime;  // HHMMSS given to every bar of a file without times
   SystemInputs inputs;
-  ImportOptions import;  // how the chart's file is read; its exchange is the chart's
 };
 
 struct PortfolioSpec {
   std::string path;
-  host::HostConfig account;  // capital, fill, clock, margin check, slippage, unit limits
+  RunSetup account;  // capital, fill, clock, margin check, slippage, unit limits
   std::vector<PortfolioChartSpec> charts;
 };
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "abi/qz_base_data.h"
 #include "app/run/module_loader.h"
 #include "hostlib/host.h"
-#include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::app {
 

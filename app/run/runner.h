@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
+#include "abi/qz_base_data.h"
 #include "app/run/chart.h"
 #include "app/run/module_loader.h"
 #include "hostlib/host.h"
-#include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::app {
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "module/host/qz_base_data.h"
+#include "abi/qz_base_data.h"
 
 namespace brindlemoxie::app {
 

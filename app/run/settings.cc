@@ -1,7 +1,13 @@
 #include "app/run/settings.h"
 
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "app/base/platform.h"
 #include "app/data/bar_import.h"
 #include "app/data/calendar.h"
+#include "app/run/setting_files.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -15,6 +21,288 @@ bool ReadNumber(std::string_view text, std::size_t from, std::size_t digits, std
   }
   *value = v;
   return true;
+}
+
+const std::string& Text(const SettingValue& value) { return std::get<std::string>(value); }
+
+std::string Name(std::string_view name) { return std::string(name); }
+
+std::string SetAtLeast(const SettingValue& value, std::string_view name, std::int32_t least,
+                       std::int32_t* target) {
+  const std::int32_t given = std::get<std::int32_t>(value);
+  if (given < least) return Name(name) + " must be at least " + std::to_string(least);
+  *target = given;
+  return {};
+}
+
+std::string SetAbove(const SettingValue& value, std::string_view name, double floor,
+                     double* target) {
+  const double given = std::get<double>(value);
+  if (!std::isfinite(given) || given <= floor) {
+    return Name(name) + " must be a number above " + host::FormatNumber(floor);
+  }
+  *target = given;
+  return {};
+}
+
+std::string SetAtLeastNumber(const SettingValue& value, std::string_view name, double floor,
+                             double* target) {
+  const double given = std::get<double>(value);
+  if (!std::isfinite(given) || given < floor) {
+    return Name(name) + " must be a number of at least " + host::FormatNumber(floor);
+  }
+  *target = given;
+  return {};
+}
+
+template <auto& kChoices>
+std::string ChoiceNames() {
+  std::string names;
+  for (const auto& choice : kChoices) names.append(names.empty() ? "" : "|").append(choice.name);
+  return names;
+}
+
+template <auto& kChoices, typename T>
+std::string SetChoice(const SettingValue& value, std::string_view name, T* target) {
+  if (FindChoice(Text(value), kChoices, target)) return {};
+  return Name(name) + ": '" + Text(value) + "' is not one of " + ChoiceNames<kChoices>();
+}
+
+template <auto& kChoices, typename T>
+std::string ChoiceName(T value) {
+  for (const auto& choice : kChoices) {
+    if (choice.value == value) return std::string(choice.name);
+  }
+  return {};
+}
+
+std::string ClockText(const host::HostConfig& host) {
+  switch (host.clock) {
+    case host::ClockMode::kWall:
+      return "wall";
+    case host::ClockMode::kBar:
+      return "bar";
+    case host::ClockMode::kFixed:
+      break;
+  }
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", host.fixedDate / 10000,
+                     host.fixedDate / 100 % 100, host.fixedDate % 100, host.fixedTime / 10000,
+                     host.fixedTime / 100 % 100, host.fixedTime % 100);
+}
+
+using G = SettingGroup;
+using K = SettingKind;
+// The instrument's settings go everywhere an instrument is described.
+constexpr unsigned kInstrumentKeys = kOption | kPythonKeyword | kInstrumentFile | kChartKey;
+// Those of the account: a portfolio's are set once at its top.
+constexpr unsigned kAccountKeys = kOption | kPythonKeyword | kInstrumentFile | kAccountKey;
+constexpr unsigned kReadingKeys = kOption | kReadKeyword | kChartKey;
+
+constexpr Setting kSettings[] = {
+    // Instrument and account.
+    {"instrument", G::kInstrument, kOption | kPythonKeyword | kChartKey, K::kSettingsFile, "FILE",
+     "TOML file with any of the settings below, keys named like the options", "",
+     [](const SettingValue&, std::string_view, RunSetup*) { return std::string(); },
+     [](const RunSetup&) { return std::string(); }, nullptr},
+    {"exchange", G::kInstrument, kInstrumentKeys | kReadKeyword, K::kText, "TEXT",
+     "exchange name in UTF-8, e.g. 上海期货交易所 (default {default})", "none",
+     [](const SettingValue& v, std::string_view, RunSetup* s) {
+       std::string why;
+       if (!host::Utf8ToGbk(Text(v), &s->host.instrument.exchangeName, &why)) {
+         return "exchange name: " + why;
+       }
+       s->exchangeName = Text(v);
+       s->import.exchangeName = Text(v);
+       return std::string();
+     },
+     [](const RunSetup& s) { return s.exchangeName; }, nullptr},
+    {"min-move", G::kInstrument, kInstrumentKeys, K::kInteger, "INT",
+     "price step in price-scale units (default {default})", "",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       return SetAtLeast(v, name, 1, &s->host.instrument.minMove);
+     },
+     [](const RunSetup& s) { return std::to_string(s.host.instrument.minMove); }, nullptr},
+    {"price-scale", G::kInstrument, kInstrumentKeys, K::kNumber, "X",
+     "price of one unit of min-move (default {default})", "",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       return SetAbove(v, name, 0, &s->host.instrument.priceScale);
+     },
+     [](const RunSetup& s) { return host::FormatNumber(s.host.instrument.priceScale); }, nullptr},
+    {"contract-unit", G::kInstrument, kInstrumentKeys, K::kInteger, "INT",
+     "units per lot (default {default})", "",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       return SetAtLeast(v, name, 1, &s->host.instrument.contractUnit);
+     },
+     [](const RunSetup& s) { return std::to_string(s.host.instrument.contractUnit); }, nullptr},
+    {"big-point-value", G::kInstrument, kInstrumentKeys, K::kNumber, "X",
+     "money per price point and unit (default {default})", "",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       return SetAbove(v, name, 0, &s->host.instrument.bigPointValue);
+     },
+     [](const RunSetup& s) { return host::FormatNumber(s.host.instrument.bigPointValue); },
+     nullptr},
+    {"margin-ratio", G::kInstrument, kInstrumentKeys, K::kNumber, "X",
+     "margin as a fraction of the open lots' value (default {default})", "",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       return SetAtLeastNumber(v, name, 0, &s->host.instrument.marginRatio);
+     },
+     [](const RunSetup& s) { return host::FormatNumber(s.host.instrument.marginRatio); }, nullptr},
+    {"commission-per-lot", G::kInstrument, kInstrumentKeys, K::kNumber, "X",
+     "money per lot traded (default {default})", "",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       return SetAtLeastNumber(v, name, 0, &s->host.instrument.commissionPerLot);
+     },
+     [](const RunSetup& s) { return host::FormatNumber(s.host.instrument.commissionPerLot); },
+     nullptr},
+    {"commission-rate", G::kInstrument, kInstrumentKeys, K::kNumber, "X",
+     "fraction of the traded value (default {default})", "",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       return SetAtLeastNumber(v, name, 0, &s->host.instrument.commissionRate);
+     },
+     [](const RunSetup& s) { return host::FormatNumber(s.host.instrument.commissionRate); },
+     nullptr},
+    {"capital", G::kInstrument, kAccountKeys, K::kNumber, "X",
+     "initial capital (default {default})", "",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       return SetAbove(v, name, 0, &s->host.initialCapital);
+     },
+     [](const RunSetup& s) { return host::FormatNumber(s.host.initialCapital); }, nullptr},
+    {"max-units-per-chart", G::kInstrument, kAccountKeys | kChartKey, K::kInteger, "N",
+     "refuse an order that opens or adds a unit on a chart holding N (default {default})",
+     "no limit",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       return SetAtLeast(v, name, 1, &s->host.maxUnitsPerChart);
+     },
+     [](const RunSetup& s) { return std::to_string(s.host.maxUnitsPerChart); }, nullptr},
+    {"max-units-total", G::kInstrument, kAccountKeys, K::kInteger, "N",
+     "refuse an order that opens or adds a unit while the account holds N (default {default})",
+     "no limit",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       return SetAtLeast(v, name, 1, &s->host.maxUnitsTotal);
+     },
+     [](const RunSetup& s) { return std::to_string(s.host.maxUnitsTotal); }, nullptr},
+
+    // The host.
+    {"clock", G::kHost, kOption | kPythonKeyword | kAccountKey, K::kMoment,
+     "wall|bar|\"YYYY-MM-DD HH:MM:SS\"",
+     "CurrentDate and CurrentTime: the machine's clock, the bar's time, or a fixed moment "
+     "(default {default})",
+     "",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       if (ParseClock(Text(v), &s->host)) return std::string();
+       return Name(name) + " must be wall, bar or \"YYYY-MM-DD HH:MM:SS\", not '" + Text(v) + "'";
+     },
+     [](const RunSetup& s) { return ClockText(s.host); }, nullptr},
+    {"fill", G::kHost, kOption | kPythonKeyword | kAccountKey, K::kText, "immediate|checkout",
+     "fill orders when sent or at the bar's checkout (default {default})", "",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       if (ParseFillMode(Text(v), &s->host.fill)) return std::string();
+       return Name(name) + " must be immediate or checkout, not '" + Text(v) + "'";
+     },
+     [](const RunSetup& s) {
+       return std::string(s.host.fill == host::FillMode::kCheckout ? "checkout" : "immediate");
+     },
+     nullptr},
+    {"slippage-ticks", G::kHost, kOption | kPythonKeyword | kAccountKey | kChartKey, K::kInteger,
+     "N", "price steps every fill moves against the trader (default {default})", "",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       return SetAtLeast(v, name, 0, &s->host.slippageTicks);
+     },
+     [](const RunSetup& s) { return std::to_string(s.host.slippageTicks); }, nullptr},
+    {"margin-check", G::kHost, kOption | kPythonKeyword | kAccountKey, K::kSwitch, "on|off",
+     "reject orders the capital cannot carry (default {default})", "",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       if (ParseOnOff(Text(v), &s->host.marginCheck)) return std::string();
+       return Name(name) + " must be on or off, not '" + Text(v) + "'";
+     },
+     [](const RunSetup& s) { return std::string(s.host.marginCheck ? "on" : "off"); }, nullptr},
+    {"chunk", G::kHost, kOption | kPythonKeyword, K::kInteger, "N",
+     "hand the bars over N at a time, as a live chart does (default {default})", "all at once",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       return SetAtLeast(v, name, 1, &s->chunk);
+     },
+     [](const RunSetup& s) { return std::to_string(s.chunk); }, nullptr},
+    {"bar-type", G::kHost, kOption | kPythonKeyword | kChartKey, K::kCode, "CODE",
+     "0 tick, 1 second, 2 minute, 3 day, 4 week, 5 month, 6 year, or the name (default "
+     "{default})",
+     "inferred from the timestamps",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       std::int32_t code = 0;
+       if (!ParseBarType(Text(v), &code)) {
+         return Name(name) +
+                " must be a code 0 to 6 or tick, second, minute, day, week, month, year; not '" +
+                Text(v) + "'";
+       }
+       s->barType = code;
+       return std::string();
+     },
+     [](const RunSetup& s) {
+       return s.barType ? std::to_string(*s.barType) : std::string("inferred");
+     },
+     nullptr},
+    {"module", G::kHost, kOption | kPortfolioOption | kPythonKeyword, K::kPath, "PATH",
+     "trading-system library (default {default} beside this command)", kModuleFileName,
+     [](const SettingValue& v, std::string_view, RunSetup* s) {
+       s->modulePath = Text(v);
+       return std::string();
+     },
+     [](const RunSetup& s) { return s.modulePath; }, nullptr},
+
+    // Reading the data.
+    {"date-format", G::kReading, kReadingKeys, K::kText, "FORMAT",
+     "order of dates like 02/03/2010 that the file leaves open, e.g. %d/%m/%Y, %m/%d/%y", "",
+     [](const SettingValue& v, std::string_view, RunSetup* s) {
+       s->import.dateFormat = Text(v);
+       return std::string();
+     },
+     [](const RunSetup& s) { return s.import.dateFormat; }, nullptr},
+    {"timezone", G::kReading, kReadingKeys, K::kText, "ZONE",
+     "IANA zone that stamps with an offset and epoch times are shown in, e.g. Asia/Shanghai "
+     "(default: offsets ignored, epoch times in UTC)",
+     "",
+     [](const SettingValue& v, std::string_view, RunSetup* s) {
+       s->import.timeZone = Text(v);
+       return std::string();
+     },
+     [](const RunSetup& s) { return s.import.timeZone; }, nullptr},
+    {"price", G::kReading, kReadingKeys, K::kChoice, "",
+     "which price of a tick makes its bar (default last, or mid where the file has no last "
+     "price)",
+     "",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       return SetChoice<kTickPriceChoices>(v, name, &s->import.price);
+     },
+     [](const RunSetup& s) { return ChoiceName<kTickPriceChoices>(s.import.price); },
+     &ChoiceNames<kTickPriceChoices>},
+    {"resample", G::kReading, kReadingKeys, K::kText, "10s|1m|5m|15m|1h|1d|1w",
+     "make bars of this period from ticks or finer bars, within the exchange's sessions where "
+     "--exchange gives them, else on the clock",
+     "",
+     [](const SettingValue& v, std::string_view, RunSetup* s) {
+       s->import.resample = Text(v);
+       return std::string();
+     },
+     [](const RunSetup& s) { return s.import.resample; }, nullptr},
+    {"stamp", G::kReading, kReadingKeys, K::kChoice, "",
+     "whether bars are stamped with their period's start or end (default {default})", "",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       return SetChoice<kBarStampChoices>(v, name, &s->import.stamp);
+     },
+     [](const RunSetup& s) { return ChoiceName<kBarStampChoices>(s.import.stamp); },
+     &ChoiceNames<kBarStampChoices>},
+    {"trading-day", G::kReading, kReadingKeys, K::kChoice, "",
+     "night-session bars belong to the next trading day, or to their calendar date (default "
+     "{default})",
+     "",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       return SetChoice<kTradingDayChoices>(v, name, &s->import.tradingDay);
+     },
+     [](const RunSetup& s) { return ChoiceName<kTradingDayChoices>(s.import.tradingDay); },
+     &ChoiceNames<kTradingDayChoices>},
+};
+
+std::size_t IndexOf(const Setting& setting) {
+  return static_cast<std::size_t>(&setting - Settings().data());
 }
 
 }  // namespace
@@ -94,60 +382,97 @@ bool ParseBarType(std::string_view text, std::int32_t* code) {
   return false;
 }
 
-bool ApplyInstrumentOptions(const HostOptionValues& values, HostSettings* settings,
-                            std::string* error) {
-  InstrumentSettings instrument;
-  if (!values.instrumentFile.empty() &&
-      !ReadInstrumentFile(values.instrumentFile, &instrument, error)) {
-    return false;
+std::span<const Setting> Settings() { return kSettings; }
+
+const Setting* FindSetting(std::string_view key, unsigned place) {
+  for (const Setting& setting : kSettings) {
+    if (setting.key == key && (setting.places & place) != 0) return &setting;
   }
-  instrument.OverrideWith(values.given);
-  if (!ApplyInstrumentSettings(instrument, &settings->host, error)) return false;
-  settings->exchangeName = instrument.exchange.value_or("");
-  return true;
+  return nullptr;
 }
 
-bool ApplyHostOptions(const HostOptionValues& values, HostSettings* settings, std::string* error) {
-  host::HostConfig& host = settings->host;
-  if (!ParseClock(values.clock, &host)) {
-    *error = "--clock must be wall, bar or \"YYYY-MM-DD HH:MM:SS\", not '" + values.clock + "'";
-    return false;
+std::string KeywordOf(const Setting& setting) {
+  std::string keyword(setting.key);
+  for (char& c : keyword) {
+    if (c == '-') c = '_';
   }
-  if (!ParseFillMode(values.fill, &host.fill)) {
-    *error = "--fill must be immediate or checkout, not '" + values.fill + "'";
-    return false;
+  return keyword;
+}
+
+std::string NameOf(const Setting& setting, SettingNaming naming) {
+  if (naming == SettingNaming::kFileKey || setting.group == SettingGroup::kInstrument) {
+    return std::string(setting.key);
   }
-  if (!ParseOnOff(values.marginCheck, &host.marginCheck)) {
-    *error = "--margin-check must be on or off, not '" + values.marginCheck + "'";
-    return false;
+  return "--" + std::string(setting.key);
+}
+
+std::string HelpOf(const Setting& setting) {
+  std::string help(setting.help);
+  constexpr std::string_view kMark = "{default}";
+  const std::size_t at = help.find(kMark);
+  if (at == std::string::npos) return help;
+  const std::string value =
+      setting.unset.empty() ? setting.show(RunSetup{}) : std::string(setting.unset);
+  return help.replace(at, kMark.size(), value);
+}
+
+std::string KeysOf(unsigned place) {
+  std::string keys;
+  for (const Setting& setting : kSettings) {
+    if ((setting.places & place) != 0) keys.append(keys.empty() ? "" : ", ").append(setting.key);
   }
-  if (values.slippage) {
-    if (*values.slippage < 0) {
-      *error = "--slippage-ticks must be at least 0";
-      return false;
+  return keys;
+}
+
+SettingValues::SettingValues() : values_(std::size(kSettings)) {}
+
+void SettingValues::Set(const Setting& setting, SettingValue value) {
+  values_[IndexOf(setting)] = std::move(value);
+}
+
+const SettingValue* SettingValues::Find(const Setting& setting) const {
+  const std::optional<SettingValue>& value = values_[IndexOf(setting)];
+  return value ? &*value : nullptr;
+}
+
+void SettingValues::OverrideWith(const SettingValues& later) {
+  for (std::size_t i = 0; i < values_.size(); ++i) {
+    if (later.values_[i]) values_[i] = later.values_[i];
+  }
+}
+
+std::string ApplySetting(const Setting& setting, const SettingValue& value, SettingNaming naming,
+                         RunSetup* setup) {
+  return setting.apply(value, NameOf(setting, naming), setup);
+}
+
+Status ApplySettings(const SettingValues& given, SettingGroup group, RunSetup* setup) {
+  SettingValues values;
+  for (const Setting& setting : kSettings) {
+    const SettingValue* file = given.Find(setting);
+    if (setting.group != group || setting.kind != SettingKind::kSettingsFile || file == nullptr) {
+      continue;
     }
-    host.slippageTicks = *values.slippage;
-  }
-  if (values.chunk) {
-    if (*values.chunk < 1) {
-      *error = "--chunk must be at least 1";
-      return false;
+    std::string error;
+    if (!ReadInstrumentFile(std::get<std::string>(*file), &values, &error)) {
+      return Status::BadUsage(error);
     }
-    settings->chunk = *values.chunk;
   }
-  if (values.barType) {
-    std::int32_t code = 0;
-    if (!ParseBarType(*values.barType, &code)) {
-      *error =
-          "--bar-type must be a code 0 to 6 or tick, second, minute, day, week, month, year; "
-          "not '" +
-          *values.barType + "'";
-      return false;
+  values.OverrideWith(given);
+  for (const Setting& setting : kSettings) {
+    const SettingValue* value = values.Find(setting);
+    if (setting.group != group || value == nullptr) continue;
+    if (std::string problem = ApplySetting(setting, *value, SettingNaming::kOption, setup);
+        !problem.empty()) {
+      return Status::BadUsage(std::move(problem));
     }
-    settings->barType = code;
   }
-  settings->modulePath = values.modulePath;
-  return true;
+  if (group == SettingGroup::kReading) {
+    if (std::string error; !CheckImportOptions(setup->import, &error)) {
+      return Status::BadUsage(std::move(error));
+    }
+  }
+  return {};
 }
 
 }  // namespace brindlemoxie::app

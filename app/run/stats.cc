@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/run/block_series.h"
+#include "abi/system_series.h"
 
 namespace brindlemoxie::app {
 namespace {

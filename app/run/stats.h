@@ -16,7 +16,7 @@
 
 #include "app/run/performance.h"
 #include "hostlib/host.h"
-#include "module/host/qz_base_data.h"
+#include "abi/qz_base_data.h"
 
 namespace brindlemoxie::app {
 

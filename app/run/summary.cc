@@ -315,7 +315,7 @@ nlohmann::ordered_json OptionalJson(const std::optional<double>& value) { return
 
 std::string SummaryJson(const RunReport& report) {
   const RunStatistics& stats = report.stats;
-  const host::HostConfig& host = report.host;
+  const host::HostConfig& host = report.setup.host;
   const host::InstrumentSpec& instrument = host.instrument;
 
   ordered_json doc;
@@ -330,8 +330,8 @@ std::string SummaryJson(const RunReport& report) {
       {"given", report.inputsGiven},
   };
   doc["instrument"] = {
-      {"exchange",
-       report.exchangeName.empty() ? ordered_json(nullptr) : ordered_json(report.exchangeName)},
+      {"exchange", report.setup.exchangeName.empty() ? ordered_json(nullptr)
+                                                     : ordered_json(report.setup.exchangeName)},
       {"min_move", instrument.minMove},
       {"price_scale", instrument.priceScale},
       {"contract_unit", instrument.contractUnit},
@@ -355,8 +355,8 @@ std::string SummaryJson(const RunReport& report) {
       {"slippage_ticks", host.slippageTicks},
       {"margin_check", host.marginCheck},
       {"bar_type", host.barType},
-      {"bar_type_inferred", report.barTypeInferred},
-      {"chunk", report.chunk},
+      {"bar_type_inferred", report.setup.barTypeInferred()},
+      {"chunk", report.setup.chunk},
   };
   doc["bars"] = stats.bars;
   doc["first_date"] = stats.firstDate;
@@ -375,26 +375,37 @@ std::string SummaryJson(const RunReport& report) {
   return doc.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
+void AppendSummaryLine(std::string& text, std::string_view label, std::string_view value) {
+  text += fmt::format("  {:<15} {}\n", label, value);
+}
+
+void AppendFigureLines(std::string& text, const RunStatistics& stats) {
+  AppendSummaryLine(text, "net profit",
+                    fmt::format("{:.2f} ({:+.2f}%)", stats.netProfit, stats.returnPercent));
+  AppendSummaryLine(text, "max drawdown",
+                    fmt::format("{:.2f} ({:.2f}%)", stats.maxDrawdown, stats.maxDrawdownPercent));
+  AppendSummaryLine(text, "profit factor",
+                    stats.profitFactor ? fmt::format("{:.2f}", *stats.profitFactor)
+                                       : std::string(stats.trades > 0 ? "no losses" : "-"));
+  AppendSummaryLine(text, "orders",
+                    fmt::format("{} sent, {} rejected", stats.ordersSent, stats.ordersRejected));
+  AppendSummaryLine(text, "final equity", fmt::format("{:.2f}", stats.finalEquity));
+}
+
 std::string SummaryTable(const RunReport& report) {
   const RunStatistics& stats = report.stats;
   std::string text;
   auto line = [&text](std::string_view label, const std::string& value) {
-    text += fmt::format("  {:<15} {}\n", label, value);
+    AppendSummaryLine(text, label, value);
   };
   line("data", report.dataPath);
   line("bars", fmt::format("{} from {} to {}, {} bars{}", stats.bars, IsoDate(stats.firstDate),
-                           IsoDate(stats.lastDate), BarTypeName(report.host.barType),
-                           report.barTypeInferred ? " (inferred)" : ""));
+                           IsoDate(stats.lastDate), BarTypeName(report.setup.host.barType),
+                           report.setup.barTypeInferred() ? " (inferred)" : ""));
   line("trades", stats.winRatePercent
                      ? fmt::format("{}, {:.1f}% won", stats.trades, *stats.winRatePercent)
                      : std::string("none"));
-  line("net profit", fmt::format("{:.2f} ({:+.2f}%)", stats.netProfit, stats.returnPercent));
-  line("max drawdown",
-       fmt::format("{:.2f} ({:.2f}%)", stats.maxDrawdown, stats.maxDrawdownPercent));
-  line("profit factor", stats.profitFactor ? fmt::format("{:.2f}", *stats.profitFactor)
-                                           : std::string(stats.trades > 0 ? "no losses" : "-"));
-  line("orders", fmt::format("{} sent, {} rejected", stats.ordersSent, stats.ordersRejected));
-  line("final equity", fmt::format("{:.2f}", stats.finalEquity));
+  AppendFigureLines(text, stats);
   const Performance& daily = report.figures.performance;
   line("annual return", Percent(daily.cagr) + ", Sharpe " + Ratio(daily.sharpe) + ", Sortino " +
                             Ratio(daily.sortino));

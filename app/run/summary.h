@@ -12,6 +12,7 @@
 #include "app/run/chart.h"
 #include "app/run/fingerprint.h"
 #include "app/run/performance.h"
+#include "app/run/run_setup.h"
 #include "app/run/stats.h"
 #include "hostlib/host.h"
 
@@ -20,13 +21,10 @@ namespace brindlemoxie::app {
 struct RunReport {
   std::string dataPath;
   std::string outDir;
-  std::string modulePath;
-  std::string exchangeName;  // as the user gave it, in UTF-8
-  host::HostConfig host;
-  bool barTypeInferred = false;
+  // As the run was set up: its host's bar type settled, the module's path found.
+  RunSetup setup;
   ResolvedInputs inputs;
   bool inputsGiven = false;  // false: the module took its defaults
-  std::int32_t chunk = 0;
   RunStatistics stats;
   PerformanceOptions performance;  // how the daily figures are taken
   RunFigures figures;
@@ -70,6 +68,11 @@ std::string_view ClockName(host::ClockMode clock);
 
 // A few lines for the terminal.
 std::string SummaryTable(const RunReport& report);
+
+// One line of the tables the commands print: the label in its column, then the value.
+void AppendSummaryLine(std::string& text, std::string_view label, std::string_view value);
+// The lines of the figures a run and a whole account share, from net profit to final equity.
+void AppendFigureLines(std::string& text, const RunStatistics& stats);
 
 }  // namespace brindlemoxie::app
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "module/host/qz_base_data.h"
-#include "module/host/sys_funcs.h"
+#include "abi/qz_base_data.h"
+#include "abi/sys_funcs.h"
 #include "module/series/series_key.h"
 
 namespace brindlemoxie {

@@ -2,7 +2,7 @@
 #ifndef BRINDLEMOXIE_MODULE_ENTRY_EXECUTE_H_
 #define BRINDLEMOXIE_MODULE_ENTRY_EXECUTE_H_
 
-#include "module/host/qz_base_data.h"
+#include "abi/qz_base_data.h"
 
 // The host's loader finds Execute by its plain name and calls it with the C convention.
 #if defined(_WIN32)

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "module/host/sys_funcs.h"
+#include "abi/sys_funcs.h"
 
 namespace brindlemoxie {
 

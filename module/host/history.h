@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "module/host/qz_base_data.h"
+#include "abi/qz_base_data.h"
 
 namespace brindlemoxie {
 

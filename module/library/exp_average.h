@@ -2,7 +2,7 @@
 #ifndef BRINDLEMOXIE_MODULE_LIBRARY_EXP_AVERAGE_H_
 #define BRINDLEMOXIE_MODULE_LIBRARY_EXP_AVERAGE_H_
 
-#include "module/host/sys_funcs.h"
+#include "abi/sys_funcs.h"
 #include "module/series/numeric_series.h"
 #include "module/series/series_key.h"
 

@@ -3,7 +3,7 @@
 #ifndef BRINDLEMOXIE_MODULE_LIBRARY_HIGHEST_LOWEST_H_
 #define BRINDLEMOXIE_MODULE_LIBRARY_HIGHEST_LOWEST_H_
 
-#include "module/host/sys_funcs.h"
+#include "abi/sys_funcs.h"
 #include "module/series/numeric_series.h"
 #include "module/series/series_key.h"
 

@@ -3,7 +3,7 @@
 #ifndef BRINDLEMOXIE_MODULE_LIBRARY_TRUE_RANGE_H_
 #define BRINDLEMOXIE_MODULE_LIBRARY_TRUE_RANGE_H_
 
-#include "module/host/sys_funcs.h"
+#include "abi/sys_funcs.h"
 #include "module/series/series_key.h"
 
 namespace brindlemoxie {

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "module/host/qz_base_data.h"
+#include "abi/qz_base_data.h"
 #include "module/series/series_key.h"
 
 namespace brindlemoxie {

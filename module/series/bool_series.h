@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "module/host/qz_base_data.h"
+#include "abi/qz_base_data.h"
 #include "module/series/series_key.h"
 
 namespace brindlemoxie {

@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
+#include "abi/qz_base_data.h"
 #include "module/host/history.h"
-#include "module/host/qz_base_data.h"
 #include "module/series/series_key.h"
 
 namespace brindlemoxie {

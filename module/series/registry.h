@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "module/host/qz_base_data.h"
+#include "abi/qz_base_data.h"
 #include "module/series/bind_cache.h"
 #include "module/series/series_key.h"
 

@@ -2,7 +2,7 @@
 #ifndef BRINDLEMOXIE_MODULE_SYSTEM_RUN_SYSTEM_H_
 #define BRINDLEMOXIE_MODULE_SYSTEM_RUN_SYSTEM_H_
 
-#include "module/host/sys_funcs.h"
+#include "abi/sys_funcs.h"
 #include "module/series/series_key.h"
 
 namespace brindlemoxie {

@@ -12,9 +12,9 @@ The functions run the same engine as the ``brindlemoxie`` command and give the s
 >>> book = bm.portfolio("data/portfolio/portfolio.toml")
 
 Keywords are the command's options with underscores (``--margin-check off`` is
-``margin_check=False``). Bad bars or options raise ``ValueError``, files that cannot be read
-or written ``OSError``, a module that cannot be loaded or run ``RuntimeError``; the messages
-are the command's.
+``margin_check=False``), with the same defaults; ``settings()`` lists them. Bad bars or options
+raise ``ValueError``, files that cannot be read or written ``OSError``, a module that cannot be
+loaded or run ``RuntimeError``; the messages are the command's.
 """
 
 from __future__ import annotations
@@ -31,8 +31,8 @@ import pandas as pd
 
 from . import _core
 
-__all__ = ["read_bars", "run", "sweep", "walkforward", "portfolio", "Result", "WalkForward",
-           "Portfolio"]
+__all__ = ["read_bars", "run", "sweep", "walkforward", "portfolio", "settings", "Result",
+           "WalkForward", "Portfolio"]
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 _MODULE = os.path.join(_HERE, "libBrindlemoxie.so")
@@ -44,6 +44,40 @@ Grid = Union[Number, str, Iterable[Number]]
 _INPUTS = ("risk_percent", "atr_length", "entry_length", "failsafe_length", "exit_length",
            "last_trade_filter")
 _STAMP_NAMES = ("datetime", "date time", "date_time", "timestamp")
+
+
+# The engine's settings: every keyword of run, sweep, walkforward, read_bars and portfolio
+# besides their own, with its kind and help.
+_SETTINGS = {row["keyword"]: row for row in _core.settings()}
+_RUN_KEYWORDS = frozenset(key for key, row in _SETTINGS.items() if row["run"])
+_READ_KEYWORDS = frozenset(key for key, row in _SETTINGS.items() if row["read"])
+_PORTFOLIO_KEYWORDS = frozenset(key for key, row in _SETTINGS.items() if row["portfolio"])
+
+
+def settings() -> dict[str, str]:
+    """Every setting keyword the functions take, with its help and default (the command's)."""
+    return {key: row["help"] for key, row in _SETTINGS.items()}
+
+
+def _setting_keywords(function: str, given: Mapping[str, Any],
+                      allowed: frozenset[str]) -> dict[str, Any]:
+    """The settings among a function's ``**keywords`` in the forms the engine reads."""
+    unknown = sorted(set(given) - allowed)
+    if unknown:
+        raise TypeError(f"{function}() got an unexpected keyword argument '{unknown[0]}'")
+    out = {}
+    for key, value in given.items():
+        if value is None:
+            continue
+        kind = _SETTINGS[key]["kind"]
+        if kind == "switch" and isinstance(value, (bool, np.bool_)):
+            value = "on" if value else "off"
+        elif kind == "moment" and not isinstance(value, str):
+            value = pd.Timestamp(value).strftime("%Y-%m-%d %H:%M:%S")
+        elif kind in ("path", "settings file"):
+            value = os.fspath(value)
+        out[key] = value
+    return out
 
 
 def _keyword_message(message: str) -> str:
@@ -169,10 +203,7 @@ def _bars_frame(columns: Mapping[str, np.ndarray]) -> pd.DataFrame:
     return pd.DataFrame({column: columns[column] for column in names}, index=index)
 
 
-def read_bars(path: Union[str, "os.PathLike[str]"], *, exchange: Optional[str] = None,
-              date_format: Optional[str] = None, timezone: Optional[str] = None,
-              price: Optional[str] = None, resample: Optional[str] = None,
-              stamp: str = "end", trading_day: str = "exchange") -> pd.DataFrame:
+def read_bars(path: Union[str, "os.PathLike[str]"], **reading: Any) -> pd.DataFrame:
     """Reads a CSV file of bars or ticks as the command does.
 
     The same columns (any case and order: date or one date-and-time column, an optional time,
@@ -184,17 +215,16 @@ def read_bars(path: Union[str, "os.PathLike[str]"], *, exchange: Optional[str] =
     The keywords are the command's reading options with underscores: ``date_format`` settles
     dates like 02/03/2010 (``"%d/%m/%Y"``), ``timezone`` an IANA zone for stamps with an offset
     and epoch times, ``price`` "last", "bid", "ask" or "mid" for ticks, ``resample`` a period
-    ("1m", "5m", "1h", "1d", ...), ``stamp`` "end" or "start", ``trading_day`` "exchange" or
-    "calendar"; ``exchange`` names the exchange whose sessions bound resampled bars.
+    ("1m", "5m", "1h", "1d", ...), ``stamp`` "end" (default) or "start", ``trading_day``
+    "exchange" (default) or "calendar"; ``exchange`` names the exchange whose sessions bound
+    resampled bars.
 
     Returns a DataFrame indexed by timestamp with the columns open, high, low, close, volume
     and open_interest (0 where the file has none).
     """
-    given = dict(exchange=exchange, date_format=date_format, timezone=timezone, price=price,
-                 resample=resample, stamp=stamp, trading_day=trading_day)
-    reading = {key: value for key, value in given.items() if value is not None}
+    given = _setting_keywords("read_bars", reading, _READ_KEYWORDS)
     try:
-        imported = _core.import_bars(os.fspath(path), reading)
+        imported = _core.import_bars(os.fspath(path), given)
     except ValueError as error:
         _reraise_value_error(error)
     _notes(imported.notes)
@@ -220,25 +250,6 @@ def _list_text(values: Grid) -> str:
     if isinstance(values, (str, bool, np.bool_, int, float, np.integer, np.floating)):
         return _number_text(values)
     return ",".join(_number_text(value) for value in values)
-
-
-def _on_off(value: Union[bool, str]) -> str:
-    if isinstance(value, (bool, np.bool_)):
-        return "on" if value else "off"
-    return value
-
-
-def _host(options: Mapping[str, Any]) -> dict[str, Any]:
-    host = {key: value for key, value in options.items() if value is not None}
-    if "instrument" in host:
-        host["instrument"] = os.fspath(host["instrument"])
-    host["margin_check"] = _on_off(host.get("margin_check", True))
-    if "bar_type" in host:
-        host["bar_type"] = str(host["bar_type"])
-    if "clock" in host and not isinstance(host["clock"], str):
-        host["clock"] = pd.Timestamp(host["clock"]).strftime("%Y-%m-%d %H:%M:%S")
-    host["module"] = os.fspath(host.get("module", _MODULE))
-    return host
 
 
 class Result:
@@ -329,20 +340,10 @@ class Result:
 
 
 def run(bars: Bars, *, name: Optional[str] = None,
-        instrument: Optional[Union[str, "os.PathLike[str]"]] = None,
-        exchange: Optional[str] = None, min_move: Optional[int] = None,
-        price_scale: Optional[float] = None, contract_unit: Optional[int] = None,
-        big_point_value: Optional[float] = None, margin_ratio: Optional[float] = None,
-        commission_per_lot: Optional[float] = None, commission_rate: Optional[float] = None,
-        capital: Optional[float] = None,
         risk_percent: Optional[float] = None, atr_length: Optional[float] = None,
         entry_length: Optional[float] = None, failsafe_length: Optional[float] = None,
         exit_length: Optional[float] = None, last_trade_filter: Optional[bool] = None,
-        clock: Union[str, pd.Timestamp] = "wall", fill: str = "immediate",
-        slippage_ticks: Optional[int] = None, margin_check: Union[bool, str] = True,
-        chunk: Optional[int] = None, bar_type: Optional[Union[str, int]] = None,
-        module: Optional[Union[str, "os.PathLike[str]"]] = None,
-        progress: bool = True) -> Result:
+        progress: bool = True, **settings: Any) -> Result:
     """Runs the system over ``bars`` as ``brindlemoxie run`` does.
 
     ``bars`` is a DataFrame (columns open, high, low, close and optionally volume and open
@@ -350,26 +351,19 @@ def run(bars: Bars, *, name: Optional[str] = None,
     or the path of a CSV file. A frame is checked as a file is, a bad row named by its index
     label. ``name`` stands for a frame in the summary (default "DataFrame"; a file: its path).
 
-    The other keywords are the command's options with underscores, the same defaults and the
-    same checks: the instrument (``instrument`` a TOML file, ``exchange``, ``min_move``,
-    ``price_scale``, ``contract_unit``, ``big_point_value``, ``margin_ratio``,
-    ``commission_per_lot``, ``commission_rate``, ``capital``), the system inputs
-    (``risk_percent``, ``atr_length``, ``entry_length``, ``failsafe_length``, ``exit_length``,
-    ``last_trade_filter``; none given: the module's defaults) and the host (``clock`` "wall",
-    "bar" or a moment, ``fill`` "immediate" or "checkout", ``slippage_ticks``,
-    ``margin_check``, ``chunk``, ``bar_type``, ``module``). ``progress=False`` hides the
-    progress bar the terminal shows on long runs.
+    The system inputs (``risk_percent``, ``atr_length``, ``entry_length``, ``failsafe_length``,
+    ``exit_length``, ``last_trade_filter``; none given: the module's defaults) and the
+    settings are the command's options with underscores, the same defaults and the same
+    checks: the instrument and the account (``instrument`` a TOML file, ``exchange``,
+    ``min_move``, ``capital``, ``max_units_per_chart``, ...) and the host (``clock`` "wall",
+    "bar" or a moment, ``fill``, ``slippage_ticks``, ``margin_check``, ``chunk``, ``bar_type``,
+    ``module``); ``settings()`` lists them all. ``progress=False`` hides the progress bar the
+    terminal shows on long runs.
 
     Returns a :class:`Result`. Raises ``ValueError`` for bad bars or options, ``OSError`` for
     a file that cannot be read, ``RuntimeError`` when the module cannot be loaded or run.
     """
-    host = _host(dict(
-        instrument=instrument, exchange=exchange, min_move=min_move, price_scale=price_scale,
-        contract_unit=contract_unit, big_point_value=big_point_value,
-        margin_ratio=margin_ratio, commission_per_lot=commission_per_lot,
-        commission_rate=commission_rate, capital=capital, clock=clock, fill=fill,
-        slippage_ticks=slippage_ticks, margin_check=margin_check, chunk=chunk,
-        bar_type=bar_type, module=module))
+    host = _host_keywords("run", settings)
     given = dict(risk_percent=risk_percent, atr_length=atr_length, entry_length=entry_length,
                  failsafe_length=failsafe_length, exit_length=exit_length,
                  last_trade_filter=last_trade_filter)
@@ -438,20 +432,12 @@ def sweep(bars_or_paths: Union[Bars, Sequence[Bars]], *, jobs: Optional[int] = N
     return table
 
 
-_HOST_KEYWORDS = frozenset({
-    "instrument", "exchange", "min_move", "price_scale", "contract_unit", "big_point_value",
-    "margin_ratio", "commission_per_lot", "commission_rate", "capital", "clock", "fill",
-    "slippage_ticks", "margin_check", "chunk", "bar_type", "module"})
-
-
 def _host_keywords(function: str, options: dict[str, Any]) -> dict[str, Any]:
-    """The host and instrument keywords of :func:`run`, for a function taking them as
-    ``**options``."""
-    unknown = sorted(set(options) - _HOST_KEYWORDS)
-    if unknown:
-        raise TypeError(f"{function}() got an unexpected keyword argument '{unknown[0]}'")
-    options.setdefault("clock", "wall")
-    return _host(options)
+    """The settings of :func:`run`, for a function taking them as ``**options``; the module
+    is the package's unless one is given."""
+    host = _setting_keywords(function, options, _RUN_KEYWORDS)
+    host.setdefault("module", _MODULE)
+    return host
 
 
 def _lists(**given: Optional[Grid]) -> dict[str, str]:
@@ -682,23 +668,24 @@ class Portfolio:
 
 
 def portfolio(path: Union[str, "os.PathLike[str]"], *, jobs: Optional[int] = None,
-              progress: bool = True, module: Optional[Union[str, "os.PathLike[str]"]] = None
-              ) -> Portfolio:
+              progress: bool = True, **options: Any) -> Portfolio:
     """Runs the charts of a portfolio file (TOML) on one account, as
     ``brindlemoxie portfolio`` does: bar by bar along the charts' common timeline, the charts
     in the file's order at each timestamp. ``jobs`` threads read the bar files (default: one
-    per core). Ctrl-C stops the run and raises ``KeyboardInterrupt``.
+    per core); ``module`` is another build of the trading system. Ctrl-C stops the run and
+    raises ``KeyboardInterrupt``.
 
     Returns a :class:`Portfolio`. Raises ``ValueError`` for a bad portfolio file or bad bars
     (the message names the file and line), ``OSError`` for a file that cannot be read,
     ``RuntimeError`` when the module cannot be loaded or run.
     """
     import tempfile
+    given = _setting_keywords("portfolio", options, _PORTFOLIO_KEYWORDS)
+    given.setdefault("module", _MODULE)
     _check_jobs(jobs)
     folder = tempfile.TemporaryDirectory(prefix="brindlemoxie-")
     try:
-        _core.portfolio_into(os.fspath(path), folder.name, os.fspath(module or _MODULE),
-                             jobs or 0, bool(progress))
+        _core.portfolio_into(os.fspath(path), folder.name, given, jobs or 0, bool(progress))
     except BaseException:
         folder.cleanup()
         raise

@@ -7,8 +7,8 @@
 #include <new>
 #include <string>
 
-#include "module/host/qz_base_data.h"
-#include "module/host/sys_funcs.h"
+#include "abi/qz_base_data.h"
+#include "abi/sys_funcs.h"
 
 namespace {
 

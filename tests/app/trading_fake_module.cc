@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "module/host/qz_base_data.h"
-#include "module/host/sys_funcs.h"
+#include "abi/qz_base_data.h"
+#include "abi/sys_funcs.h"
 
 extern "C" __attribute__((visibility("default"))) void Execute(CQZBaseData* data) {
   CSystemFuncs funcs(data);

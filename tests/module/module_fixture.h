@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "abi/qz_base_data.h"
+#include "abi/sys_funcs.h"
 #include "hostlib/host.h"
-#include "module/host/qz_base_data.h"
-#include "module/host/sys_funcs.h"
 
 namespace brindlemoxie::test {
 

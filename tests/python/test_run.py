@@ -112,10 +112,12 @@ def test_frame_shapes_run_alike(shape, sample_frame):
 
 def test_keywords_are_the_options(sample_frame, tmp_path):
     options = dict(entry_length=30, exit_length=12.5, last_trade_filter=False,
-                   margin_check=False, slippage_ticks=2, commission_per_lot=3, capital=5e5)
+                   margin_check=False, slippage_ticks=2, commission_per_lot=3, capital=5e5,
+                   max_units_per_chart=3, max_units_total=2)
     command("run", str(SAMPLE), "--out", str(tmp_path), "--clock", "bar", "--entry-length", "30",
             "--exit-length", "12.5", "--last-trade-filter", "false", "--margin-check", "off",
-            "--slippage-ticks", "2", "--commission-per-lot", "3", "--capital", "500000")
+            "--slippage-ticks", "2", "--commission-per-lot", "3", "--capital", "500000",
+            "--max-units-per-chart", "3", "--max-units-total", "2")
     result = brindlemoxie.run(SAMPLE, clock="bar", **options)
     expected = summary_without_timings(tmp_path / "summary.json")
     assert {key: result.summary[key] for key in expected} == expected

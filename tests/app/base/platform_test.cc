@@ -124,8 +124,6 @@ TEST_F(PlatformTest, UniqueFilesBeginWithTheirStemAndDiffer) {
   EXPECT_FALSE(fs::exists(Utf8Path(first)));
 }
 
-TEST_F(PlatformTest, UsesAtLeastOneCore) { EXPECT_GE(UsableCores(), 1); }
-
 TEST(PrepareForWriting, LeavesWhatTheMemoryHolds) {
   std::vector<unsigned char> bytes(3 << 20);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7);

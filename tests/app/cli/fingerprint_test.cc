@@ -1,6 +1,7 @@
 // The fingerprint of a run: the digests in summary.json and in the terminal table are those of
 // the files written, and the bundled sample's digests in each fill mode are held here, so that
-// any change of what the system does names the file that moved.
+// any change of what the system does names the file that moved. Beside them, the orders of a
+// short run are held whole, so that such a change also shows row by row.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -61,6 +62,21 @@ TEST_P(Fingerprint, OfTheSampleIsItsGoldenAndThatOfTheFiles) {
 
 INSTANTIATE_TEST_SUITE_P(EachFillMode, Fingerprint, ::testing::ValuesIn(kGoldens),
                          [](const auto& test) { return std::string(test.param.fill); });
+
+// A change that is meant makes the golden again: tests/app/fixtures/README.md gives the command.
+TEST(OrdersGolden, OfAShortRunRowByRow) {
+  const testing::ScopedTempDir dir;
+  const std::string fixtures = testing::SourceDir() + "/tests/app/fixtures/";
+  const testing::CommandResult result =
+      testing::RunBrindlemoxie({"run", fixtures + "short.csv", "--out", dir / "out", "--clock",
+                                "2000-01-01 23:30:00", "--margin-ratio", "0.5"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+
+  // Both texts have many lines, so GoogleTest prints the diff of their rows: "-" the golden's,
+  // "+" the run's.
+  EXPECT_EQ(ReadFile(fixtures + "short_orders.csv"), ReadFile(dir / "out/orders.csv"))
+      << "the orders of tests/app/fixtures/short.csv moved";
+}
 
 }  // namespace
 }  // namespace brindlemoxie::app

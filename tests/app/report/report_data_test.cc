@@ -98,20 +98,6 @@ TEST_F(ChartLinesTest, NoBlockOrNoRulesRunMeansNoLines) {
   EXPECT_TRUE(Lines(0, 0, &block_).empty());
 }
 
-TEST(BoolSeries, ReadsBitsLeastSignificantFirst) {
-  CQZBaseData block;
-  block.registry.emplace("/v7", 0);
-  block.boolStore.push_back(BitVector{{0x80000001u, 0x2u}, 34});
-  const BitVector* bits = FindBoolSeries(block, "/v7");
-  ASSERT_NE(bits, nullptr);
-  std::vector<std::size_t> set;
-  for (std::size_t i = 0; i < 64; ++i) {
-    if (BitAt(*bits, i)) set.push_back(i);
-  }
-  EXPECT_EQ(set, (std::vector<std::size_t>{0, 31, 33}));
-  EXPECT_EQ(FindBoolSeries(block, "/v6"), nullptr);
-}
-
 TEST(FillClassifier, FollowsThePositionThroughTheLog) {
   // The stop flag is set on bar 5 only.
   const BitVector stopFlags{{1u << 5}, 12};

@@ -39,8 +39,7 @@ class Recorder : public RunWork {
       const std::lock_guard<std::mutex> lock(mutex_);
       ran_.insert(index);
     }
-    if (index == failAt)
-      throw RunFailure(ExitCode::kBadData, "brindlemoxie: bad " + ResultOf(index));
+    if (index == failAt) throw RunFailure(Status::BadData("bad " + ResultOf(index)));
     if (index == throwAt) throw std::runtime_error("boom");
     return ResultOf(index);
   }
@@ -138,12 +137,12 @@ TEST_P(RunListIn, GathersEveryResultInIndexOrder) {
   }
   for (std::thread& process : processes) process.join();
 
-  EXPECT_EQ(results[0].code, ExitCode::kSuccess) << results[0].message;
+  EXPECT_TRUE(results[0].status.ok()) << results[0].status.message();
   EXPECT_THAT(results[0].results, ElementsAreArray(AllResults(kCount)));
   EXPECT_EQ(results[0].threads, param.processes * param.threads);
   std::size_t ranInAll = 0;
   for (std::size_t rank = 0; rank < results.size(); ++rank) {
-    EXPECT_EQ(results[rank].code, ExitCode::kSuccess);
+    EXPECT_TRUE(results[rank].status.ok());
     ranInAll += work[rank].ran().size();
   }
   EXPECT_EQ(ranInAll, kCount);  // every run once, on one process
@@ -161,7 +160,7 @@ class FailsAll : public RunWork {
  public:
   std::string Run(std::uint64_t index) override {
     failed.store(true);
-    throw RunFailure(ExitCode::kBadData, "brindlemoxie: bad " + ResultOf(index));
+    throw RunFailure(Status::BadData("bad " + ResultOf(index)));
   }
   std::atomic<bool> failed{false};
 };
@@ -200,8 +199,10 @@ TEST(RunList, AFailureOnAnyProcessStopsEveryOneWithItsCodeAndMessage) {
       });
     }
     for (std::thread& process : processes) process.join();
-    for (const RunListResult& result : results) EXPECT_EQ(result.code, ExitCode::kBadData);
-    EXPECT_THAT(results[0].message, ::testing::StartsWith("brindlemoxie: bad run "));
+    for (const RunListResult& result : results) {
+      EXPECT_EQ(result.status.kind(), StatusKind::kBadData);
+    }
+    EXPECT_THAT(results[0].status.message(), ::testing::StartsWith("bad run "));
     EXPECT_TRUE(results[0].results.empty());
   }
 }
@@ -214,8 +215,8 @@ TEST(RunList, AnExceptionIsARunThatFailed) {
   options.count = 20;
   options.threads = 3;
   const RunListResult result = RunList(alone, work, options);
-  EXPECT_EQ(result.code, ExitCode::kRunFailed);
-  EXPECT_EQ(result.message, "brindlemoxie: a run failed: boom");
+  EXPECT_EQ(result.status.kind(), StatusKind::kRunFailed);
+  EXPECT_EQ(result.status.message(), "a run failed: boom");
 }
 
 // A journal of runs 0, 2 and 5 of 8, as a list stopped after them leaves it.
@@ -225,11 +226,10 @@ class Journal : public ::testing::Test {
     RunJournal journal;
     std::vector<std::string> results;
     std::vector<bool> have;
+    const Status opened =
+        journal.Open(path_, JournalUse::kRefuse, Fingerprint("1"), kCount, &results, &have);
+    EXPECT_TRUE(opened.ok()) << opened.message();
     std::string message;
-    EXPECT_EQ(journal.Open(path_, JournalUse::kRefuse, Fingerprint("1"), kCount, &results, &have,
-                           &message),
-              ExitCode::kSuccess)
-        << message;
     for (const std::uint64_t index : {0u, 2u, 5u})
       journal.Add(index, "journaled " + ResultOf(index));
     EXPECT_TRUE(journal.Flush(true, &message)) << message;
@@ -258,7 +258,7 @@ class Journal : public ::testing::Test {
 TEST_F(Journal, ResumedRunsOnlyWhatIsMissingAndKeepsTheJournal) {
   Recorder work;
   const RunListResult result = Resume(work, JournalUse::kResume);
-  ASSERT_EQ(result.code, ExitCode::kSuccess) << result.message;
+  ASSERT_TRUE(result.status.ok()) << result.status.message();
   EXPECT_EQ(result.resumed, 3u);
   EXPECT_THAT(work.ran(), ElementsAreArray(std::set<std::uint64_t>{1, 3, 4, 6, 7}));
   std::vector<std::string> expected = AllResults(kCount);
@@ -283,7 +283,7 @@ TEST_F(Journal, TornLastRecordIsDroppedAndRunAgain) {
     WriteFile(path_, bytes.substr(0, bytes.size() - cut));
     Recorder work;
     const RunListResult result = Resume(work, JournalUse::kResume);
-    ASSERT_EQ(result.code, ExitCode::kSuccess) << result.message;
+    ASSERT_TRUE(result.status.ok()) << result.status.message();
     EXPECT_EQ(result.resumed, 2u) << cut;
     EXPECT_TRUE(work.ran().contains(5)) << cut;
   }
@@ -294,7 +294,7 @@ struct RefusedJournal {
   JournalUse use;
   const char* value;  // of --length
   int damageFromEnd;  // flip the byte this far from the end; 0: none
-  ExitCode code;
+  StatusKind kind;
   const char* message;  // part of it
 };
 
@@ -310,9 +310,10 @@ TEST_P(JournalRefused, AndLeavesItAsItWas) {
   }
   Recorder work;
   const RunListResult result = Resume(work, GetParam().use, GetParam().value);
-  EXPECT_EQ(result.code, GetParam().code);
-  EXPECT_THAT(result.message, HasSubstr(GetParam().message));
-  EXPECT_THAT(result.message, ::testing::StartsWith("brindlemoxie: " + path_));
+  EXPECT_EQ(result.status.kind(), GetParam().kind);
+  EXPECT_THAT(result.status.message(), HasSubstr(GetParam().message));
+  EXPECT_THAT(result.status.message(), ::testing::StartsWith(path_));
+  EXPECT_EQ(result.status.file(), path_);
   EXPECT_TRUE(work.ran().empty());
   EXPECT_EQ(ReadFile(path_), bytes);
 }
@@ -320,37 +321,37 @@ TEST_P(JournalRefused, AndLeavesItAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, JournalRefused,
     ::testing::Values(
-        RefusedJournal{"WithoutResume", JournalUse::kRefuse, "1", 0, ExitCode::kBadUsage,
+        RefusedJournal{"WithoutResume", JournalUse::kRefuse, "1", 0, StatusKind::kBadUsage,
                        "run again with --resume to go on with it, or with --force"},
-        RefusedJournal{"OtherFingerprint", JournalUse::kResume, "2", 0, ExitCode::kBadUsage,
+        RefusedJournal{"OtherFingerprint", JournalUse::kResume, "2", 0, StatusKind::kBadUsage,
                        "was written for other arguments or data: --length was 1, now 2;"},
         // Records of 36 bytes: 12 of head, 24 of payload; the last is run 5's.
-        RefusedJournal{"DamageBeforeTheTail", JournalUse::kResume, "1", 45, ExitCode::kBadData,
+        RefusedJournal{"DamageBeforeTheTail", JournalUse::kResume, "1", 45, StatusKind::kBadData,
                        "is damaged at byte"},
         RefusedJournal{"LengthDamagedBeforeTheTail", JournalUse::kResume, "1", 72,
-                       ExitCode::kBadData, "a record whose head does not check"}),
+                       StatusKind::kBadData, "a record whose head does not check"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(Journal, ForceStartsAgainAndAFailedListRemovesTheJournalItMade) {
   Recorder work;
   const RunListResult result = Resume(work, JournalUse::kReplace);
-  ASSERT_EQ(result.code, ExitCode::kSuccess) << result.message;
+  ASSERT_TRUE(result.status.ok()) << result.status.message();
   EXPECT_EQ(result.resumed, 0u);
   EXPECT_EQ(work.ran().size(), kCount);
 
   Recorder failing;
   failing.failAt = 3;
-  EXPECT_EQ(Resume(failing, JournalUse::kReplace).code, ExitCode::kBadData);
+  EXPECT_EQ(Resume(failing, JournalUse::kReplace).status.kind(), StatusKind::kBadData);
   EXPECT_FALSE(std::filesystem::exists(path_));
 }
 
 TEST_F(Journal, AResumedListThatFailsKeepsItsJournal) {
   Recorder failing;
   failing.failAt = 4;
-  EXPECT_EQ(Resume(failing, JournalUse::kResume).code, ExitCode::kBadData);
+  EXPECT_EQ(Resume(failing, JournalUse::kResume).status.kind(), StatusKind::kBadData);
   Recorder work;
   const RunListResult result = Resume(work, JournalUse::kResume);
-  ASSERT_EQ(result.code, ExitCode::kSuccess) << result.message;
+  ASSERT_TRUE(result.status.ok()) << result.status.message();
   EXPECT_GE(result.resumed, 3u);
   EXPECT_TRUE(work.ran().contains(4));
 }

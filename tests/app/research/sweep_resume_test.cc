@@ -159,6 +159,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "--risk-percent was the module's default, now 2; --capital was 1000000, now "
                     "5000000; run with the same ones to resume, or with --force to start "
                     "again\n"},
+        // Every setting is in the journal's fingerprint, the unit limits too.
+        RefusedCase{"OtherLimits",
+                    {"--resume", "--max-units-per-chart", "2"},
+                    false,
+                    0,
+                    2,
+                    "brindlemoxie: @/sweep.journal was written for other arguments or data: "
+                    "--max-units-per-chart was 0, now 2; run with the same ones to resume, or "
+                    "with --force to start again\n"},
         RefusedCase{"OtherData",
                     {"--resume"},
                     true,

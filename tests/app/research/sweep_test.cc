@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/jobs/sweep_command.h"
 #include "tests/app/app_test_util.h"
 
 namespace brindlemoxie::app {
@@ -290,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "--last-trade-filter", "true,false"},
                     2,
                     "brindlemoxie sweep: the lists make 2000000 combinations of the inputs, more "
-                    "than the 1000000 a sweep may run; shorten a list or lengthen a range's step"},
+                    "than the 1000000 allowed; shorten a list or lengthen a range's step"},
         RefusedCase{"BadDataInAnyFile",
                     {"@bad.csv", "--entry-length", "10,20"},
                     1,

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/jobs/walkforward_command.h"
 #include "tests/app/app_test_util.h"
 
 namespace brindlemoxie::app {
@@ -494,6 +495,11 @@ TEST_F(WalkForwardCommand, RefusesWindowsAndObjectivesItCannotUse) {
        "'best'"},
       {{"--test", "6m"}, "--train is required"},
       {{"--train", "1y", "--test", "6m", "--resample", "7q"}, "--resample '7q' is not a period"},
+      // As a sweep says it.
+      {{"--train", "1y", "--test", "6m", "--atr-length", "1:1000:1", "--failsafe-length",
+        "1:1000:1", "--last-trade-filter", "true,false"},
+       "brindlemoxie walkforward: the lists make 12000000 combinations of the inputs, more than "
+       "the 1000000 allowed; shorten a list or lengthen a range's step\n"},
   };
   for (const Case& c : cases) {
     const std::string out = *dir_ / "refused";

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/base/staged_file.h"
-#include "app/base/text_format.h"
 #include "app/run/stats.h"
 #include "tests/app/app_test_util.h"
 
@@ -16,88 +14,6 @@ namespace {
 using testing::ListFolder;
 using testing::ReadFile;
 using testing::ScopedTempDir;
-
-TEST(StagedFile, AppearsOnlyWhenCommitted) {
-  const ScopedTempDir dir;
-  const std::string path = dir / "out.csv";
-  StagedFile file;
-  std::string error;
-  ASSERT_TRUE(file.Open(path, &error)) << error;
-  // More than one buffer's worth, so that some of it is on disk before the commit.
-  const std::string row(1000, 'x');
-  std::string expected;
-  for (int i = 0; i < 200; ++i) {
-    file.Append(row);
-    expected += row;
-  }
-  const std::vector<std::string> before = ListFolder(dir.path());
-  ASSERT_EQ(before.size(), 1u);
-  EXPECT_EQ(before[0].front(), '.');
-  ASSERT_TRUE(file.Commit(&error)) << error;
-  EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"out.csv"});
-  EXPECT_EQ(ReadFile(path), expected);
-}
-
-TEST(StagedFile, LeavesNothingWhenNotCommitted) {
-  const ScopedTempDir dir;
-  {
-    StagedFile file;
-    std::string error;
-    ASSERT_TRUE(file.Open(dir / "out.csv", &error)) << error;
-    file.Append(std::string(100000, 'x'));
-  }
-  EXPECT_TRUE(ListFolder(dir.path()).empty());
-}
-
-TEST(StagedFile, ReplacesAnOlderFileWhole) {
-  const ScopedTempDir dir;
-  testing::WriteFile(dir / "out.csv", "old");
-  StagedFile file;
-  std::string error;
-  ASSERT_TRUE(file.Open(dir / "out.csv", &error)) << error;
-  file.Append("new");
-  EXPECT_EQ(ReadFile(dir / "out.csv"), "old");
-  ASSERT_TRUE(file.Commit(&error));
-  EXPECT_EQ(ReadFile(dir / "out.csv"), "new");
-}
-
-TEST(StagedFile, SaysWhyItCannotOpen) {
-  const ScopedTempDir dir;
-  StagedFile file;
-  std::string error;
-  EXPECT_FALSE(file.Open(dir / "no/such/folder/out.csv", &error));
-  EXPECT_EQ(error, "cannot create a file in the folder of " + dir / "no/such/folder/out.csv" +
-                       ": No such file or directory");
-}
-
-TEST(StagedFile, ReportsAFailedCommit) {
-  StagedFile file;
-  std::string error;
-  const ScopedTempDir dir;
-  const std::string folder = dir / "gone";
-  std::filesystem::create_directory(folder);
-  ASSERT_TRUE(file.Open(folder + "/out.csv", &error)) << error;
-  file.Append("text");
-  std::filesystem::remove_all(folder);
-  EXPECT_FALSE(file.Commit(&error));
-  EXPECT_EQ(error.rfind("cannot write " + folder + "/out.csv: ", 0), 0u) << error;
-}
-
-TEST(TextFormat, CsvFieldsAndTimes) {
-  std::string out;
-  AppendCsvField(out, "plain");
-  out += '|';
-  AppendCsvField(out, "N=3,5");
-  out += '|';
-  AppendCsvField(out, "say \"hi\"");
-  out += '|';
-  AppendTime(out, 93000);
-  out += '|';
-  AppendTime(out, 0);
-  out += '|';
-  AppendTime(out, 235959);
-  EXPECT_EQ(out, "plain|\"N=3,5\"|\"say \"\"hi\"\"\"|093000|000000|235959");
-}
 
 class RunOutputsTest : public ::testing::Test {
  protected:

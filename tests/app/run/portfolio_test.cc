@@ -182,8 +182,10 @@ TEST_F(PortfolioFixture, BadPortfoliosSayWhereAndWriteNothing) {
        "p.toml:12: chart 'd': the bars of " + (dir_ / "d.csv") + " have no time of day"},
       {std::string(kAccount) + a + "bar-time = \"15:00\"\n", "bar-time is given, but"},
       {std::string(kAccount), "no [[chart]] table"},
-      {std::string(kAccount) + a + "price = \"close\"\n", "p.toml:11: price: 'close' is not known"},
-      {std::string(kAccount) + a + "resample = \"7q\"\n", "p.toml:4: --resample '7q' is not a period"},
+      {std::string(kAccount) + a + "price = \"close\"\n",
+       "p.toml:11: price: 'close' is not one of last|bid|ask|mid"},
+      {std::string(kAccount) + a + "resample = \"7q\"\n",
+       "p.toml:4: --resample '7q' is not a period"},
   };
   for (const Case& c : cases) {
     const auto result = Run(c.portfolio);

@@ -2,103 +2,154 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
-#include <string_view>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace brindlemoxie::app {
 namespace {
 
-host::EquityRecord Equity(std::int32_t date, double equity) {
-  host::EquityRecord record;
-  record.date = date;
-  record.equity = equity;
-  return record;
-}
+struct Order {
+  bool filled;
+  std::string reason;
+};
 
-host::TradeRecord Trade(double profit) {
-  host::TradeRecord trade;
-  trade.profit = profit;
-  return trade;
-}
+struct Case {
+  const char* what;
+  double capital;
+  std::vector<double> equity;   // at the closes of bars dated 2024-01-01, 2024-01-02, ...
+  std::vector<double> profits;  // of the trades, in order
+  std::vector<Order> orders;
+  RunStatistics expected;
+};
 
-host::OrderRecord Order(bool filled, std::string_view reason) {
-  host::OrderRecord order;
-  order.filled = filled;
-  order.reason = reason;
-  return order;
-}
+// Each case names only the figures it moves; the others keep their zero values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+const Case kCases[] = {
+    {"without bars the capital stands",
+     1000,
+     {},
+     {},
+     {},
+     {.initialCapital = 1000, .finalEquity = 1000}},
+    // The deepest fall in money and the deepest in percent come from different peaks.
+    {"drawdown in money and percent from their own peaks",
+     100,
+     {100, 50, 120, 1000, 800, 900},
+     {},
+     {},
+     {.initialCapital = 100,
+      .bars = 6,
+      .firstDate = 20240101,
+      .lastDate = 20240106,
+      .finalEquity = 900,
+      .netProfit = 800,
+      .returnPercent = 800,
+      .maxDrawdown = 200,
+      .maxDrawdownPercent = 50}},
+    {"a loss from the start counts from the capital",
+     100,
+     {90, 95},
+     {},
+     {},
+     {.initialCapital = 100,
+      .bars = 2,
+      .firstDate = 20240101,
+      .lastDate = 20240102,
+      .finalEquity = 95,
+      .netProfit = -5,
+      .returnPercent = -5,
+      .maxDrawdown = 10,
+      .maxDrawdownPercent = 10}},
+    {"trades give the win rate and the profit factor; a trade at zero neither wins nor loses",
+     100,
+     {},
+     {10, -5, 0, 20, -15},
+     {},
+     {.initialCapital = 100,
+      .finalEquity = 100,
+      .trades = 5,
+      .winningTrades = 2,
+      .losingTrades = 2,
+      .grossProfit = 30,
+      .grossLoss = 20,
+      .winRatePercent = 40,
+      .profitFactor = 1.5}},
+    {"no profit factor without a loss",
+     100,
+     {},
+     {3},
+     {},
+     {.initialCapital = 100,
+      .finalEquity = 100,
+      .trades = 1,
+      .winningTrades = 1,
+      .grossProfit = 3,
+      .winRatePercent = 100}},
+    {"rejected orders by reason, \"other\" without one; filled ones, at the open or not, are none",
+     100,
+     {},
+     {},
+     {{true, ""},
+      {true, "gap"},
+      {false, "margin"},
+      {false, "price"},
+      {false, "margin"},
+      {false, ""}},
+     {.initialCapital = 100,
+      .finalEquity = 100,
+      .ordersSent = 6,
+      .ordersRejected = 4,
+      .rejectedByReason = {{"margin", 2}, {"other", 1}, {"price", 1}}}},
+};
+#pragma GCC diagnostic pop
 
-TEST(Stats, WithoutBarsTheCapitalStands) {
-  const RunStatistics stats = StatsAccumulator(1000).Result();
-  EXPECT_EQ(stats.bars, 0);
-  EXPECT_EQ(stats.finalEquity, 1000);
-  EXPECT_EQ(stats.netProfit, 0);
-  EXPECT_EQ(stats.maxDrawdown, 0);
-  EXPECT_FALSE(stats.winRatePercent.has_value());
-  EXPECT_FALSE(stats.profitFactor.has_value());
-}
+TEST(Stats, OfWhatTheHostReported) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    StatsAccumulator accumulator(c.capital);
+    std::int32_t date = 20240101;
+    for (const double equity : c.equity) {
+      host::EquityRecord record;
+      record.date = date++;
+      record.equity = equity;
+      accumulator.AddEquity(record);
+    }
+    for (const double profit : c.profits) {
+      host::TradeRecord trade;
+      trade.profit = profit;
+      accumulator.AddTrade(trade);
+    }
+    for (const Order& order : c.orders) {
+      host::OrderRecord record;
+      record.filled = order.filled;
+      record.reason = order.reason;
+      accumulator.AddOrder(record);
+    }
+    const RunStatistics got = accumulator.Result();
+    const RunStatistics& want = c.expected;
 
-// The deepest fall in money and the deepest in percent come from different peaks.
-TEST(Stats, DrawdownInMoneyAndPercentFromTheirOwnPeaks) {
-  StatsAccumulator accumulator(100);
-  std::int32_t date = 20240101;
-  for (const double equity : {100.0, 50.0, 120.0, 1000.0, 800.0, 900.0}) {
-    accumulator.AddEquity(Equity(date++, equity));
+    EXPECT_EQ(got.initialCapital, want.initialCapital);
+    EXPECT_EQ(got.bars, want.bars);
+    EXPECT_EQ(got.firstDate, want.firstDate);
+    EXPECT_EQ(got.lastDate, want.lastDate);
+    EXPECT_EQ(got.finalEquity, want.finalEquity);
+    EXPECT_EQ(got.netProfit, want.netProfit);
+    EXPECT_EQ(got.returnPercent, want.returnPercent);
+    EXPECT_EQ(got.maxDrawdown, want.maxDrawdown);
+    EXPECT_EQ(got.maxDrawdownPercent, want.maxDrawdownPercent);
+    EXPECT_EQ(got.trades, want.trades);
+    EXPECT_EQ(got.winningTrades, want.winningTrades);
+    EXPECT_EQ(got.losingTrades, want.losingTrades);
+    EXPECT_EQ(got.grossProfit, want.grossProfit);
+    EXPECT_EQ(got.grossLoss, want.grossLoss);
+    EXPECT_EQ(got.winRatePercent, want.winRatePercent);
+    EXPECT_EQ(got.profitFactor, want.profitFactor);
+    EXPECT_EQ(got.ordersSent, want.ordersSent);
+    EXPECT_EQ(got.ordersRejected, want.ordersRejected);
+    EXPECT_EQ(got.rejectedByReason, want.rejectedByReason);
   }
-  const RunStatistics stats = accumulator.Result();
-  EXPECT_EQ(stats.bars, 6);
-  EXPECT_EQ(stats.firstDate, 20240101);
-  EXPECT_EQ(stats.lastDate, 20240106);
-  EXPECT_DOUBLE_EQ(stats.maxDrawdown, 200);
-  EXPECT_DOUBLE_EQ(stats.maxDrawdownPercent, 50);
-  EXPECT_DOUBLE_EQ(stats.finalEquity, 900);
-  EXPECT_DOUBLE_EQ(stats.netProfit, 800);
-  EXPECT_DOUBLE_EQ(stats.returnPercent, 800);
-}
-
-TEST(Stats, ALossFromTheStartCountsFromTheCapital) {
-  StatsAccumulator accumulator(100);
-  accumulator.AddEquity(Equity(20240101, 90));
-  accumulator.AddEquity(Equity(20240102, 95));
-  const RunStatistics stats = accumulator.Result();
-  EXPECT_DOUBLE_EQ(stats.maxDrawdown, 10);
-  EXPECT_DOUBLE_EQ(stats.maxDrawdownPercent, 10);
-  EXPECT_DOUBLE_EQ(stats.returnPercent, -5);
-}
-
-TEST(Stats, TradesGiveWinRateAndProfitFactor) {
-  StatsAccumulator accumulator(100);
-  for (const double profit : {10.0, -5.0, 0.0, 20.0, -15.0}) accumulator.AddTrade(Trade(profit));
-  const RunStatistics stats = accumulator.Result();
-  EXPECT_EQ(stats.trades, 5);
-  EXPECT_EQ(stats.winningTrades, 2);
-  EXPECT_EQ(stats.losingTrades, 2);
-  EXPECT_DOUBLE_EQ(stats.grossProfit, 30);
-  EXPECT_DOUBLE_EQ(stats.grossLoss, 20);
-  EXPECT_DOUBLE_EQ(*stats.winRatePercent, 40);
-  EXPECT_DOUBLE_EQ(*stats.profitFactor, 1.5);
-}
-
-TEST(Stats, NoProfitFactorWithoutALoss) {
-  StatsAccumulator accumulator(100);
-  accumulator.AddTrade(Trade(3));
-  const RunStatistics stats = accumulator.Result();
-  EXPECT_DOUBLE_EQ(*stats.winRatePercent, 100);
-  EXPECT_FALSE(stats.profitFactor.has_value());
-}
-
-TEST(Stats, RejectedOrdersByReason) {
-  StatsAccumulator accumulator(100);
-  accumulator.AddOrder(Order(true, ""));
-  accumulator.AddOrder(Order(true, "gap"));
-  accumulator.AddOrder(Order(false, "margin"));
-  accumulator.AddOrder(Order(false, "price"));
-  accumulator.AddOrder(Order(false, "margin"));
-  const RunStatistics stats = accumulator.Result();
-  EXPECT_EQ(stats.ordersSent, 5);
-  EXPECT_EQ(stats.ordersRejected, 3);
-  const decltype(stats.rejectedByReason) expected = {{"margin", 2}, {"price", 1}};
-  EXPECT_EQ(stats.rejectedByReason, expected);
 }
 
 }  // namespace

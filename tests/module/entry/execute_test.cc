@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "abi/system_series.h"
 #include "tests/module/module_fixture.h"
 
 namespace brindlemoxie {
@@ -74,6 +76,29 @@ TEST(Execute, ASecondCallRerunsTheLastBarAndRegistersNothingNew) {
   Execute(harness.data());
   EXPECT_EQ(test::RegisteredKeys(harness.block()), keys);
   EXPECT_EQ(SeriesCount(harness.block()), series);
+}
+
+// What a host reads of the system (the report draws these series) is where it looks for it.
+// With a boolean store that already holds a hundred series, the system's flags take slots from
+// 100 on and its numeric series slots below, so the slot tells which store a key is in.
+TEST(Execute, RegistersEverySeriesAHostReadsInItsOwnStore) {
+  constexpr std::int16_t kHeldAlready = 100;
+  HostHarness harness(3);
+  harness.block().boolStore.resize(kHeldAlready);
+  Execute(harness.data());
+
+  for (const SystemSeries& series : kSystemSeries) {
+    SCOPED_TRACE(series.name);
+    const std::optional<std::int16_t> slot = test::RegisteredSlot(harness.block(), series.key);
+    ASSERT_TRUE(slot.has_value()) << series.key << " is not registered";
+    if (series.kind == SeriesKind::kBool) {
+      EXPECT_GE(*slot, kHeldAlready);
+      EXPECT_EQ(test::StoredBits(harness.block(), series.key).size(), 3u);
+    } else {
+      EXPECT_LT(*slot, kHeldAlready);
+      EXPECT_EQ(test::StoredValues(harness.block(), series.key).size(), 3u);
+    }
+  }
 }
 
 TEST(Execute, CallsNothingWhenNoBarIsLeft) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <bit>
 #include <concepts>
 #include <cstdint>
@@ -152,14 +151,6 @@ std::vector<BarRecord> TimedBars(std::size_t count) {
   std::vector<BarRecord> bars = test::DistinctBars(count);
   for (std::size_t i = 0; i < count; ++i) bars[i].time = 90000 + static_cast<std::int32_t>(i) * 100;
   return bars;
-}
-
-TEST(Facade, TableHasEveryWrapperOnce) {
-  std::vector<std::string> ops;
-  for (const Wrapper& w : AllWrappers()) ops.emplace_back(w.op);
-  EXPECT_EQ(ops.size(), 29u);
-  EXPECT_TRUE(std::is_sorted(ops.begin(), ops.end()));
-  EXPECT_EQ(std::adjacent_find(ops.begin(), ops.end()), ops.end());
 }
 
 TEST(Facade, EveryWrapperAsksItsOperationOnceAtTheShiftedBarAndRestoresTheIndex) {

@@ -23,9 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "abi/qz_base_data.h"
 #include "hostlib/host.h"
 #include "module/entry/bar_loop.h"
-#include "module/host/qz_base_data.h"
 
 namespace brindlemoxie::system_test {
 

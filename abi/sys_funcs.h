@@ -1,15 +1,15 @@
 // The host's function library as the module sees it: the function object `CSystemFuncs`,
 // built around a data block, answering for the block's current bar and data stream.
 //
-// The module calls these only through the facade (facade.h), which points the block at the
-// wanted bar first. The library itself lives in libSysFuncs; this header is its contract.
-#ifndef BRINDLEMOXIE_MODULE_HOST_SYS_FUNCS_H_
-#define BRINDLEMOXIE_MODULE_HOST_SYS_FUNCS_H_
+// The module calls these only through its facade (module/host/facade.h), which points the block
+// at the wanted bar first. The library itself lives in libSysFuncs; this header is its contract.
+#ifndef BRINDLEMOXIE_ABI_SYS_FUNCS_H_
+#define BRINDLEMOXIE_ABI_SYS_FUNCS_H_
 
 #include <cstdint>
 #include <string>
 
-#include "module/host/qz_base_data.h"
+#include "abi/qz_base_data.h"
 
 #if defined(_WIN32) && defined(BRINDLEMOXIE_BUILDING_SYSFUNCS)
 #define SYSFUNCS_API __declspec(dllexport)
@@ -92,4 +92,4 @@ class SYSFUNCS_API CSystemFuncs : public CSysFuncBase {
   CQZBaseData* data_;
 };
 
-#endif  // BRINDLEMOXIE_MODULE_HOST_SYS_FUNCS_H_
+#endif  // BRINDLEMOXIE_ABI_SYS_FUNCS_H_

@@ -3,8 +3,8 @@
 // It shows only when its stream is a terminal, and only once the work has run for a second, so
 // short runs and runs into a file or a pipe print nothing. Not thread-safe: update it from one
 // thread.
-#ifndef BRINDLEMOXIE_APP_CLI_PROGRESS_BAR_H_
-#define BRINDLEMOXIE_APP_CLI_PROGRESS_BAR_H_
+#ifndef BRINDLEMOXIE_APP_JOBS_PROGRESS_BAR_H_
+#define BRINDLEMOXIE_APP_JOBS_PROGRESS_BAR_H_
 
 #include <chrono>
 #include <cstdint>
@@ -39,4 +39,4 @@ class ProgressBar {
 
 }  // namespace brindlemoxie::app
 
-#endif  // BRINDLEMOXIE_APP_CLI_PROGRESS_BAR_H_
+#endif  // BRINDLEMOXIE_APP_JOBS_PROGRESS_BAR_H_

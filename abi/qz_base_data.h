@@ -4,8 +4,8 @@
 // parameters, the module reads the current bar and keeps every per-bar variable of the system
 // in the registry and the two stores. Fields keep the order and the container kinds of the
 // host's 32-bit build; offsets that do not depend on the pointer width are asserted below.
-#ifndef BRINDLEMOXIE_MODULE_HOST_QZ_BASE_DATA_H_
-#define BRINDLEMOXIE_MODULE_HOST_QZ_BASE_DATA_H_
+#ifndef BRINDLEMOXIE_ABI_QZ_BASE_DATA_H_
+#define BRINDLEMOXIE_ABI_QZ_BASE_DATA_H_
 
 #include <algorithm>
 #include <bit>
@@ -142,4 +142,4 @@ static_assert(sizeof(CQZBaseData) == 0x60);
 #pragma GCC diagnostic pop
 #endif
 
-#endif  // BRINDLEMOXIE_MODULE_HOST_QZ_BASE_DATA_H_
+#endif  // BRINDLEMOXIE_ABI_QZ_BASE_DATA_H_

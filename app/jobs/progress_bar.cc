@@ -1,4 +1,4 @@
-#include "app/cli/progress_bar.h"
+#include "app/jobs/progress_bar.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,0 +1,38 @@
+// Settings from TOML files: an instrument file, whose top-level keys are the options of the
+// instrument's settings without their dashes, and the pieces that a portfolio file's reader
+// shares with it. Messages read "path:line: ...".
+#ifndef BRINDLEMOXIE_APP_RUN_SETTING_FILES_H_
+#define BRINDLEMOXIE_APP_RUN_SETTING_FILES_H_
+
+#include <toml++/toml.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/run/settings.h"
+
+namespace brindlemoxie::app {
+
+// "path:line: " for a node of the file at `path`, "path: " when the line is not known.
+std::string TomlWhere(const std::string& path, const toml::source_region& region);
+
+bool ReadTomlInteger(const std::string& path, const toml::node& node, std::string_view key,
+                     std::optional<std::int32_t>* out, std::string* error);
+bool ReadTomlReal(const std::string& path, const toml::node& node, std::string_view key,
+                  std::optional<double>* out, std::string* error);
+
+// Reads `node` as a value of `setting`, as its kind is written in a file. On failure returns
+// false and says why at the node's line.
+bool ReadSettingValue(const std::string& path, const Setting& setting, const toml::node& node,
+                      SettingValue* value, std::string* error);
+
+// Reads an instrument file: the keys of the settings an instrument file takes. Unknown keys
+// and values of the wrong type are errors; the values are checked when they are applied. On
+// failure returns false and says why in `error`.
+bool ReadInstrumentFile(const std::string& path, SettingValues* out, std::string* error);
+
+}  // namespace brindlemoxie::app
+
+#endif  // BRINDLEMOXIE_APP_RUN_SETTING_FILES_H_
