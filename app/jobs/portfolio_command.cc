@@ -306,7 +306,6 @@ std::string Rejections(const RunStatistics& stats) {
 }
 
 std::string PortfolioTable(const PortfolioSpec& spec, const RunStatistics& account,
-                           const RunFigures& figures,
                            const std::vector<std::unique_ptr<ChartOutputs>>& charts, double seconds,
                            const std::string& outDir) {
   std::size_t width = 5;
@@ -332,9 +331,6 @@ std::string PortfolioTable(const PortfolioSpec& spec, const RunStatistics& accou
   AppendFigureLines(text, account);
   AppendSummaryLine(text, "time", fmt::format("{:.3f} s", seconds));
   AppendSummaryLine(text, "outputs", outDir);
-  text += "\n" + StatisticsTable(figures, account);
-  const std::string months = MonthlyTable(figures.performance);
-  if (!months.empty()) text += "\n" + months;
   return text;
 }
 
@@ -350,7 +346,7 @@ bool WriteReports(const PortfolioSpec& spec, const PortfolioFiles& top,
     const Chart& chart = backtest.chart(i);
     ReportInput input = DescribeRun(charts[i]->report);
     input.figuresJson = ReportFiguresJson(charts[i]->report.figures, charts[i]->report.stats,
-                                          charts[i]->report.performance);
+                                          charts[i]->report.setup.performance);
     input.title = "Brindlemoxie: " + spec.charts[i].name;
     input.bars = chart.bars();
     input.block = &chart.block();
@@ -496,14 +492,14 @@ Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, 
       chart.files.WriteRegistry(
           ListRegistry(view.block(), *module, chart.report.setup.host, firstBars[i]));
       chart.report.stats = chart.stats.Result();
-      chart.report.figures = chart.stats.Figures(chart.report.performance,
+      chart.report.figures = chart.stats.Figures(chart.report.setup.performance,
                                                  FindBoolSeries(view.block(), kPreBreakoutFailureSeries.key));
       chart.report.historyDeficit = view.block().historyDeficit;
       chart.files.WriteDaily(DailyCsv(capital, chart.report.figures.dailyEquity));
       chart.report.fingerprint = chart.files.Fingerprint();
       chart.files.WriteSummary(SummaryJson(chart.report));
     }
-    const PerformanceOptions options;
+    const PerformanceOptions& options = spec.account.performance;
     account = top.Figures(options, charts);
     top.WriteDaily(DailyCsv(capital, account.dailyEquity));
     top.WriteSummary(PortfolioSummaryJson(spec, top.Result(), account, options, charts));
@@ -522,9 +518,12 @@ Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, 
   if (request.report && !WriteReports(spec, top, charts, *backtest, dir, &error)) {
     return Status::RunFailed(error);
   }
-  std::string table = PortfolioTable(spec, top.Result(), account, charts,
-                                     backtest->elapsedSeconds(), request.outDir);
+  std::string table = PortfolioTable(spec, top.Result(), charts, backtest->elapsedSeconds(),
+                                     request.outDir);
   if (request.report) AppendSummaryLine(table, "report", Utf8String(dir / "report.html"));
+  table += "\n" + StatisticsTable(account, top.Result());
+  const std::string months = MonthlyTable(account.performance);
+  if (!months.empty()) table += "\n" + months;
   out << table;
   return {};
 }

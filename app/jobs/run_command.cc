@@ -46,7 +46,7 @@ std::vector<RegistryRow> FinishRun(const Backtest& backtest, const Module& modul
       ListRegistry(backtest.chart().block(), module, report->setup.host, firstBar);
   report->stats = stats.Result();
   report->figures =
-      stats.Figures(report->performance, FindBoolSeries(backtest.chart().block(), kPreBreakoutFailureSeries.key));
+      stats.Figures(report->setup.performance, FindBoolSeries(backtest.chart().block(), kPreBreakoutFailureSeries.key));
   report->historyDeficit = backtest.chart().block().historyDeficit;
   report->elapsedSeconds = backtest.elapsedSeconds();
   return registry;
@@ -54,7 +54,7 @@ std::vector<RegistryRow> FinishRun(const Backtest& backtest, const Module& modul
 
 bool WriteRunReport(const RunReport& report, const Chart& chart, std::string* error) {
   ReportInput input = DescribeRun(report);
-  input.figuresJson = ReportFiguresJson(report.figures, report.stats, report.performance);
+  input.figuresJson = ReportFiguresJson(report.figures, report.stats, report.setup.performance);
   input.bars = chart.bars();
   input.block = &chart.block();
   input.files = ReportFiles::In(Utf8Path(report.outDir));

@@ -362,7 +362,7 @@ std::string SummaryJson(const RunReport& report) {
   doc["first_date"] = stats.firstDate;
   doc["last_date"] = stats.lastDate;
   AddFigures(stats, doc);
-  doc["statistics"] = StatisticsJson(report.figures, stats, report.performance);
+  doc["statistics"] = StatisticsJson(report.figures, stats, report.setup.performance);
   doc["history_deficit"] = report.historyDeficit;
   doc["sha256"] = {
       {"orders", report.fingerprint.orders},

@@ -26,7 +26,6 @@ struct RunReport {
   ResolvedInputs inputs;
   bool inputsGiven = false;  // false: the module took its defaults
   RunStatistics stats;
-  PerformanceOptions performance;  // how the daily figures are taken
   RunFigures figures;
   std::int32_t historyDeficit = 0;  // the block's largest reach before the first bar, in bars
   double elapsedSeconds = 0;
