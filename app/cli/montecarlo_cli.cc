@@ -50,7 +50,7 @@ ExitCode MonteCarloCommandMain(int argc, const char* const* argv) {
 
   if (const auto done = ParseOptions(app, argc, argv, "montecarlo")) return *done;
   settings.drawdownLevel = levelPercent / 100;
-  return RunMonteCarloAndWrite(request, std::cout, std::cerr);
+  return Finish("montecarlo", RunMonteCarloAndWrite(request, std::cout));
 }
 
 }  // namespace brindlemoxie::app

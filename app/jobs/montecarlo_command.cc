@@ -102,15 +102,14 @@ std::string SummaryText(const MonteCarloRequest& request, const RunResults& resu
 
 }  // namespace
 
-bool ReadRunResults(const std::string& dir, MonteCarloMethod method, RunResults* results,
-                    std::string* error) {
+Status ReadRunResults(const std::string& dir, MonteCarloMethod method, RunResults* results) {
   const std::filesystem::path folder = Utf8Path(dir);
   const std::filesystem::path summaryPath = folder / "summary.json";
   std::ifstream in(summaryPath, std::ios::binary);
   if (!in) {
-    *error = Utf8String(summaryPath) + ": cannot be read; is " + dir +
-             " the output folder of a run or a portfolio?";
-    return false;
+    return Status::BadData(Utf8String(summaryPath) + ": cannot be read; is " + dir +
+                           " the output folder of a run or a portfolio?")
+        .InFile(Utf8String(summaryPath));
   }
   std::stringstream text;
   text << in.rdbuf();
@@ -121,18 +120,22 @@ bool ReadRunResults(const std::string& dir, MonteCarloMethod method, RunResults*
     capital = &summary["account"]["initial_capital"];
   }
   if (capital == nullptr || !capital->is_number()) {
-    *error = Utf8String(summaryPath) + ": no account.initial_capital; is " + dir +
-             " the output folder of a run or a portfolio?";
-    return false;
+    return Status::BadData(Utf8String(summaryPath) + ": no account.initial_capital; is " + dir +
+                           " the output folder of a run or a portfolio?")
+        .InFile(Utf8String(summaryPath));
   }
   results->initialCapital = capital->get<double>();
-  if (method == MonteCarloMethod::kTrades) {
-    return ReadColumn(folder / "trades.csv", "profit", "a trade without its profit",
-                      &results->tradeProfits, error);
-  }
-  return ReadColumn(folder / "daily.csv", "return",
-                    "the equity before that day was 0, so the days cannot be compounded",
-                    &results->dailyReturns, error);
+  const bool trades = method == MonteCarloMethod::kTrades;
+  const std::filesystem::path path = folder / (trades ? "trades.csv" : "daily.csv");
+  std::string error;
+  const bool read =
+      trades ? ReadColumn(path, "profit", "a trade without its profit", &results->tradeProfits,
+                          &error)
+             : ReadColumn(path, "return",
+                          "the equity before that day was 0, so the days cannot be compounded",
+                          &results->dailyReturns, &error);
+  if (!read) return Status::BadData(std::move(error)).InFile(Utf8String(path));
+  return {};
 }
 
 std::string MonteCarloJson(const MonteCarloRequest& request, const RunResults& results,
@@ -162,24 +165,22 @@ std::string MonteCarloJson(const MonteCarloRequest& request, const RunResults& r
   return doc.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
-ExitCode RunMonteCarloAndWrite(const MonteCarloRequest& request, std::ostream& out,
-                               std::ostream& err) {
+Status RunMonteCarloAndWrite(const MonteCarloRequest& request, std::ostream& out) {
   const MonteCarloSettings& settings = request.settings;
   RunResults results;
-  std::string error;
-  if (!ReadRunResults(request.runDir, settings.method, &results, &error)) {
-    err << "brindlemoxie: " << error << "\n";
-    return ExitCode::kBadData;
+  if (Status read = ReadRunResults(request.runDir, settings.method, &results); !read.ok()) {
+    return read;
   }
   const std::vector<double>& steps = settings.method == MonteCarloMethod::kTrades
                                          ? results.tradeProfits
                                          : results.dailyReturns;
   if (steps.empty()) {
-    err << "brindlemoxie: " << request.runDir << " has no "
-        << (settings.method == MonteCarloMethod::kTrades ? "closed trades" : "trading days")
-        << " to draw from\n";
-    return ExitCode::kBadData;
+    return Status::BadData(request.runDir + " has no " +
+                           (settings.method == MonteCarloMethod::kTrades ? "closed trades"
+                                                                         : "trading days") +
+                           " to draw from");
   }
+  std::string error;
   const std::vector<MonteCarloPath> paths = RunMonteCarlo(results.initialCapital, steps, settings);
   const MonteCarloPath own = OwnPath(results.initialCapital, steps, settings.method);
   const MonteCarloSummary summary = Summarise(paths, settings.drawdownLevel);
@@ -190,8 +191,7 @@ ExitCode RunMonteCarloAndWrite(const MonteCarloRequest& request, std::ostream& o
   if (!csv.Open(Utf8String(folder / "montecarlo.csv"), &error) ||
       !json.Open(Utf8String(folder / "montecarlo.json"), &error)) {
     csv.Discard();
-    err << "brindlemoxie: " << error << "\n";
-    return ExitCode::kRunFailed;
+    return Status::RunFailed(error);
   }
   csv.Append(MonteCarloCsv(paths));
   json.Append(MonteCarloJson(request, results, own, summary));
@@ -201,13 +201,12 @@ ExitCode RunMonteCarloAndWrite(const MonteCarloRequest& request, std::ostream& o
     json.Discard();
     // Paths beside a summary of other paths would be taken for them.
     RemoveFile(Utf8String(folder / "montecarlo.csv"));
-    err << "brindlemoxie: " << error << "\n";
-    return ExitCode::kRunFailed;
+    return Status::RunFailed(error);
   }
   out << SummaryText(request, results, own, summary);
   out << fmt::format("  {:<22} {}\n", "outputs",
                      Utf8String(folder / "montecarlo.csv") + ", montecarlo.json");
-  return ExitCode::kSuccess;
+  return {};
 }
 
 }  // namespace brindlemoxie::app

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/exit_code.h"
+#include "app/base/status.h"
 #include "app/run/montecarlo.h"
 
 namespace brindlemoxie::app {
@@ -20,10 +20,10 @@ struct RunResults {
   std::vector<double> dailyReturns;  // daily.csv's returns, in order
 };
 
-// Reads `dir`'s summary.json, trades.csv and daily.csv. For kDays every day must have a
-// return. On failure returns false with "file:line: what is wrong" in `error`.
-bool ReadRunResults(const std::string& dir, MonteCarloMethod method, RunResults* results,
-                    std::string* error);
+// Reads `dir`'s summary.json, and trades.csv or daily.csv as `method` draws from. For kDays
+// every day must have a return. A folder that is no run's, or files that do not read, give
+// kBadData, the message "file:line: what is wrong".
+Status ReadRunResults(const std::string& dir, MonteCarloMethod method, RunResults* results);
 
 struct MonteCarloRequest {
   std::string runDir;  // the run's or portfolio's output folder; the files go there too
@@ -35,9 +35,8 @@ std::string MonteCarloJson(const MonteCarloRequest& request, const RunResults& r
                            const MonteCarloPath& own, const MonteCarloSummary& summary);
 
 // A folder that is no run's, or files that do not read, give kBadData; files that cannot be
-// written kRunFailed, with nothing written. Messages go to `err`, the summary to `out`.
-ExitCode RunMonteCarloAndWrite(const MonteCarloRequest& request, std::ostream& out,
-                               std::ostream& err);
+// written kRunFailed, with nothing written. The summary goes to `out`.
+Status RunMonteCarloAndWrite(const MonteCarloRequest& request, std::ostream& out);
 
 }  // namespace brindlemoxie::app
 

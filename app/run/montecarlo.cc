@@ -57,32 +57,39 @@ class PathTracker {
   std::int64_t longest_ = 0;
 };
 
-MonteCarloPath TradesPath(double initialEquity, std::span<const double> profits,
-                          Xoshiro256& draws) {
-  PathTracker tracker(initialEquity);
+// Walks one path, calling `visit(equity)` after each of its steps: the drawn trades added in
+// order, or the drawn blocks of days compounded, the last block cut to the run's length.
+template <typename Visit>
+double WalkPath(double initialEquity, std::span<const double> steps,
+                const MonteCarloSettings& settings, Xoshiro256& draws, Visit&& visit) {
+  const std::size_t n = steps.size();
   double equity = initialEquity;
-  for (std::size_t i = 0; i < profits.size(); ++i) {
-    equity += profits[static_cast<std::size_t>(draws.Below(profits.size()))];
-    tracker.Add(equity);
+  if (settings.method == MonteCarloMethod::kTrades) {
+    for (std::size_t i = 0; i < n; ++i) {
+      equity += steps[static_cast<std::size_t>(draws.Below(n))];
+      visit(equity);
+    }
+    return equity;
   }
-  return tracker.Finish(equity);
-}
-
-MonteCarloPath DaysPath(double initialEquity, std::span<const double> returns, std::size_t block,
-                        Xoshiro256& draws) {
-  const std::size_t n = returns.size();
-  const std::size_t length = std::min(block, n);
-  PathTracker tracker(initialEquity);
-  double equity = initialEquity;
+  const std::size_t length = std::min(settings.block, n);
   std::size_t done = 0;
   while (done < n) {
     const auto start = static_cast<std::size_t>(draws.Below(n - length + 1));
     for (std::size_t j = 0; j < length && done < n; ++j, ++done) {
-      equity = equity * (1 + returns[start + j]);
-      tracker.Add(equity);
+      equity = equity * (1 + steps[start + j]);
+      visit(equity);
     }
   }
-  return tracker.Finish(equity);
+  return equity;
+}
+
+// The steps at which the fan is taken: about `points` of them, evenly, the last step among
+// them, each once.
+std::vector<std::size_t> FanSteps(std::size_t n, std::size_t points) {
+  std::vector<std::size_t> at = {0};
+  const std::size_t count = std::min(n, points);
+  for (std::size_t j = 1; j <= count; ++j) at.push_back((j * n + count - 1) / count);
+  return at;
 }
 
 Percentiles PercentilesOf(std::vector<double> values) {
@@ -141,9 +148,10 @@ std::vector<MonteCarloPath> RunMonteCarlo(double initialEquity, std::span<const 
     const std::size_t end = paths.size() * (part + 1) / parts;
     for (std::size_t k = begin; k < end; ++k) {
       Xoshiro256 draws = Xoshiro256::ForPath(settings.seed, k);
-      paths[k] = settings.method == MonteCarloMethod::kTrades
-                     ? TradesPath(initialEquity, steps, draws)
-                     : DaysPath(initialEquity, steps, settings.block, draws);
+      PathTracker tracker(initialEquity);
+      const double equity = WalkPath(initialEquity, steps, settings, draws,
+                                     [&tracker](double e) { tracker.Add(e); });
+      paths[k] = tracker.Finish(equity);
     }
   });
   return paths;
@@ -158,6 +166,50 @@ MonteCarloPath OwnPath(double initialEquity, std::span<const double> steps,
     tracker.Add(equity);
   }
   return tracker.Finish(equity);
+}
+
+MonteCarloFan FanOf(double initialEquity, std::span<const double> steps,
+                    const MonteCarloSettings& settings, const FanShape& shape) {
+  MonteCarloFan fan;
+  fan.steps = FanSteps(steps.size(), shape.points);
+  const std::size_t count = static_cast<std::size_t>(std::min(settings.paths, shape.paths));
+  fan.paths = count;
+  // [path][point]: each path's equity at the fan's steps.
+  std::vector<std::vector<double>> equity(count, std::vector<double>(fan.steps.size()));
+  unsigned threads = settings.threads;
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t parts = std::max<std::size_t>(1, std::min<std::size_t>(threads, count));
+  SideBySide(parts, [&](std::size_t part) {
+    for (std::size_t k = count * part / parts; k < count * (part + 1) / parts; ++k) {
+      Xoshiro256 draws = Xoshiro256::ForPath(settings.seed, k);
+      std::vector<double>& row = equity[k];
+      row[0] = initialEquity;
+      std::size_t step = 0;
+      std::size_t point = 1;
+      WalkPath(initialEquity, steps, settings, draws, [&](double e) {
+        ++step;
+        if (point < fan.steps.size() && fan.steps[point] == step) row[point++] = e;
+      });
+    }
+  });
+  std::vector<double> column(count);
+  for (std::size_t j = 0; j < fan.steps.size() && count > 0; ++j) {
+    for (std::size_t k = 0; k < count; ++k) column[k] = equity[k][j];
+    fan.bands.push_back(PercentilesOf(column));
+  }
+  for (std::size_t k = 0; k < std::min(count, shape.samples); ++k) {
+    fan.samples.push_back(std::move(equity[k]));
+  }
+  double own = initialEquity;
+  fan.own.push_back(own);
+  for (std::size_t i = 0, point = 1; i < steps.size(); ++i) {
+    own = settings.method == MonteCarloMethod::kTrades ? own + steps[i] : own * (1 + steps[i]);
+    if (point < fan.steps.size() && fan.steps[point] == i + 1) {
+      fan.own.push_back(own);
+      ++point;
+    }
+  }
+  return fan;
 }
 
 MonteCarloSummary Summarise(std::span<const MonteCarloPath> paths, double drawdownLevel) {

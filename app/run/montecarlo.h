@@ -107,6 +107,29 @@ MonteCarloPath OwnPath(double initialEquity, std::span<const double> steps,
 
 MonteCarloSummary Summarise(std::span<const MonteCarloPath> paths, double drawdownLevel);
 
+// How much of the paths the fan shows.
+struct FanShape {
+  std::uint64_t paths = 10000;  // the first paths (all, when there are fewer)
+  std::size_t points = 200;     // steps the percentiles are taken at, at most
+  std::size_t samples = 20;     // the first paths drawn whole
+};
+
+// The spread of the paths' equity step by step: at step 0 (the initial equity) and at about
+// `points` steps up to the last, evenly, the percentiles of the first `paths` paths' equity
+// there, those of the first `samples` paths themselves, and the run's own. The same paths as
+// RunMonteCarlo's, to the bit.
+struct MonteCarloFan {
+  std::uint64_t paths = 0;
+  std::vector<std::size_t> steps;            // step numbers, 0 first, rising
+  std::vector<Percentiles> bands;            // at each of `steps`
+  std::vector<std::vector<double>> samples;  // [path][point]
+  std::vector<double> own;                   // at each of `steps`
+};
+
+// REQUIRES: as RunMonteCarlo.
+MonteCarloFan FanOf(double initialEquity, std::span<const double> steps,
+                    const MonteCarloSettings& settings, const FanShape& shape = {});
+
 // montecarlo.csv: path,final_equity,max_drawdown,longest_drawdown, a row a path.
 std::string MonteCarloCsv(std::span<const MonteCarloPath> paths);
 

@@ -94,6 +94,41 @@ TEST(MonteCarlo, TradesCountedByHand) {
   EXPECT_EQ(summary.reachingLevel, 4.0 / 6);
 }
 
+// The fan over the same six paths: every step of three, each path's equity as drawn above.
+TEST(MonteCarlo, FanFollowsThePathsStepByStep) {
+  const std::vector<double> profits = {10, -20, 40};
+  MonteCarloSettings settings;
+  settings.paths = 6;
+  settings.seed = 7;
+  FanShape shape;
+  shape.samples = 2;
+  const MonteCarloFan fan = FanOf(100, profits, settings, shape);
+  EXPECT_EQ(fan.paths, 6u);
+  EXPECT_EQ(fan.steps, (std::vector<std::size_t>{0, 1, 2, 3}));
+  ASSERT_EQ(fan.samples.size(), 2u);
+  EXPECT_EQ(fan.samples[0], (std::vector<double>{100, 140, 120, 130}));
+  EXPECT_EQ(fan.samples[1], (std::vector<double>{100, 140, 180, 160}));
+  EXPECT_EQ(fan.own, (std::vector<double>{100, 110, 90, 130}));
+  ASSERT_EQ(fan.bands.size(), 4u);
+  EXPECT_EQ(fan.bands[0].p5, 100);
+  EXPECT_EQ(fan.bands[0].p95, 100);
+  // Step 1: 140 140 80 140 110 140; step 3 the finals.
+  EXPECT_EQ(fan.bands[1].p5, 80);
+  EXPECT_EQ(fan.bands[1].p25, 110);
+  EXPECT_EQ(fan.bands[1].p50, 140);
+  const Percentiles finals = Summarise(RunMonteCarlo(100, profits, settings), 0.3).finalEquity;
+  EXPECT_EQ(fan.bands[3].p5, finals.p5);
+  EXPECT_EQ(fan.bands[3].p50, finals.p50);
+  EXPECT_EQ(fan.bands[3].p95, finals.p95);
+  // Of a thousand steps, two hundred and one points, the last the last step.
+  const std::vector<double> many(1000, 1.0);
+  const MonteCarloFan wide = FanOf(100, many, settings);
+  ASSERT_EQ(wide.steps.size(), 201u);
+  EXPECT_EQ(wide.steps[1], 5u);
+  EXPECT_EQ(wide.steps.back(), 1000u);
+  EXPECT_EQ(wide.own.back(), 1100);
+}
+
 // Blocks of 2 of three days: a block starts on day 0 or 1, the last one is cut to the length.
 TEST(MonteCarlo, DayBlocksStayInsideTheDays) {
   const std::vector<double> returns = {1, -0.5, 0};
