@@ -47,6 +47,9 @@ ExitCode MonteCarloCommandMain(int argc, const char* const* argv) {
       ->capture_default_str()
       ->check(CLI::Range(0.0, 1000.0));
   app.add_option("--jobs", settings.threads, "threads; 0: one a core")->capture_default_str();
+  app.add_flag("--report", request.report,
+               "also write montecarlo.html: the fan of the paths with the run's own, and "
+               "histograms of their final equity and maximum drawdown");
 
   if (const auto done = ParseOptions(app, argc, argv, "montecarlo")) return *done;
   settings.drawdownLevel = levelPercent / 100;

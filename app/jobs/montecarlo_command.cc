@@ -12,6 +12,7 @@
 #include "app/base/platform.h"
 #include "app/base/staged_file.h"
 #include "app/report/csv_reader.h"
+#include "app/report/montecarlo_page.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -61,18 +62,21 @@ std::string_view MethodName(MonteCarloMethod method) {
 std::string Money(double value) { return fmt::format("{:.2f}", value); }
 std::string Percent(double fraction) { return fmt::format("{:.2f}%", fraction * 100); }
 
-std::string SummaryText(const MonteCarloRequest& request, const RunResults& results,
-                        const MonteCarloPath& own, const MonteCarloSummary& summary) {
-  const MonteCarloSettings& settings = request.settings;
+std::size_t StepsOf(const RunResults& results, MonteCarloMethod method) {
+  return method == MonteCarloMethod::kTrades ? results.tradeProfits.size()
+                                             : results.dailyReturns.size();
+}
+
+std::string SummaryText(const std::string& runName, const MonteCarloSettings& settings,
+                        const RunResults& results, const MonteCarloPath& own,
+                        const MonteCarloSummary& summary) {
   std::string text;
   auto line = [&text](std::string_view label, const std::string& value) {
     text += fmt::format("  {:<22} {}\n", label, value);
   };
-  line("run", request.runDir);
+  line("run", runName);
   line("paths", fmt::format("{} of {} {}, seed {}{}", settings.paths,
-                            settings.method == MonteCarloMethod::kTrades
-                                ? results.tradeProfits.size()
-                                : results.dailyReturns.size(),
+                            StepsOf(results, settings.method),
                             settings.method == MonteCarloMethod::kTrades ? "trades" : "days",
                             settings.seed,
                             settings.method == MonteCarloMethod::kDays
@@ -138,18 +142,19 @@ Status ReadRunResults(const std::string& dir, MonteCarloMethod method, RunResult
   return {};
 }
 
-std::string MonteCarloJson(const MonteCarloRequest& request, const RunResults& results,
+namespace {
+
+// The document beside the run's files; it names no folder, so that it is the same bytes
+// wherever the run was written from.
+std::string MonteCarloJson(const MonteCarloSettings& settings, const RunResults& results,
                            const MonteCarloPath& own, const MonteCarloSummary& summary) {
-  const MonteCarloSettings& settings = request.settings;
   ordered_json doc;
-  doc["run"] = request.runDir;
   doc["method"] = MethodName(settings.method);
   doc["paths"] = settings.paths;
   doc["seed"] = settings.seed;
   if (settings.method == MonteCarloMethod::kDays) doc["block"] = settings.block;
   doc["initial_capital"] = results.initialCapital;
-  doc["steps"] = settings.method == MonteCarloMethod::kTrades ? results.tradeProfits.size()
-                                                              : results.dailyReturns.size();
+  doc["steps"] = StepsOf(results, settings.method);
   doc["final_equity"] = PercentilesJson(summary.finalEquity);
   doc["max_drawdown"] =
       summary.maxDrawdown ? PercentilesJson(*summary.maxDrawdown) : ordered_json(nullptr);
@@ -165,47 +170,120 @@ std::string MonteCarloJson(const MonteCarloRequest& request, const RunResults& r
   return doc.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
-Status RunMonteCarloAndWrite(const MonteCarloRequest& request, std::ostream& out) {
-  const MonteCarloSettings& settings = request.settings;
-  RunResults results;
-  if (Status read = ReadRunResults(request.runDir, settings.method, &results); !read.ok()) {
-    return read;
+PageBands Bands(const Percentiles& p) { return {p.p5, p.p25, p.p50, p.p75, p.p95}; }
+
+std::string MonteCarloHtml(const std::string& runName, const MonteCarloSettings& settings,
+                           const RunResults& results, std::span<const double> steps,
+                           std::span<const MonteCarloPath> paths, const MonteCarloPath& own,
+                           const MonteCarloSummary& summary) {
+  const bool trades = settings.method == MonteCarloMethod::kTrades;
+  MonteCarloPage page;
+  page.title = "Brindlemoxie Monte Carlo: " + runName;
+  page.details = {
+      {"Run", runName},
+      {"Draws", trades ? fmt::format("{} closed trades, with replacement", steps.size())
+                       : fmt::format("blocks of {} of {} trading days, with replacement",
+                                     settings.block, steps.size())},
+      {"Paths", std::to_string(settings.paths)},
+      {"Seed", std::to_string(settings.seed)},
+      {"Capital", Money(results.initialCapital)},
+  };
+  page.stepName = trades ? "trades" : "trading days";
+  page.initialEquity = results.initialCapital;
+  MonteCarloFan fan = FanOf(results.initialCapital, steps, settings);
+  page.steps = std::move(fan.steps);
+  for (const Percentiles& bands : fan.bands) page.bands.push_back(Bands(bands));
+  page.samples = std::move(fan.samples);
+  page.own = std::move(fan.own);
+  page.fanPaths = static_cast<std::size_t>(fan.paths);
+  for (const MonteCarloPath& path : paths) {
+    page.finals.push_back(path.finalEquity);
+    if (path.maxDrawdown) page.drawdowns.push_back(*path.maxDrawdown);
   }
+  page.finalBands = Bands(summary.finalEquity);
+  if (summary.maxDrawdown) page.drawdownBands = Bands(*summary.maxDrawdown);
+  page.ownFinal = own.finalEquity;
+  page.ownDrawdown = own.maxDrawdown;
+  auto row = [&page](std::string name, const Percentiles& p, std::string itself, auto format) {
+    page.tableRows.push_back({std::move(name), format(p.p5), format(p.p25), format(p.p50),
+                              format(p.p75), format(p.p95), std::move(itself)});
+  };
+  row("Final equity", summary.finalEquity, Money(own.finalEquity), Money);
+  if (summary.maxDrawdown) {
+    row("Max drawdown", *summary.maxDrawdown,
+        own.maxDrawdown ? Percent(*own.maxDrawdown) : std::string("-"), Percent);
+  }
+  row("Longest drawdown, " + page.stepName, summary.longestDrawdown,
+      std::to_string(own.longestDrawdown), [](double n) { return fmt::format("{:.0f}", n); });
+  return BuildMonteCarloPage(page);
+}
+
+}  // namespace
+
+Status ComputeMonteCarlo(const RunResults& results, const MonteCarloSettings& settings,
+                         bool page, const std::string& runName, MonteCarloFiles* files) {
   const std::vector<double>& steps = settings.method == MonteCarloMethod::kTrades
                                          ? results.tradeProfits
                                          : results.dailyReturns;
   if (steps.empty()) {
-    return Status::BadData(request.runDir + " has no " +
+    return Status::BadData(runName + " has no " +
                            (settings.method == MonteCarloMethod::kTrades ? "closed trades"
                                                                          : "trading days") +
                            " to draw from");
   }
-  std::string error;
   const std::vector<MonteCarloPath> paths = RunMonteCarlo(results.initialCapital, steps, settings);
   const MonteCarloPath own = OwnPath(results.initialCapital, steps, settings.method);
   const MonteCarloSummary summary = Summarise(paths, settings.drawdownLevel);
+  files->csv = MonteCarloCsv(paths);
+  files->json = MonteCarloJson(settings, results, own, summary);
+  files->html = page ? MonteCarloHtml(runName, settings, results, steps, paths, own, summary)
+                     : std::string();
+  files->summary = SummaryText(runName, settings, results, own, summary);
+  return {};
+}
 
-  const std::filesystem::path folder = Utf8Path(request.runDir);
-  StagedFile csv;
-  StagedFile json;
-  if (!csv.Open(Utf8String(folder / "montecarlo.csv"), &error) ||
-      !json.Open(Utf8String(folder / "montecarlo.json"), &error)) {
-    csv.Discard();
-    return Status::RunFailed(error);
+Status WriteMonteCarloFiles(const std::string& dir, const MonteCarloFiles& files) {
+  const std::filesystem::path folder = Utf8Path(dir);
+  std::vector<std::pair<const char*, const std::string*>> texts = {
+      {"montecarlo.csv", &files.csv}, {"montecarlo.json", &files.json}};
+  if (!files.html.empty()) texts.emplace_back("montecarlo.html", &files.html);
+  std::vector<StagedFile> staged(texts.size());
+  std::string error;
+  bool written = true;
+  for (std::size_t i = 0; written && i < texts.size(); ++i) {
+    written = staged[i].Open(Utf8String(folder / texts[i].first), &error);
+    if (written) staged[i].Append(*texts[i].second);
   }
-  csv.Append(MonteCarloCsv(paths));
-  json.Append(MonteCarloJson(request, results, own, summary));
-  if (!csv.Finish(&error) || !json.Finish(&error) || !csv.Rename(&error) ||
-      !json.Rename(&error)) {
-    csv.Discard();
-    json.Discard();
+  for (std::size_t i = 0; written && i < staged.size(); ++i) written = staged[i].Finish(&error);
+  for (std::size_t i = 0; written && i < staged.size(); ++i) written = staged[i].Rename(&error);
+  if (!written) {
+    for (StagedFile& file : staged) file.Discard();
     // Paths beside a summary of other paths would be taken for them.
     RemoveFile(Utf8String(folder / "montecarlo.csv"));
     return Status::RunFailed(error);
   }
-  out << SummaryText(request, results, own, summary);
+  if (files.html.empty()) RemoveFile(Utf8String(folder / "montecarlo.html"));
+  return {};
+}
+
+Status RunMonteCarloAndWrite(const MonteCarloRequest& request, std::ostream& out) {
+  RunResults results;
+  if (Status read = ReadRunResults(request.runDir, request.settings.method, &results);
+      !read.ok()) {
+    return read;
+  }
+  MonteCarloFiles files;
+  if (Status computed =
+          ComputeMonteCarlo(results, request.settings, request.report, request.runDir, &files);
+      !computed.ok()) {
+    return computed;
+  }
+  if (Status written = WriteMonteCarloFiles(request.runDir, files); !written.ok()) return written;
+  const std::filesystem::path folder = Utf8Path(request.runDir);
+  out << files.summary;
   out << fmt::format("  {:<22} {}\n", "outputs",
-                     Utf8String(folder / "montecarlo.csv") + ", montecarlo.json");
+                     Utf8String(folder / "montecarlo.csv") + ", montecarlo.json" +
+                         (request.report ? ", montecarlo.html" : ""));
   return {};
 }
 

@@ -28,11 +28,25 @@ Status ReadRunResults(const std::string& dir, MonteCarloMethod method, RunResult
 struct MonteCarloRequest {
   std::string runDir;  // the run's or portfolio's output folder; the files go there too
   MonteCarloSettings settings;
+  bool report = false;  // also write montecarlo.html
 };
 
-// The montecarlo.json document.
-std::string MonteCarloJson(const MonteCarloRequest& request, const RunResults& results,
-                           const MonteCarloPath& own, const MonteCarloSummary& summary);
+// What Monte Carlo over a run writes and prints.
+struct MonteCarloFiles {
+  std::string csv;      // montecarlo.csv
+  std::string json;     // montecarlo.json
+  std::string html;     // montecarlo.html; empty unless asked for
+  std::string summary;  // the terminal's table
+};
+
+// The paths over `results`, their files and their summary. `runName` names the run on the
+// page and in the summary. A run without what `settings.method` draws from gives kBadData.
+Status ComputeMonteCarlo(const RunResults& results, const MonteCarloSettings& settings,
+                         bool page, const std::string& runName, MonteCarloFiles* files);
+
+// Writes the files of `files` into `dir`, together or not at all (an old montecarlo.html is
+// removed when none is written, as it would show other paths).
+Status WriteMonteCarloFiles(const std::string& dir, const MonteCarloFiles& files);
 
 // A folder that is no run's, or files that do not read, give kBadData; files that cannot be
 // written kRunFailed, with nothing written. The summary goes to `out`.

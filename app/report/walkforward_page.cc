@@ -10,6 +10,7 @@
 #include "app/base/text_format.h"
 #include "app/report/json_text.h"
 #include "app/report/report_assets.h"
+#include "app/report/svg_plot.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::app {
@@ -68,7 +69,7 @@ class Scale {
   double height_;
 };
 
-std::string Fixed(double value) { return fmt::format("{:.1f}", value); }
+std::string Fixed(double value) { return SvgNumber(value); }
 
 // The points as a path, at most two to a pixel column: the lowest and highest of each.
 std::string Path(std::span<const PagePoint> points, const Scale& scale) {
@@ -96,24 +97,8 @@ std::string Path(std::span<const PagePoint> points, const Scale& scale) {
   return d;
 }
 
-// Round steps for an axis from `low` to `high`, about five of them.
-std::vector<double> Ticks(double low, double high) {
-  const double raw = (high - low) / 5;
-  const double magnitude = std::pow(10, std::floor(std::log10(raw)));
-  double step = magnitude;
-  for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
-    step = factor * magnitude;
-    if (step >= raw) break;
-  }
-  std::vector<double> ticks;
-  for (double tick = std::ceil(low / step) * step; tick <= high + step * 1e-9; tick += step) {
-    ticks.push_back(std::abs(tick) < step * 1e-9 ? 0 : tick);
-  }
-  return ticks;
-}
-
 void AppendValueAxis(std::string& out, const Scale& scale) {
-  for (const double tick : Ticks(scale.low(), scale.high())) {
+  for (const double tick : AxisTicks(scale.low(), scale.high())) {
     const std::string y = Fixed(scale.Y(tick));
     out += fmt::format("<line class=\"grid\" x1=\"{}\" x2=\"{}\" y1=\"{}\" y2=\"{}\"/>",
                        Fixed(kLeft), Fixed(kWidth - kRight), y, y);

@@ -50,6 +50,15 @@ TEST_F(MonteCarloCommand, TheSameSeedGivesTheSameBytesOnAnyThreads) {
   }
 }
 
+// The page comes with --report; a later run without it takes the page of other paths away.
+TEST_F(MonteCarloCommand, ThePageGoesWithItsPaths) {
+  const std::string page = run_ + "/montecarlo.html";
+  ASSERT_EQ(RunBrindlemoxie({"montecarlo", run_, "--paths", "50", "--report"}).exitCode, 0);
+  EXPECT_THAT(ReadFile(page), HasSubstr("id=\"fan\""));
+  ASSERT_EQ(RunBrindlemoxie({"montecarlo", run_, "--paths", "60"}).exitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists(page));
+}
+
 TEST_F(MonteCarloCommand, AFolderThatIsNoRunsExitsWithOne) {
   const testing::CommandResult result =
       RunBrindlemoxie({"montecarlo", dir_ / "nothing", "--paths", "10"});
