@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -29,6 +30,7 @@
 #include "app/base/staged_file.h"
 #include "app/base/text_format.h"
 #include "app/data/bar_import.h"
+#include "app/jobs/montecarlo_command.h"
 #include "app/jobs/portfolio_command.h"
 #include "app/jobs/progress_bar.h"
 #include "app/jobs/recorded_run.h"
@@ -358,6 +360,61 @@ app::SweepGrid ApplyGrid(const py::dict& lists) {
   return grid;
 }
 
+// Monte Carlo's settings from the keywords of the command's options (paths, seed, method,
+// block, drawdown_level in percent, jobs); a bad one is raised.
+app::MonteCarloSettings MonteCarloKeywords(const py::dict& keywords) {
+  app::MonteCarloSettings settings;
+  for (const auto& [key, value] : keywords) {
+    const std::string name = py::str(key);
+    auto whole = [&](std::int64_t least) {
+      if (py::isinstance<py::bool_>(value) || !py::isinstance<py::int_>(value)) {
+        throw py::type_error("montecarlo: " + name + " must be a whole number");
+      }
+      const auto number = value.cast<std::int64_t>();
+      if (number < least) {
+        throw py::value_error("montecarlo: " + name + " must be at least " + std::to_string(least));
+      }
+      return number;
+    };
+    if (name == "paths") {
+      settings.paths = static_cast<std::uint64_t>(whole(1));
+    } else if (name == "seed") {
+      settings.seed = static_cast<std::uint64_t>(whole(0));
+    } else if (name == "block") {
+      settings.block = static_cast<std::size_t>(whole(1));
+    } else if (name == "jobs") {
+      settings.threads = static_cast<unsigned>(whole(0));
+    } else if (name == "method") {
+      const std::string method = py::str(value);
+      if (method != "trades" && method != "days") {
+        throw py::value_error("montecarlo: method must be \"trades\" or \"days\", not '" + method +
+                              "'");
+      }
+      settings.method =
+          method == "trades" ? app::MonteCarloMethod::kTrades : app::MonteCarloMethod::kDays;
+    } else if (name == "drawdown_level") {
+      const double level = value.cast<double>();
+      if (!(level >= 0 && level <= 1000)) {
+        throw py::value_error("montecarlo: drawdown_level is a percentage from 0 to 1000");
+      }
+      settings.drawdownLevel = level / 100;
+    } else {
+      throw py::type_error("montecarlo: unknown setting '" + name +
+                           "' (known: paths, seed, method, block, drawdown_level, jobs)");
+    }
+  }
+  return settings;
+}
+
+py::dict MonteCarloDict(const app::MonteCarloFiles& files) {
+  py::dict out;
+  out["csv"] = py::bytes(files.csv);
+  out["json"] = files.json;
+  out["html"] = py::bytes(files.html);
+  out["summary"] = files.summary;
+  return out;
+}
+
 class Run {
  public:
   explicit Run(std::unique_ptr<app::RecordedRun> run) : run_(std::move(run)) {}
@@ -445,6 +502,61 @@ class Run {
     out["slot"] = py::array_t<std::int16_t>(slots);
     out["length"] = py::array_t<std::int64_t>(lengths);
     return out;
+  }
+
+  // daily.csv's columns: the trading day, its closing equity, its return and its drawdown
+  // (NaN where they divide by zero).
+  py::dict Daily() const {
+    const app::RunReport& report = run_->report();
+    const std::vector<app::DayEquity>& days = report.figures.dailyEquity;
+    const double capital = report.stats.initialCapital;
+    const auto returns = app::DailyReturns(capital, days);
+    const auto drawdowns = app::DailyDrawdowns(capital, days);
+    std::vector<std::int32_t> day;
+    std::vector<double> equity, ret, drawdown;
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t i = 0; i < days.size(); ++i) {
+      day.push_back(days[i].day);
+      equity.push_back(days[i].equity);
+      ret.push_back(returns[i].value_or(kNone));
+      drawdown.push_back(drawdowns[i].value_or(kNone));
+    }
+    py::dict out;
+    out["day"] = py::array_t<std::int32_t>(static_cast<py::ssize_t>(day.size()), day.data());
+    out["equity"] = py::array_t<double>(static_cast<py::ssize_t>(equity.size()), equity.data());
+    out["return"] = py::array_t<double>(static_cast<py::ssize_t>(ret.size()), ret.data());
+    out["drawdown"] =
+        py::array_t<double>(static_cast<py::ssize_t>(drawdown.size()), drawdown.data());
+    return out;
+  }
+
+  // Monte Carlo over this run's closed trades or daily returns: the files the command writes
+  // beside the run's, and its summary.
+  py::dict MonteCarlo(const py::dict& keywords) const {
+    const app::MonteCarloSettings settings = MonteCarloKeywords(keywords);
+    const app::RunReport& report = run_->report();
+    app::RunResults results;
+    results.name = report.dataPath;
+    results.initialCapital = report.stats.initialCapital;
+    for (const host::TradeRecord& trade : run_->trades()) results.tradeProfits.push_back(trade.profit);
+    if (settings.method == app::MonteCarloMethod::kDays) {
+      for (const std::optional<double>& r :
+           app::DailyReturns(results.initialCapital, report.figures.dailyEquity)) {
+        if (!r) {
+          throw py::value_error(
+              "the equity before a day was 0, so the days cannot be compounded");
+        }
+        results.dailyReturns.push_back(*r);
+      }
+    }
+    app::MonteCarloFiles files;
+    app::Status status;
+    {
+      py::gil_scoped_release release;
+      status = app::ComputeMonteCarlo(results, settings, true, &files);
+    }
+    if (!status.ok()) throw py::value_error(status.message());
+    return MonteCarloDict(files);
   }
 
   std::string SummaryJson() const { return app::SummaryJson(run_->report()); }
@@ -695,6 +807,23 @@ std::unique_ptr<WalkForward> WalkForwardBars(const std::shared_ptr<Bars>& bars,
   return walk;
 }
 
+// The montecarlo command over the run or portfolio in `folder`, with the page: its summary;
+// a failure is raised.
+std::string MonteCarloFolder(const std::string& folder, const py::dict& keywords) {
+  app::MonteCarloRequest request;
+  request.runDir = folder;
+  request.settings = MonteCarloKeywords(keywords);
+  request.report = true;
+  std::ostringstream out;
+  app::Status status;
+  {
+    py::gil_scoped_release release;
+    status = app::RunMonteCarloAndWrite(request, out);
+  }
+  if (!status.ok()) ThrowStatus(status);
+  return out.str();
+}
+
 // The portfolio command's run into `folder`, with the page; a failure is raised.
 void PortfolioInto(const std::string& path, const std::string& folder, const py::dict& options,
                    unsigned jobs, bool progressShown) {
@@ -797,6 +926,8 @@ PYBIND11_MODULE(_core, m) {
       .def("commentary", &Run::Commentary)
       .def("registry", &Run::Registry)
       .def("bars", &Run::Bars)
+      .def("daily", &Run::Daily)
+      .def("montecarlo", &Run::MonteCarlo, py::arg("settings"))
       .def("summary_json", &Run::SummaryJson)
       .def("summary_table", &Run::SummaryTable)
       .def("write", &Run::Write, py::arg("folder"), py::arg("report"));
@@ -815,4 +946,5 @@ PYBIND11_MODULE(_core, m) {
   m.def("portfolio_into", &PortfolioInto, py::arg("path"), py::arg("folder"), py::arg("options"),
         py::arg("jobs"), py::arg("progress"));
   m.def("settings", &SettingList);
+  m.def("montecarlo_folder", &MonteCarloFolder, py::arg("folder"), py::arg("settings"));
 }

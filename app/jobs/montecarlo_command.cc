@@ -129,6 +129,10 @@ Status ReadRunResults(const std::string& dir, MonteCarloMethod method, RunResult
         .InFile(Utf8String(summaryPath));
   }
   results->initialCapital = capital->get<double>();
+  results->name = dir;
+  for (const char* key : {"data", "portfolio"}) {
+    if (summary.contains(key) && summary[key].is_string()) results->name = summary[key];
+  }
   const bool trades = method == MonteCarloMethod::kTrades;
   const std::filesystem::path path = folder / (trades ? "trades.csv" : "daily.csv");
   std::string error;
@@ -221,7 +225,8 @@ std::string MonteCarloHtml(const std::string& runName, const MonteCarloSettings&
 }  // namespace
 
 Status ComputeMonteCarlo(const RunResults& results, const MonteCarloSettings& settings,
-                         bool page, const std::string& runName, MonteCarloFiles* files) {
+                         bool page, MonteCarloFiles* files) {
+  const std::string& runName = results.name;
   const std::vector<double>& steps = settings.method == MonteCarloMethod::kTrades
                                          ? results.tradeProfits
                                          : results.dailyReturns;
@@ -274,7 +279,7 @@ Status RunMonteCarloAndWrite(const MonteCarloRequest& request, std::ostream& out
   }
   MonteCarloFiles files;
   if (Status computed =
-          ComputeMonteCarlo(results, request.settings, request.report, request.runDir, &files);
+          ComputeMonteCarlo(results, request.settings, request.report, &files);
       !computed.ok()) {
     return computed;
   }

@@ -15,6 +15,7 @@ namespace brindlemoxie::app {
 
 // What Monte Carlo takes from a finished run.
 struct RunResults {
+  std::string name;  // the run's data file, or the portfolio's file
   double initialCapital = 0;
   std::vector<double> tradeProfits;  // trades.csv's profits, in order
   std::vector<double> dailyReturns;  // daily.csv's returns, in order
@@ -39,10 +40,10 @@ struct MonteCarloFiles {
   std::string summary;  // the terminal's table
 };
 
-// The paths over `results`, their files and their summary. `runName` names the run on the
-// page and in the summary. A run without what `settings.method` draws from gives kBadData.
+// The paths over `results`, their files and their summary. A run without what
+// `settings.method` draws from gives kBadData.
 Status ComputeMonteCarlo(const RunResults& results, const MonteCarloSettings& settings,
-                         bool page, const std::string& runName, MonteCarloFiles* files);
+                         bool page, MonteCarloFiles* files);
 
 // Writes the files of `files` into `dir`, together or not at all (an old montecarlo.html is
 // removed when none is written, as it would show other paths).
