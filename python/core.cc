@@ -673,6 +673,14 @@ py::dict SweepFiles(const std::vector<std::string>& paths, const std::vector<std
   table["profit_factor"] =
       ColumnOf(rows, [&](const R& row) { return optional(row.stats.profitFactor); });
   table["final_equity"] = ColumnOf(rows, [](const R& row) { return row.stats.finalEquity; });
+  table["cagr"] = ColumnOf(rows, [&](const R& row) { return optional(row.figures.cagr); });
+  table["sharpe"] = ColumnOf(rows, [&](const R& row) { return optional(row.figures.sharpe); });
+  table["sortino"] = ColumnOf(rows, [&](const R& row) { return optional(row.figures.sortino); });
+  table["calmar"] = ColumnOf(rows, [&](const R& row) { return optional(row.figures.calmar); });
+  table["max_drawdown_daily"] =
+      ColumnOf(rows, [&](const R& row) { return optional(row.figures.maxDrawdown); });
+  table["longest_drawdown_days"] =
+      ColumnOf(rows, [](const R& row) { return row.figures.longestDrawdown; });
   py::list digests;
   for (const R& row : rows) digests.append(row.ordersSha256);
   table["orders_sha256"] = digests;

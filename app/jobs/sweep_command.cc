@@ -66,7 +66,8 @@ std::string SweepCsv(const std::vector<SweepRow>& rows, const std::vector<std::s
   std::string out =
       "RiskPercent,AtrLength,EntryLength,FailSafeLength,ExitLength,LastTradeFilter,file,"
       "net_profit,return_percent,max_drawdown,max_drawdown_percent,trades,win_rate_percent,"
-      "profit_factor,final_equity,orders_sha256\n";
+      "profit_factor,final_equity,cagr,sharpe,sortino,calmar,max_drawdown_daily,"
+      "longest_drawdown_days,orders_sha256\n";
   for (const SweepRow& row : rows) {
     const ResolvedInputs& inputs = row.inputs;
     const RunStatistics& stats = row.stats;
@@ -87,6 +88,13 @@ std::string SweepCsv(const std::vector<SweepRow>& rows, const std::vector<std::s
     OptionalField(out, stats.winRatePercent);
     OptionalField(out, stats.profitFactor);
     NumberField(out, stats.finalEquity);
+    const KeyFigures& figures = row.figures;
+    for (const std::optional<double>* value :
+         {&figures.cagr, &figures.sharpe, &figures.sortino, &figures.calmar, &figures.maxDrawdown}) {
+      OptionalField(out, *value);
+    }
+    AppendInt(out, figures.longestDrawdown);
+    out.push_back(',');
     out.append(row.ordersSha256).push_back('\n');
   }
   return out;

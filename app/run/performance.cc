@@ -112,6 +112,17 @@ std::vector<std::optional<double>> DailyDrawdowns(double initialEquity,
   return drawdowns;
 }
 
+KeyFigures KeyFiguresOf(const Performance& performance) {
+  KeyFigures key;
+  key.cagr = performance.cagr;
+  key.sharpe = performance.sharpe;
+  key.sortino = performance.sortino;
+  key.calmar = performance.calmar;
+  if (performance.maxDrawdown) key.maxDrawdown = performance.maxDrawdown->depth;
+  key.longestDrawdown = performance.longestDrawdown.days;
+  return key;
+}
+
 Performance ComputePerformance(double initialEquity, std::span<const DayEquity> days,
                                const PerformanceOptions& options) {
   Performance result;

@@ -76,6 +76,19 @@ struct Performance {
   std::vector<PeriodReturn> years;
 };
 
+// The figures of the daily equity that tables of many runs carry (sweep rows, walk-forward
+// windows) and that objectives rank by.
+struct KeyFigures {
+  std::optional<double> cagr;
+  std::optional<double> sharpe;
+  std::optional<double> sortino;
+  std::optional<double> calmar;
+  std::optional<double> maxDrawdown;  // daily, a fraction of the peak
+  std::int64_t longestDrawdown = 0;   // trading days
+};
+
+KeyFigures KeyFiguresOf(const Performance& performance);
+
 // Every day's return r_i = E_i / E_(i-1) - 1, E_0 the initial equity; empty where E_(i-1) is 0.
 std::vector<std::optional<double>> DailyReturns(double initialEquity,
                                                 std::span<const DayEquity> days);
