@@ -733,6 +733,21 @@ class WalkForward {
     out["oos_max_drawdown_percent"] =
         ColumnOf(windows, [](const W& w) { return w.outOfSample.maxDrawdownPercent; });
     out["oos_trades"] = ColumnOf(windows, [](const W& w) { return w.outOfSample.trades; });
+    auto optional = [](const std::optional<double>& value) {
+      return value ? *value : std::numeric_limits<double>::quiet_NaN();
+    };
+    out["oos_cagr"] =
+        ColumnOf(windows, [&](const W& w) { return optional(w.outOfSample.figures.cagr); });
+    out["oos_sharpe"] =
+        ColumnOf(windows, [&](const W& w) { return optional(w.outOfSample.figures.sharpe); });
+    out["oos_sortino"] =
+        ColumnOf(windows, [&](const W& w) { return optional(w.outOfSample.figures.sortino); });
+    out["oos_calmar"] =
+        ColumnOf(windows, [&](const W& w) { return optional(w.outOfSample.figures.calmar); });
+    out["oos_max_drawdown_daily"] =
+        ColumnOf(windows, [&](const W& w) { return optional(w.outOfSample.figures.maxDrawdown); });
+    out["oos_longest_drawdown_days"] =
+        ColumnOf(windows, [](const W& w) { return w.outOfSample.figures.longestDrawdown; });
     return out;
   }
 
@@ -794,9 +809,8 @@ std::unique_ptr<WalkForward> WalkForwardBars(const std::shared_ptr<Bars>& bars,
     throw py::value_error("--test: " + error);
   }
   if (!app::ParseObjective(objective, &request.objective)) {
-    throw py::value_error(
-        "--objective must be net-profit, return-over-drawdown, profit-factor or sharpe, not '" +
-        objective + "'");
+    throw py::value_error("--objective must be " + app::ObjectiveNames(", ", " or ") +
+                          ", not '" + objective + "'");
   }
   request.setup = HostKeywords(host);
   request.dataPath = bars->name;

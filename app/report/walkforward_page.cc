@@ -30,6 +30,10 @@ constexpr std::string_view kStyle = R"(
 .plot .grid { stroke: var(--line); }
 .plot .band-a { fill: #1e63d6; fill-opacity: 0.06; }
 .plot .band-b { fill: #1e63d6; fill-opacity: 0.13; }
+.plot .band.negative { fill: #d64541; fill-opacity: 0.16; }
+.swatch.negative { height: 10px; border: none; background: rgba(214, 69, 65, 0.25); }
+#windows tr.negative td { background: #fdeceb; }
+#windows tr.negative td:first-child::after { content: " \25BC"; color: var(--loss); }
 .plot .capital { stroke: var(--muted); stroke-dasharray: 5 4; fill: none; }
 .plot .in-sample { stroke: #c08a2b; stroke-opacity: 0.7; fill: none; stroke-width: 1; }
 .plot .stitched { stroke: var(--accent); fill: none; stroke-width: 2; }
@@ -143,9 +147,9 @@ void AppendBands(std::string& out, const WalkForwardPage& page, const Scale& sca
     const double x = scale.X(static_cast<double>(window.testBegin));
     const double width = scale.X(static_cast<double>(window.testEnd)) - x;
     out += fmt::format(
-        "<rect class=\"band {}\" data-window=\"{}\" x=\"{}\" y=\"{}\" width=\"{}\" "
+        "<rect class=\"band {}{}\" data-window=\"{}\" x=\"{}\" y=\"{}\" width=\"{}\" "
         "height=\"{}\"/>",
-        k % 2 == 0 ? "band-a" : "band-b", k + 1, Fixed(x), Fixed(kTop), Fixed(width),
+        k % 2 == 0 ? "band-a" : "band-b", window.negative ? " negative" : "", k + 1, Fixed(x), Fixed(kTop), Fixed(width),
         Fixed(scale.bottom() - kTop));
   }
 }
@@ -226,8 +230,12 @@ void AppendTable(std::string& out, const WalkForwardPage& page) {
     out += "</th>";
   }
   out += "</tr></thead><tbody>\n";
-  for (const std::vector<std::string>& row : page.tableRows) {
-    out += "<tr>";
+  for (std::size_t k = 0; k < page.tableRows.size(); ++k) {
+    const std::vector<std::string>& row = page.tableRows[k];
+    const bool negative = k < page.windows.size() && page.windows[k].negative;
+    out += negative ? "<tr class=\"negative\" title=\"The best in-sample figure of this window "
+                      "was below 0: its choice was the least bad, not a good one\">"
+                    : "<tr>";
     for (const std::string& field : row) {
       out += "<td>";
       AppendHtmlText(out, field);
@@ -236,6 +244,11 @@ void AppendTable(std::string& out, const WalkForwardPage& page) {
     out += "</tr>\n";
   }
   out += "</tbody></table></div>\n";
+  if (std::any_of(page.windows.begin(), page.windows.end(),
+                  [](const WalkForwardPageWindow& w) { return w.negative; })) {
+    out += "<p class=\"note\">\u25BC The best in-sample figure of the window was below 0: even the "
+           "choice lost in sample, so it is the least bad of the grid, not a good one.</p>\n";
+  }
 }
 
 }  // namespace
@@ -266,7 +279,9 @@ std::string BuildWalkForwardPage(const WalkForwardPage& page) {
       "<span class=\"item\"><i class=\"swatch in-sample\"></i> each window's choice in "
       "sample</span> "
       "<span class=\"item\"><i class=\"swatch capital\"></i> capital</span> "
-      "<span class=\"item\"><i class=\"swatch band\"></i> test windows</span></div></div>\n";
+      "<span class=\"item\"><i class=\"swatch band\"></i> test windows</span> "
+      "<span class=\"item\"><i class=\"swatch negative\"></i> best in sample below 0</span>"
+      "</div></div>\n";
   AppendEquityChart(out, page);
   out += "</section>\n";
   if (!page.inputs.empty() && !page.windows.empty()) {

@@ -568,7 +568,9 @@ class WalkForward:
         train_last_date, test_first_bar, test_first_date, test_last_date, train_bars,
         test_bars, the chosen inputs (RiskPercent ... LastTradeFilter), objective (in sample),
         in_sample_net_profit, and oos_net_profit, oos_return_percent, oos_max_drawdown,
-        oos_max_drawdown_percent, oos_trades of the test window."""
+        oos_max_drawdown_percent, oos_trades and the statistics oos_cagr, oos_sharpe,
+        oos_sortino, oos_calmar, oos_max_drawdown_daily and oos_longest_drawdown_days of the
+        test window (NaN where undefined)."""
         columns = self._walk.windows()
         frame = pd.DataFrame({"window": np.arange(1, len(columns["objective"]) + 1)})
         for name, values in columns.items():
@@ -613,8 +615,8 @@ def walkforward(bars_or_path: Bars, *, train: Union[int, str], test: Union[int, 
     (default: one per core).
 
     Window by window, every combination of the inputs' lists runs over the training window,
-    the one of highest ``objective`` ("net-profit", "return-over-drawdown", "profit-factor"
-    or "sharpe") is chosen and traded on the test window that follows. ``train`` and ``test``
+    the one of highest ``objective`` ("net-profit", "return-over-drawdown", "profit-factor",
+    "sharpe", "cagr", "sortino" or "calmar") is chosen and traded on the test window that follows. ``train`` and ``test``
     are a number of bars (``500``) or a period of the bars' dates (``"3y"``, ``"6m"``,
     ``"90d"``); the next window starts ``test`` later. ``anchored`` trains every window from
     the first bar.

@@ -49,5 +49,19 @@ TEST(WalkForwardPage, DrawsALongSeriesWithAtMostTwoPointsAPixel) {
   EXPECT_EQ(BuildWalkForwardPage(TwoWindows(400000)), html) << "built twice, the same bytes";
 }
 
+// A window whose best in-sample figure was below 0 is marked in the chart and the table, and
+// the page says what the mark means; without one, neither mark nor note.
+TEST(WalkForwardPage, MarksAWindowWhoseBestInSampleFigureIsNegative) {
+  WalkForwardPage page = TwoWindows(100);
+  EXPECT_THAT(BuildWalkForwardPage(page), Not(HasSubstr("class=\"note\"")));
+  page.windows[1].negative = true;
+  const std::string html = BuildWalkForwardPage(page);
+  EXPECT_THAT(html, HasSubstr("<rect class=\"band band-a\" data-window=\"1\""));
+  EXPECT_THAT(html, HasSubstr("<rect class=\"band band-b negative\" data-window=\"2\""));
+  EXPECT_THAT(html, HasSubstr("<tr class=\"negative\" title=\"The best in-sample figure of this "
+                              "window was below 0"));
+  EXPECT_THAT(html, HasSubstr("<p class=\"note\">"));
+}
+
 }  // namespace
 }  // namespace brindlemoxie::app
