@@ -20,6 +20,19 @@ namespace {
 
 ExitCode BadUsage(const std::string& message) { return UsageError("generate", message); }
 
+bool ParsePeriod(std::string_view text, BarPeriod* period) {
+  if (text == "1m") {
+    *period = BarPeriod::kOneMinute;
+  } else if (text == "5m") {
+    *period = BarPeriod::kFiveMinutes;
+  } else if (text == "1d") {
+    *period = BarPeriod::kDay;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // Every failure of generate names the command.
 ExitCode Failed(const Status& status) {
   if (status.ok()) return ExitCode::kSuccess;
@@ -65,7 +78,9 @@ ExitCode GenerateCommandMain(int argc, const char* const* argv) {
                  "files and a portfolio file over them; takes --seed and --start")
       ->type_name("DIR")
       ->group(setGroup);
-  app.add_option("--days", set.days, "weekdays of daily bars (default 750)")
+  std::optional<std::int64_t> days;
+  app.add_option("--days", days,
+                 "weekdays of daily bars (default 750; for --chain 2600, about a decade)")
       ->type_name("N")
       ->group(setGroup);
   app.add_option("--intraday-days", set.intradayDays,
@@ -73,28 +88,53 @@ ExitCode GenerateCommandMain(int argc, const char* const* argv) {
       ->type_name("N")
       ->group(setGroup);
 
+  const std::string chainGroup = "A product's contracts for a chain (instead of --out)";
+  std::string chainFolder;
+  std::string product = "rb";
+  app.add_option("--chain", chainFolder,
+                 "folder for the contracts of one product, a file each, and its chain file "
+                 "NAME.toml; takes --seed, --start, --days and --period (default 1d)")
+      ->type_name("DIR")
+      ->group(chainGroup);
+  app.add_option("--product", product, "rb, hc, cu, m or SR (default rb)")
+      ->type_name("NAME")
+      ->group(chainGroup);
+
   if (const auto done = ParseOptions(app, argc, argv, "generate")) return *done;
 
-  if (setFolder.empty() == outPath.empty()) {
-    return BadUsage("give either --out FILE or --instruments DIR");
+  if (!setFolder.empty() + !outPath.empty() + !chainFolder.empty() != 1) {
+    return BadUsage("give one of --out FILE, --instruments DIR and --chain DIR");
   }
-  if (!setFolder.empty()) {
+  if (!ParsePeriod(period, &settings.period)) {
+    return BadUsage("--period must be 1m, 5m or 1d, not '" + period + "'");
+  }
+  if (!setFolder.empty() || !chainFolder.empty()) {
     set.seed = settings.seed;
     if (!ParseIsoDate(start, &set.startDate)) {
       return BadUsage("--start must be a date YYYY-MM-DD, not '" + start + "'");
     }
+    if (!chainFolder.empty()) {
+      set.days = days.value_or(2600);
+      set.intradayDays = 1;
+      if (set.days < 1) return BadUsage("--days must be at least 1");
+      const std::vector<SetInstrument> instruments = MakeInstrumentSet(set);
+      std::string names;
+      for (const SetInstrument& instrument : instruments) {
+        if (instrument.deliveryMonths.empty()) continue;
+        names += (names.empty() ? "" : ", ") + instrument.name;
+        if (instrument.name != product) continue;
+        ChainGenerateSettings chain = ChainSettingsOf(instrument, set.days);
+        if (app.count("--period") > 0) chain.bars.period = settings.period;
+        std::string error;
+        if (!CheckChainGenerateSettings(chain, &error)) return BadUsage(error);
+        return Failed(WriteChain(chain, instrument, chainFolder));
+      }
+      return BadUsage("--product must be one of " + names + ", not '" + product + "'");
+    }
+    if (days) set.days = *days;
     std::string error;
     if (!CheckInstrumentSetSettings(set, &error)) return BadUsage(error);
     return Failed(WriteInstrumentSet(set, setFolder));
-  }
-  if (period == "1m") {
-    settings.period = BarPeriod::kOneMinute;
-  } else if (period == "5m") {
-    settings.period = BarPeriod::kFiveMinutes;
-  } else if (period == "1d") {
-    settings.period = BarPeriod::kDay;
-  } else {
-    return BadUsage("--period must be 1m, 5m or 1d, not '" + period + "'");
   }
   if (!ParseIsoDate(start, &settings.startDate)) {
     return BadUsage("--start must be a date YYYY-MM-DD, not '" + start + "'");

@@ -1,11 +1,14 @@
 #include "app/data/generate.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "app/base/text_format.h"
 #include "app/data/calendar.h"
+#include "app/data/trading_day.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -61,6 +64,17 @@ void AppendUnits(std::string& out, std::int64_t units, std::int32_t decimals) {
   out.append(static_cast<std::size_t>(decimals) - fraction.size(), '0').append(fraction);
 }
 
+double UniformOf(std::mt19937_64& random) {
+  return static_cast<double>(random() >> 11) * 0x1.0p-53;
+}
+
+double NormalOf(std::mt19937_64& random) {
+  // Box-Muller; 1 - u keeps the logarithm away from zero.
+  const double u = 1.0 - UniformOf(random);
+  const double v = UniformOf(random);
+  return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * std::numbers::pi * v);
+}
+
 }  // namespace
 
 bool CheckGenerateSettings(const GenerateSettings& settings, std::string* error) {
@@ -96,14 +110,9 @@ BarGenerator::BarGenerator(const GenerateSettings& settings)
   day_ = DayNumber(settings.startDate);
 }
 
-double BarGenerator::Uniform() { return static_cast<double>(random_() >> 11) * 0x1.0p-53; }
+double BarGenerator::Uniform() { return UniformOf(random_); }
 
-double BarGenerator::Normal() {
-  // Box-Muller; 1 - u keeps the logarithm away from zero.
-  const double u = 1.0 - Uniform();
-  const double v = Uniform();
-  return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * std::numbers::pi * v);
-}
+double BarGenerator::Normal() { return NormalOf(random_); }
 
 void BarGenerator::NewRegime() {
   const PeriodShape shape = ShapeOf(settings_.period);
@@ -232,4 +241,172 @@ void AppendBarRow(std::string& out, const BarRecord& bar, std::int32_t decimals)
   out.push_back('\n');
 }
 
+namespace {
+
+// The weekday on or before day `day` of a month (its last day if it has fewer).
+std::int32_t WeekdayOnOrBefore(std::int32_t year, std::int32_t month, std::int32_t day) {
+  std::int64_t number =
+      DayNumber(year * 10000 + month * 100 + std::min(day, DaysInMonth(year, month)));
+  while (Weekday(DateOfDayNumber(number)) >= 5) --number;
+  return DateOfDayNumber(number);
+}
+
+double Logistic(double x) { return 1.0 / (1.0 + std::exp(-x)); }
+
+// A delivery month's contract while it is made.
+struct ContractPlan {
+  GeneratedContract contract;
+  std::int64_t listed = 0;  // day numbers: the first day it trades, its last
+  std::int64_t last = 0;
+  std::int64_t predecessor = 0;  // the last day of the contract before it
+  double peak = 0;               // open interest at its height
+  double openInterest = 0;       // at the close of its latest day, 0 before its first
+};
+
+}  // namespace
+
+bool CheckChainGenerateSettings(const ChainGenerateSettings& settings, std::string* error) {
+  GenerateSettings bars = settings.bars;
+  bars.bars = 1;
+  if (!CheckGenerateSettings(bars, error)) return false;
+  std::int32_t widest = 0;  // the most months from one delivery month to the next
+  for (std::size_t i = 0; i < settings.months.size(); ++i) {
+    const std::int32_t month = settings.months[i];
+    if (month < 1 || month > 12 || (i > 0 && month <= settings.months[i - 1])) {
+      *error = "the delivery months must be months 1 to 12, rising";
+      return false;
+    }
+    const std::int32_t next =
+        i + 1 < settings.months.size() ? settings.months[i + 1] : settings.months.front() + 12;
+    widest = std::max(widest, next - month);
+  }
+  const bool letters = !settings.product.empty() &&
+                       std::all_of(settings.product.begin(), settings.product.end(), [](char c) {
+                         return std::isalpha(static_cast<unsigned char>(c));
+                       });
+  if (settings.days < 1) {
+    *error = "--days must be at least 1";
+  } else if (settings.months.empty()) {
+    *error = "a chain needs a delivery month";
+  } else if (!letters) {
+    *error = "the product must be letters, as \"rb\"";
+  } else if (settings.listedMonths <= widest || settings.listedMonths > 60) {
+    *error = "contracts must be listed for longer than the months between two deliveries (" +
+             std::to_string(widest) + ") and at most 60 months";
+  } else if (settings.lastTradingDay < 1 || settings.lastTradingDay > 28) {
+    *error = "the last trading day must be a day of the month from 1 to 28";
+  } else {
+    return true;
+  }
+  return false;
+}
+
+void GenerateChain(const ChainGenerateSettings& settings,
+                   const std::function<void(GeneratedContract)>& take) {
+  // The market over the span, each bar with its trading day; a night session after the last
+  // date belongs to a day past it, and is left out.
+  BarGenerator generator(settings.bars);
+  std::vector<BarRecord> market;
+  for (std::int64_t dates = 0;;) {
+    const BarRecord bar = generator.Next();
+    if ((market.empty() || bar.date != market.back().date) && ++dates > settings.days) break;
+    market.push_back(bar);
+  }
+  const std::int32_t nightStart =
+      settings.bars.period == BarPeriod::kDay ? -1 : NightSessionStart(settings.bars.sessions);
+  std::vector<std::int32_t> days(market.size());
+  if (nightStart >= 0) {
+    days = TradingDays(market, nightStart);
+  } else {
+    for (std::size_t i = 0; i < market.size(); ++i) days[i] = market[i].date;
+  }
+  while (!days.empty() && days.back() > market.back().date) {
+    days.pop_back();
+    market.pop_back();
+  }
+
+  const std::int32_t decimals = DecimalsOf(settings.bars.minMove * settings.bars.priceScale);
+  const double unitsPerPrice = static_cast<double>(PowerOfTen(decimals));
+  const std::int64_t unitsPerStep = std::max<std::int64_t>(
+      std::llround(settings.bars.minMove * settings.bars.priceScale * unitsPerPrice), 1);
+  auto onGrid = [&](double price) {
+    const std::int64_t steps = std::max<std::int64_t>(
+        std::llround(price * unitsPerPrice / static_cast<double>(unitsPerStep)), 1);
+    return static_cast<double>(steps * unitsPerStep) / unitsPerPrice;
+  };
+
+  // Every delivery month from before the span to after it, in the order they expire.
+  const std::int64_t first = DayNumber(days.front());
+  const std::int64_t last = DayNumber(days.back());
+  std::vector<ContractPlan> plans;
+  const std::int32_t firstYear = days.front() / 10000 - 1;
+  const std::int32_t lastYear = days.back() / 10000 + settings.listedMonths / 12 + 2;
+  for (std::int32_t year = firstYear; year <= lastYear; ++year) {
+    for (const std::int32_t month : settings.months) {
+      ContractPlan plan;
+      plan.last = DayNumber(WeekdayOnOrBefore(year, month, settings.lastTradingDay));
+      const std::int32_t listedAt = year * 12 + (month - 1) - settings.listedMonths;
+      plan.listed =
+          DayNumber(WeekdayOnOrBefore(listedAt / 12, listedAt % 12 + 1, settings.lastTradingDay)) +
+          1;
+      plan.predecessor = plans.empty() ? plan.last - 120 : plans.back().last;
+      char name[8];
+      std::snprintf(name, sizeof name, "%02d%02d", year % 100, month);
+      plan.contract.name = settings.product + name;
+      plan.contract.lastDay = DateOfDayNumber(plan.last);
+      plans.push_back(std::move(plan));
+    }
+  }
+  std::erase_if(plans,
+                [&](const ContractPlan& plan) { return plan.last < first || plan.listed > last; });
+
+  std::mt19937_64 random(settings.bars.seed ^ 0x9E3779B97F4A7C15ULL);
+  for (ContractPlan& plan : plans) plan.peak = 100000 * (0.7 + 0.6 * UniformOf(random));
+  // Carry a year, as a share of the price: the later contract above (contango) or below.
+  double basis = 0.12 * (2 * UniformOf(random) - 1);
+  std::size_t done = 0;  // plans before it are handed over
+  for (std::size_t start = 0; start < market.size();) {
+    std::size_t end = start;
+    while (end < market.size() && days[end] == days[start]) ++end;
+    const std::int64_t today = DayNumber(days[start]);
+    double dayVolume = 0;
+    for (std::size_t i = start; i < end; ++i) dayVolume += market[i].volume;
+    for (std::size_t p = done; p < plans.size(); ++p) {
+      ContractPlan& plan = plans[p];
+      if (plan.listed > today || plan.last < today) continue;
+      const double years = static_cast<double>(plan.last - today) / 365.0;
+      const double factor = std::exp(basis * years);
+      const double rise = Logistic(static_cast<double>(today - (plan.predecessor - 40)) / 6.0);
+      const double fall = Logistic(static_cast<double>((plan.last - 30) - today) / 5.0);
+      const double interest = std::max(1.0, std::round(plan.peak * (0.04 + 0.96 * rise * fall) *
+                                                       std::exp(0.05 * NormalOf(random))));
+      const double turnover = 0.6 * (0.5 + UniformOf(random));
+      const double before = plan.openInterest > 0 ? plan.openInterest : interest;
+      const auto count = static_cast<double>(end - start);
+      for (std::size_t i = start; i < end; ++i) {
+        const BarRecord& m = market[i];
+        BarRecord bar;
+        bar.date = m.date;
+        bar.time = m.time;
+        bar.open = onGrid(m.open * factor);
+        bar.high = onGrid(m.high * factor);
+        bar.low = onGrid(m.low * factor);
+        bar.close = onGrid(m.close * factor);
+        bar.volume = std::max(1.0, std::round(interest * turnover * m.volume / dayVolume));
+        const double share = static_cast<double>(i - start + 1) / count;
+        bar.openInterest =
+            i + 1 == end ? interest : std::round(before + (interest - before) * share);
+        plan.contract.bars.push_back(bar);
+      }
+      plan.openInterest = interest;
+    }
+    while (done < plans.size() && plans[done].last <= today)
+      take(std::move(plans[done++].contract));
+    basis = 0.98 * basis + 0.02 * NormalOf(random);
+    start = end;
+  }
+  for (; done < plans.size(); ++done) {
+    if (!plans[done].contract.bars.empty()) take(std::move(plans[done].contract));
+  }
+}
 }  // namespace brindlemoxie::app

@@ -7,6 +7,7 @@
 #define BRINDLEMOXIE_APP_DATA_GENERATE_H_
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -79,6 +80,37 @@ class BarGenerator {
 };
 
 std::vector<BarRecord> GenerateBars(const GenerateSettings& settings);
+
+// A product's contracts for trying chains: one a delivery month of the year's delivery months,
+// each listed `listedMonths` before its month and traded to its last trading day there. Prices
+// are one market's (the bars `bars` makes) times a basis that grows with the time to delivery
+// and drifts between contango and backwardation, so that each roll shows a gap of a few
+// percent. A contract's open interest is small while it is far, rises as traders move into it
+// around its predecessor's last weeks, peaks, and hands over to the next contract in its own;
+// its volume follows its open interest.
+struct ChainGenerateSettings {
+  GenerateSettings bars;     // the market's; its `bars` is unused
+  std::int64_t days = 2600;  // weekdays of bars, from bars.startDate
+  std::string product = "rb";
+  std::vector<std::int32_t> months = {1, 5, 10};  // delivery months, rising
+  std::int32_t listedMonths = 12;
+  std::int32_t lastTradingDay = 15;  // of the delivery month; a weekend moves it to the Friday
+};
+
+struct GeneratedContract {
+  std::string name;             // product and YYMM: "rb2405"
+  std::int32_t lastDay = 0;     // its last trading day, YYYYMMDD
+  std::vector<BarRecord> bars;  // the trading days of its life inside the span
+};
+
+// Checks the settings; on failure returns false and says why.
+bool CheckChainGenerateSettings(const ChainGenerateSettings& settings, std::string* error);
+
+// Makes the contracts that trade inside the span and hands each to `take` once it is complete,
+// by last trading day: only the contracts trading at once are held in memory.
+// REQUIRES: CheckChainGenerateSettings accepts the settings.
+void GenerateChain(const ChainGenerateSettings& settings,
+                   const std::function<void(GeneratedContract)>& take);
 
 // One CSV row Date,Time,Open,High,Low,Close,Volume,OpenInterest with its line end; prices with
 // `decimals` decimals.

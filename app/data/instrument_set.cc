@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <initializer_list>
+
 #include "app/data/calendar.h"
 #include "hostlib/host.h"
 
@@ -22,18 +24,30 @@ struct Spec {
   double commissionRate;
   double volatility;
   std::uint64_t market;  // instruments of one market share it
+  std::uint16_t months;  // delivery months of its contracts: bit m for month m
 };
 
+constexpr std::uint16_t Months(std::initializer_list<std::int32_t> months) {
+  std::uint16_t mask = 0;
+  for (const std::int32_t month : months) mask = static_cast<std::uint16_t>(mask | 1u << month);
+  return mask;
+}
+
 constexpr Spec kSpecs[] = {
-    {"rb", "rebar", "上海期货交易所", true, 3800, 1, 1, 10, 0.09, 0, 0.0001, 1.0, 0},
-    {"hc", "hot-rolled coil", "上海期货交易所", true, 3900, 1, 1, 10, 0.09, 0, 0.0001, 0.9, 0},
-    {"cu", "copper", "上海期货交易所", true, 68000, 10, 1, 5, 0.1, 0, 0.00005, 0.8, 1},
-    {"m", "soybean meal", "大连商品交易所", true, 3300, 1, 1, 10, 0.08, 1.5, 0, 1.1, 2},
-    {"SR", "white sugar", "郑州商品交易所", true, 6200, 1, 1, 10, 0.07, 3, 0, 0.9, 3},
+    {"rb", "rebar", "上海期货交易所", true, 3800, 1, 1, 10, 0.09, 0, 0.0001, 1.0, 0,
+     Months({1, 5, 10})},
+    {"hc", "hot-rolled coil", "上海期货交易所", true, 3900, 1, 1, 10, 0.09, 0, 0.0001, 0.9, 0,
+     Months({1, 5, 10})},
+    {"cu", "copper", "上海期货交易所", true, 68000, 10, 1, 5, 0.1, 0, 0.00005, 0.8, 1,
+     Months({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
+    {"m", "soybean meal", "大连商品交易所", true, 3300, 1, 1, 10, 0.08, 1.5, 0, 1.1, 2,
+     Months({1, 5, 9})},
+    {"SR", "white sugar", "郑州商品交易所", true, 6200, 1, 1, 10, 0.07, 3, 0, 0.9, 3,
+     Months({1, 5, 9})},
     {"IF", "CSI 300 index", "中国金融期货交易所", false, 3800, 2, 0.1, 300, 0.12, 0, 0.000023, 1.0,
-     4},
+     4, 0},
     {"IC", "CSI 500 index", "中国金融期货交易所", false, 5600, 2, 0.1, 200, 0.14, 0, 0.000023, 1.3,
-     4},
+     4, 0},
 };
 
 // Five-minute bars a day on the financial futures exchange: 09:15-11:30 and 13:00-15:15.
@@ -96,6 +110,9 @@ std::vector<SetInstrument> MakeInstrumentSet(const InstrumentSetSettings& settin
     traded.marginRatio = spec.marginRatio;
     traded.commissionPerLot = spec.commissionPerLot;
     traded.commissionRate = spec.commissionRate;
+    for (std::int32_t month = 1; month <= 12; ++month) {
+      if ((spec.months >> month & 1) != 0) instrument.deliveryMonths.push_back(month);
+    }
     set.push_back(std::move(instrument));
   }
   return set;
@@ -138,6 +155,32 @@ std::string PortfolioFileText(const std::vector<SetInstrument>& set) {
     }
   }
   return text;
+}
+
+ChainGenerateSettings ChainSettingsOf(const SetInstrument& instrument, std::int64_t days) {
+  ChainGenerateSettings settings;
+  settings.bars = instrument.bars;
+  settings.days = days;
+  settings.product = instrument.name;
+  settings.months = instrument.deliveryMonths;
+  return settings;
+}
+
+std::string ChainFileText(const SetInstrument& instrument) {
+  std::string months;
+  for (const std::int32_t month : instrument.deliveryMonths) {
+    months += fmt::format("{}{:02}", months.empty() ? "" : ", ", month);
+  }
+  return fmt::format(
+             "# {} futures, a contract for each delivery month ({}), each listed a year before "
+             "it.\n"
+             "# The chart follows the contract traders hold most, back-adjusted at each roll.\n"
+             "contracts = [\"{}*.csv\"]\n"
+             "roll = \"open-interest\"\n"
+             "confirm = 2\n"
+             "adjust = \"difference\"\n",
+             instrument.what, months, instrument.name) +
+         InstrumentFileText(instrument).substr(InstrumentFileText(instrument).find('\n') + 1);
 }
 
 }  // namespace brindlemoxie::app

@@ -28,6 +28,7 @@ struct SetInstrument {
   std::string exchange;             // UTF-8
   host::InstrumentSpec instrument;  // its exchange name left empty
   std::string barTime;  // "HH:MM" for daily bars: when they close; empty for intraday bars
+  std::vector<std::int32_t> deliveryMonths;  // of its contracts; empty for the index futures
 };
 
 // Checks the settings; on failure returns false and says why.
@@ -41,6 +42,13 @@ std::vector<SetInstrument> MakeInstrumentSet(const InstrumentSetSettings& settin
 // market and 12 in all, an account the margins fit, the bar clock.
 std::string InstrumentFileText(const SetInstrument& instrument);
 std::string PortfolioFileText(const std::vector<SetInstrument>& set);
+
+// The settings that make `days` weekdays of a chain of `instrument`'s contracts from its bars'
+// start. REQUIRES: the instrument has delivery months.
+ChainGenerateSettings ChainSettingsOf(const SetInstrument& instrument, std::int64_t days);
+// The chain file over its contracts' files beside it, "NAME*.csv": rolls by open interest two
+// days in a row, back-adjusted by differences, with the instrument's keys.
+std::string ChainFileText(const SetInstrument& instrument);
 
 }  // namespace brindlemoxie::app
 

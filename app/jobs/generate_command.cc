@@ -6,7 +6,9 @@
 #include <system_error>
 #include <vector>
 
+#include "app/base/platform.h"
 #include "app/base/staged_file.h"
+#include "app/jobs/made_folder.h"
 
 namespace brindlemoxie::app {
 
@@ -66,6 +68,51 @@ Status WriteInstrumentSet(const InstrumentSetSettings& settings, const std::stri
     if (!file->Rename(&error)) {
       return Status::RunFailed(error);
     }
+  }
+  return {};
+}
+
+Status WriteChain(const ChainGenerateSettings& settings, const SetInstrument& instrument,
+                  const std::string& folder) {
+  MadeFolder made;
+  if (Status status = made.Make(folder); !status.ok()) return status;
+  const std::filesystem::path dir = Utf8Path(folder);
+  std::vector<std::unique_ptr<StagedFile>> files;
+  std::string error;
+  auto open = [&](const std::string& name) -> StagedFile* {
+    files.push_back(std::make_unique<StagedFile>());
+    return files.back()->Open(Utf8String(dir / name), &error) ? files.back().get() : nullptr;
+  };
+  // Each contract is written out as soon as it is made, and only the ones trading at once are
+  // held in memory.
+  bool written = true;
+  const std::int32_t decimals = BarGenerator(settings.bars).decimals();
+  GenerateChain(settings, [&](GeneratedContract contract) {
+    StagedFile* file = written ? open(contract.name + ".csv") : nullptr;
+    if (file == nullptr) {
+      written = false;
+      return;
+    }
+    file->Append(kBarCsvHeader);
+    for (const BarRecord& bar : contract.bars) {
+      AppendBarRow(file->buffer(), bar, decimals);
+      file->Written();
+    }
+    written = file->Finish(&error);
+  });
+  StagedFile* chainFile = written ? open(instrument.name + ".toml") : nullptr;
+  written = chainFile != nullptr;
+  if (written) {
+    chainFile->Append(ChainFileText(instrument));
+    written = chainFile->Finish(&error);
+  }
+  for (auto& file : files) {
+    if (written) written = file->Rename(&error);
+  }
+  if (!written) {
+    files.clear();
+    made.RemoveIfEmpty();
+    return Status::RunFailed(error);
   }
   return {};
 }

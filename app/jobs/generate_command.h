@@ -1,5 +1,6 @@
-// The generate command's files: synthetic bars, or a set of instruments for a portfolio with
-// their instrument files and a portfolio file over them.
+// The generate command's files: synthetic bars, a set of instruments for a portfolio with
+// their instrument files and a portfolio file over them, or a product's contracts with their
+// chain file.
 #ifndef BRINDLEMOXIE_APP_JOBS_GENERATE_COMMAND_H_
 #define BRINDLEMOXIE_APP_JOBS_GENERATE_COMMAND_H_
 
@@ -18,6 +19,11 @@ Status WriteGeneratedBars(const GenerateSettings& settings, const std::string& p
 // Writes the set's bars, instrument files and portfolio file into `folder`, all of them or
 // none. REQUIRES: the settings are checked.
 Status WriteInstrumentSet(const InstrumentSetSettings& settings, const std::string& folder);
+
+// Writes the contracts `settings` make, a file each, and `instrument`'s chain file over them
+// ("NAME.toml") into `folder`, all of them or none. REQUIRES: the settings are checked.
+Status WriteChain(const ChainGenerateSettings& settings, const SetInstrument& instrument,
+                  const std::string& folder);
 
 }  // namespace brindlemoxie::app
 

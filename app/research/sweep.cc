@@ -31,8 +31,6 @@
 namespace brindlemoxie::app {
 namespace {
 
-constexpr std::size_t kBestRows = 10;
-
 // What a sweep keeps of a run's events: its figures and the digest of its orders.
 class StatsOnly : public host::HostEvents {
  public:

@@ -256,12 +256,7 @@ bool ReadChart(const std::string& path, const std::filesystem::path& folder,
 
 bool ReadPortfolioFile(const std::string& path, PortfolioSpec* out, std::string* error) {
   toml::table table;
-  try {
-    table = toml::parse_file(path);
-  } catch (const toml::parse_error& failure) {
-    *error = TomlWhere(path, failure.source()) + std::string(failure.description());
-    return false;
-  }
+  if (!ParseTomlFile(path, &table, error)) return false;
   PortfolioSpec spec;
   spec.path = path;
   if (!ReadAccount(path, table, &spec.account, error)) return false;

@@ -1,40 +1,6 @@
 #include "app/run/setting_files.h"
 
-#include <filesystem>
-#include <limits>
-
 namespace brindlemoxie::app {
-
-std::string TomlWhere(const std::string& path, const toml::source_region& region) {
-  if (region.begin.line == 0) return path + ": ";
-  return path + ":" + std::to_string(region.begin.line) + ": ";
-}
-
-bool ReadTomlInteger(const std::string& path, const toml::node& node, std::string_view key,
-                     std::optional<std::int32_t>* out, std::string* error) {
-  const auto value = node.value_exact<std::int64_t>();
-  if (!value || *value < std::numeric_limits<std::int32_t>::min() ||
-      *value > std::numeric_limits<std::int32_t>::max()) {
-    *error = TomlWhere(path, node.source()) + std::string(key) + " must be a whole number";
-    return false;
-  }
-  *out = static_cast<std::int32_t>(*value);
-  return true;
-}
-
-bool ReadTomlReal(const std::string& path, const toml::node& node, std::string_view key,
-                  std::optional<double>* out, std::string* error) {
-  if (node.is_integer()) {
-    *out = static_cast<double>(*node.value_exact<std::int64_t>());
-    return true;
-  }
-  if (!node.is_floating_point()) {
-    *error = TomlWhere(path, node.source()) + std::string(key) + " must be a number";
-    return false;
-  }
-  *out = *node.value_exact<double>();
-  return true;
-}
 
 bool ReadSettingValue(const std::string& path, const Setting& setting, const toml::node& node,
                       SettingValue* value, std::string* error) {
@@ -80,19 +46,8 @@ bool ReadSettingValue(const std::string& path, const Setting& setting, const tom
 }
 
 bool ReadInstrumentFile(const std::string& path, SettingValues* out, std::string* error) {
-  // The parser reads a folder as an empty file.
-  std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) {
-    *error = path + ": it is a folder, not a file";
-    return false;
-  }
   toml::table table;
-  try {
-    table = toml::parse_file(path);
-  } catch (const toml::parse_error& failure) {
-    *error = TomlWhere(path, failure.source()) + std::string(failure.description());
-    return false;
-  }
+  if (!ParseTomlFile(path, &table, error)) return false;
   SettingValues values;
   for (const auto& [name, node] : table) {
     const std::string_view key = name.str();

@@ -11,17 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/data/toml_values.h"
 #include "app/run/settings.h"
 
 namespace brindlemoxie::app {
-
-// "path:line: " for a node of the file at `path`, "path: " when the line is not known.
-std::string TomlWhere(const std::string& path, const toml::source_region& region);
-
-bool ReadTomlInteger(const std::string& path, const toml::node& node, std::string_view key,
-                     std::optional<std::int32_t>* out, std::string* error);
-bool ReadTomlReal(const std::string& path, const toml::node& node, std::string_view key,
-                  std::optional<double>* out, std::string* error);
 
 // Reads `node` as a value of `setting`, as its kind is written in a file. On failure returns
 // false and says why at the node's line.

@@ -229,5 +229,138 @@ TEST(Generate, KnowsTheExchangesOfTheSessionFilter) {
   EXPECT_FALSE(SessionPlanOf("Chicago", &plan));
 }
 
+std::vector<GeneratedContract> Contracts(const ChainGenerateSettings& settings) {
+  std::vector<GeneratedContract> contracts;
+  GenerateChain(settings, [&](GeneratedContract c) { contracts.push_back(std::move(c)); });
+  return contracts;
+}
+
+ChainGenerateSettings Decade() {
+  ChainGenerateSettings settings;
+  settings.bars.period = BarPeriod::kDay;
+  settings.bars.startDate = 20150105;
+  settings.bars.minMove = 1;
+  settings.bars.priceScale = 1;
+  settings.bars.startPrice = 3800;
+  return settings;
+}
+
+TEST(GenerateChain, SameSeedSameContracts) {
+  ChainGenerateSettings settings = Decade();
+  settings.days = 300;
+  auto text = [](const std::vector<GeneratedContract>& contracts) {
+    std::string all;
+    for (const GeneratedContract& contract : contracts) {
+      all += contract.name + "\n";
+      for (const BarRecord& bar : contract.bars) AppendBarRow(all, bar, 0);
+    }
+    return all;
+  };
+  const std::string first = text(Contracts(settings));
+  EXPECT_EQ(text(Contracts(settings)), first);
+  settings.bars.seed = 2;
+  EXPECT_NE(text(Contracts(settings)), first);
+}
+
+// A decade of a product's contracts: the delivery months' names, lives of a year that overlap,
+// prices on the grid, and open interest that hands over from each contract to the next some
+// weeks before it expires, with a gap of a few percent between the two closes.
+TEST(GenerateChain, ContractsHandOverAsTheMonthsGoBy) {
+  const ChainGenerateSettings settings = Decade();
+  const std::vector<GeneratedContract> contracts = Contracts(settings);
+  ASSERT_GE(contracts.size(), 30u);
+  for (std::size_t c = 0; c < contracts.size(); ++c) {
+    const GeneratedContract& contract = contracts[c];
+    ASSERT_FALSE(contract.bars.empty()) << contract.name;
+    const std::string month = contract.name.substr(4);
+    EXPECT_TRUE(month == "01" || month == "05" || month == "10") << contract.name;
+    EXPECT_EQ(contract.name.substr(0, 4), "rb" + std::to_string(contract.lastDay / 10000 % 100));
+    EXPECT_LE(contract.lastDay % 100, 15);
+    EXPECT_LT(Weekday(contract.lastDay), 5);
+    for (const BarRecord& bar : contract.bars) {
+      ASSERT_EQ(bar.close, std::round(bar.close));
+      ASSERT_TRUE(bar.low <= bar.open && bar.open <= bar.high && bar.low <= bar.close &&
+                  bar.close <= bar.high);
+    }
+    const bool expires = contract.bars.back().date == contract.lastDay;
+    if (expires && c + 1 < contracts.size() && contracts[c + 1].bars.front().date > 20150105) {
+      // The next contract trades for months beside this one.
+      EXPECT_LT(DayNumber(contracts[c + 1].bars.front().date) + 120,
+                DayNumber(contract.bars.back().date))
+          << contract.name;
+    }
+    const bool wholeLife =
+        contract.bars.front().date > 20150105 && contract.bars.back().date == contract.lastDay;
+    if (wholeLife) {
+      const std::int64_t life =
+          DayNumber(contract.bars.back().date) - DayNumber(contract.bars.front().date);
+      EXPECT_GT(life, 360);
+      EXPECT_LT(life, 370);
+    }
+  }
+
+  // Under each contract's last weeks the next one's open interest overtakes it for good.
+  std::size_t handOvers = 0;
+  std::vector<double> gaps;
+  for (std::size_t c = 0; c + 1 < contracts.size(); ++c) {
+    const GeneratedContract& from = contracts[c];
+    const GeneratedContract& to = contracts[c + 1];
+    // Whole hand-overs only: a contract that expires inside the data, weeks after it begins.
+    if (from.bars.back().date != from.lastDay || from.lastDay < 20150401) continue;
+    std::int32_t overtaken = 0;
+    for (const BarRecord& bar : from.bars) {
+      const auto same = std::find_if(to.bars.begin(), to.bars.end(),
+                                     [&](const BarRecord& b) { return b.date == bar.date; });
+      if (same == to.bars.end()) continue;
+      if (same->openInterest > 2 * bar.openInterest && overtaken == 0) {
+        overtaken = bar.date;
+        gaps.push_back(std::abs(same->close - bar.close) / bar.close);
+      }
+    }
+    ASSERT_NE(overtaken, 0) << from.name;
+    const std::int64_t before = DayNumber(from.lastDay) - DayNumber(overtaken);
+    EXPECT_GT(before, 14) << from.name;
+    EXPECT_LT(before, 60) << from.name;
+    ++handOvers;
+  }
+  EXPECT_GE(handOvers, 28u);
+  std::sort(gaps.begin(), gaps.end());
+  EXPECT_GT(gaps[gaps.size() / 2], 0.005);
+  EXPECT_LT(gaps[gaps.size() / 2], 0.05);
+  EXPECT_LT(gaps.back(), 0.15);
+}
+
+TEST(GenerateChain, IntradayContractsKeepTheSessionsAndEndWithTheirDay) {
+  ChainGenerateSettings settings = Decade();
+  settings.bars.period = BarPeriod::kFiveMinutes;
+  settings.days = 30;
+  settings.bars.startDate = 20240102;
+  const std::vector<GeneratedContract> contracts = Contracts(settings);
+  ASSERT_FALSE(contracts.empty());
+  // The last date's night session would belong to the day after the span.
+  EXPECT_EQ(contracts.back().bars.back().time, 145500);
+  EXPECT_EQ(contracts.front().bars.front().time, 90000);
+  // A contract listed inside the span begins with the night session before its first day.
+  const auto listed = std::find_if(contracts.begin(), contracts.end(),
+                                   [](const auto& c) { return c.bars.front().date > 20240102; });
+  ASSERT_NE(listed, contracts.end());
+  EXPECT_EQ(listed->bars.front().time, 210000);
+}
+
+TEST(GenerateChain, RefusesBadSettings) {
+  ChainGenerateSettings settings = Decade();
+  std::string error;
+  EXPECT_TRUE(CheckChainGenerateSettings(settings, &error)) << error;
+  settings.months = {5, 1};
+  EXPECT_FALSE(CheckChainGenerateSettings(settings, &error));
+  EXPECT_EQ(error, "the delivery months must be months 1 to 12, rising");
+  settings = Decade();
+  settings.months = {1};
+  EXPECT_FALSE(CheckChainGenerateSettings(settings, &error));
+  EXPECT_EQ(error,
+            "contracts must be listed for longer than the months between two deliveries (12) and "
+            "at most 60 months");
+}
+
 }  // namespace
 }  // namespace brindlemoxie::app
