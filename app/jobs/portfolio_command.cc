@@ -337,8 +337,8 @@ std::string PortfolioTable(const PortfolioSpec& spec, const RunStatistics& accou
 // Each chart's own report in its folder, on all cores, then the portfolio's page over them.
 bool WriteReports(const PortfolioSpec& spec, const PortfolioFiles& top,
                   const std::vector<std::unique_ptr<ChartOutputs>>& charts,
-                  const PortfolioBacktest& backtest, const std::filesystem::path& dir,
-                  std::string* error) {
+                  const PortfolioBacktest& backtest, const RunFigures& accountFigures,
+                  const std::filesystem::path& dir, std::string* error) {
   const std::size_t count = charts.size();
   std::vector<std::string> errors(count);
   std::vector<char> ok(count, 0);
@@ -386,9 +386,11 @@ bool WriteReports(const PortfolioSpec& spec, const PortfolioFiles& top,
   };
   input.equity = top.dayEquity();
   input.stats = stats;
+  input.figuresJson = ReportFiguresJson(accountFigures, stats, spec.account.performance);
   for (std::size_t i = 0; i < count; ++i) {
-    input.charts.push_back(
-        {spec.charts[i].name, spec.charts[i].name + "/report.html", charts[i]->report.stats});
+    const RunReport& report = charts[i]->report;
+    input.charts.push_back({spec.charts[i].name, spec.charts[i].name + "/report.html",
+                            report.stats, KeyFiguresOf(report.figures.performance)});
   }
   input.dates = top.dates();
   input.chartEquity = top.ChartEquityByDay();
@@ -515,7 +517,7 @@ Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, 
   }
   if (!top.Rename(&error)) return fail(error);
 
-  if (request.report && !WriteReports(spec, top, charts, *backtest, dir, &error)) {
+  if (request.report && !WriteReports(spec, top, charts, *backtest, account, dir, &error)) {
     return Status::RunFailed(error);
   }
   std::string table = PortfolioTable(spec, top.Result(), charts, backtest->elapsedSeconds(),

@@ -276,7 +276,6 @@ bool ReadTrades(const std::filesystem::path& path, Trades* out, std::string* err
 
 struct Equity {
   std::string json;
-  FlatPeriod longestFlat;
 };
 
 bool ReadEquity(const std::filesystem::path& path, Equity* out, std::string* error) {
@@ -285,7 +284,6 @@ bool ReadEquity(const std::filesystem::path& path, Equity* out, std::string* err
   constexpr std::string_view kColumns[] = {"bar", "date", "position", "equity"};
   if (!csv.Open(path, error) || !FindColumns(csv, kColumns, &at, error)) return false;
   JsonArray bars, positions, equities;
-  FlatPeriodTracker flat;
   std::vector<std::string> fields;
   while (true) {
     const CsvReader::Next next = csv.Read(&fields, error);
@@ -306,12 +304,10 @@ bool ReadEquity(const std::filesystem::path& path, Equity* out, std::string* err
       *error = BadField(path, csv, "position", fields[at[2]]);
       return false;
     }
-    flat.Add(position, static_cast<std::int32_t>(date));
     bars.Next().append(std::to_string(bar));
     AppendJsonField(positions.Next(), fields[at[2]]);
     AppendJsonField(equities.Next(), fields[at[3]]);
   }
-  out->longestFlat = flat.longest();
   out->json.append("{\"bar\":");
   bars.AppendTo(out->json);
   out->json.append(",\"position\":");
@@ -362,7 +358,7 @@ void AppendOptional(std::string& out, const std::optional<double>& value) {
   }
 }
 
-void AppendStats(std::string& out, const RunStatistics& stats, const Equity& equity) {
+void AppendStats(std::string& out, const RunStatistics& stats) {
   const std::pair<std::string_view, double> numbers[] = {
       {"initialCapital", stats.initialCapital},
       {"finalEquity", stats.finalEquity},
@@ -396,11 +392,6 @@ void AppendStats(std::string& out, const RunStatistics& stats, const Equity& equ
                           ? std::optional<double>((stats.grossProfit - stats.grossLoss) /
                                                   static_cast<double>(stats.trades))
                           : std::nullopt);
-  out.push_back(',');
-  AppendKey(out, "longestFlat");
-  out.append("{\"bars\":" + std::to_string(equity.longestFlat.bars) +
-             ",\"from\":" + std::to_string(equity.longestFlat.firstDate) +
-             ",\"to\":" + std::to_string(equity.longestFlat.lastDate) + "}");
   out.push_back(',');
   AppendKey(out, "rejectedByReason");
   JsonArray reasons;
@@ -566,7 +557,7 @@ bool BuildReport(const ReportInput& input, std::string* html, std::string* error
   out.append(",\"commentary\":");
   out.append(commentary.json);
   out.append(",\"stats\":");
-  AppendStats(out, input.stats, equity);
+  AppendStats(out, input.stats);
   out.append(",\"figures\":");
   if (input.figuresJson.empty()) out.append("null");
   // '<' stands only in strings, where its escape reads the same and no "</script" can end the
@@ -581,6 +572,8 @@ bool BuildReport(const ReportInput& input, std::string* html, std::string* error
   out.append("}</script>\n<script>\n");
   AppendPieces(out, ChartingLibrary());
   out.append("\n</script>\n<script>\n");
+  AppendPieces(out, StatisticsScript());
+  out.append("</script>\n<script>\n");
   AppendPieces(out, PageScript());
   out.append("</script>\n</body>\n</html>\n");
   return true;

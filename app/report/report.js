@@ -431,118 +431,15 @@
     followCrosshair(priceChart, equityChart, equitySeries, (bar) => equityByBar[bar]);
     followCrosshair(equityChart, priceChart, candles, (bar) => (bars.c[bar] === null ? NaN : bars.c[bar]));
 
-    // --- Statistics ----------------------------------------------------------------------------
+    // --- Statistics, under water and the months ---------------------------------------------
 
     const figures = data.figures;
-    const statistics = figures ? figures.statistics : null;
-    const fraction = (v, digits = 2) => (isNum(v) ? (num(v) * 100).toFixed(digits) + '%' : '–');
-    const ratio = (v) => (isNum(v) ? num(v).toFixed(2) : '–');
-    const dayText = (d) => (d ? isoDate(d) : 'the start');
-    const episode = (e) => {
-      if (!e || !e.trough) return '';
-      return ` (${dayText(e.peak)} to ${isoDate(e.trough)}, ` +
-        (e.recovery ? `recovered ${isoDate(e.recovery)})` : 'not recovered)');
-    };
-    const statsTable = document.getElementById('stats');
-    const statRow = (label, value, cls, sub) => statsTable.append(
-      el('tr', { class: sub ? 'sub' : '' }, el('td', {}, label), el('td', { class: cls || '' }, value)));
-    const lossClass = (v) => (isNum(v) && num(v) > 0 ? 'loss' : '');
-    statRow('Net profit', signedMoney(stats.netProfit), signClass(stats.netProfit));
-    statRow('Return', percent(stats.returnPercent), signClass(stats.returnPercent));
-    statRow('Initial capital', money(stats.initialCapital));
-    statRow('Final equity', money(stats.finalEquity));
-    if (statistics) {
-      const s = statistics;
-      statRow('Trading days', countFormat.format(s.trading_days));
-      statRow('Annual return (CAGR)', fraction(s.cagr), signClass(s.cagr));
-      statRow('Annual volatility', fraction(s.annual_volatility));
-      statRow('Sharpe ratio', ratio(s.sharpe), signClass(s.sharpe));
-      statRow('Sortino ratio', ratio(s.sortino), signClass(s.sortino));
-      statRow('Calmar ratio', ratio(s.calmar), signClass(s.calmar));
-      statRow('Ulcer index', ratio(s.ulcer_index));
-      statRow('Max drawdown, daily', (s.max_drawdown ? fraction(s.max_drawdown.fraction) : '–') +
-        episode(s.max_drawdown), s.max_drawdown ? lossClass(s.max_drawdown.fraction) : '');
-      statRow('Max drawdown, daily, in money', (s.max_drawdown_money ? money(s.max_drawdown_money.money) : '–') +
-        episode(s.max_drawdown_money), s.max_drawdown_money ? lossClass(s.max_drawdown_money.money) : '');
-      const bar = s.bar_max_drawdown, barPercent = s.bar_max_drawdown_percent;
-      statRow('Max drawdown, bar by bar', money(bar.money) + episode(bar), lossClass(bar.money));
-      statRow('Max drawdown, bar by bar, %', percent(barPercent.percent) + episode(barPercent),
-        lossClass(barPercent.percent));
-      const longest = s.longest_drawdown;
-      statRow('Longest drawdown', longest.days > 0
-        ? `${countFormat.format(longest.days)} trading days (${dayText(longest.peak)} to ${isoDate(longest.end)}` +
-          (longest.recovered ? ')' : ', not recovered)')
-        : 'none');
-      statRow('Best day', s.best_day ? `${fraction(s.best_day.return)} on ${isoDate(s.best_day.day)}` : '–');
-      statRow('Worst day', s.worst_day ? `${fraction(s.worst_day.return)} on ${isoDate(s.worst_day.day)}` : '–');
-      statRow('Days up', fraction(s.share_of_days_up, 1));
-      statRow('Exposure', fraction(s.exposure, 1));
-      const t = s.trades;
-      statRow('Trades', `${t.count} (${t.wins} won, ${t.losses} lost)`);
-      statRow('Win rate', fraction(t.win_rate, 1));
-      statRow('Average trade', signedMoney(t.average), signClass(t.average));
-      statRow('Average win', money(t.average_win));
-      statRow('Average loss', money(t.average_loss));
-      statRow('Payoff ratio', ratio(t.payoff_ratio));
-      statRow('Largest win', money(t.largest_win));
-      statRow('Largest loss', money(t.largest_loss));
-      statRow('Most wins in a row', String(t.most_wins_in_row));
-      statRow('Most losses in a row', String(t.most_losses_in_row));
-      statRow('Average held', isNum(t.average_bars_held)
-        ? `${num(t.average_bars_held).toFixed(1)} bars, ${num(t.average_days_held).toFixed(1)} trading days` : '–');
-      statRow('Profit factor', ratio(t.profit_factor));
-      statRow('Commissions', money(s.costs.commission));
-      statRow('Slippage', money(s.costs.slippage));
-    } else {
-      statRow('Maximum drawdown, in money', money(stats.maxDrawdown), lossClass(stats.maxDrawdown));
-      statRow('Maximum drawdown, %', percent(stats.maxDrawdownPercent), lossClass(stats.maxDrawdownPercent));
-      statRow('Trades', `${stats.trades} (${stats.winningTrades} won, ${stats.losingTrades} lost)`);
-      statRow('Win rate', percent(stats.winRatePercent, 1));
-      statRow('Profit factor', isNum(stats.profitFactor) ? num(stats.profitFactor).toFixed(2)
-        : (stats.trades > 0 ? 'no losses' : '–'));
-    }
-    statRow('Orders sent', countFormat.format(stats.ordersSent));
-    statRow('Orders rejected', countFormat.format(stats.ordersRejected), stats.ordersRejected > 0 ? 'loss' : '');
-    for (const [reason, count] of stats.rejectedByReason) statRow(reason, countFormat.format(count), '', true);
-
-    // --- Under water and the months ------------------------------------------------------------
-
-    const underwaterElement = document.getElementById('underwater-chart');
-    const monthsTable = document.getElementById('months');
+    const figurePages = window.BrindlemoxieFigures;
+    figurePages.fillStatistics(document.getElementById('stats'), figures, stats);
     if (figures && figures.daily.day.length > 0) {
-      const dayTime = (d) => Date.UTC(Math.floor(d / 10000), Math.floor(d / 100) % 100 - 1, d % 100) / 1000;
-      const underwater = LC.createChart(underwaterElement, chartOptions({ handleScroll: false, handleScale: false }));
-      underwater.timeScale().applyOptions({ timeVisible: false, fixLeftEdge: true, fixRightEdge: true });
-      const area = underwater.addSeries(LC.AreaSeries, {
-        lineColor: THEME.down, topColor: 'rgba(239,83,80,0.05)', bottomColor: 'rgba(239,83,80,0.35)',
-        invertFilledArea: true, lineWidth: 1, priceLineVisible: false,
-        priceFormat: { type: 'custom', formatter: (v) => v.toFixed(1) + '%', minMove: 0.01 },
-      });
-      area.setData(figures.daily.day.map((d, i) => {
-        const v = figures.daily.drawdown[i];
-        return v === null ? { time: dayTime(d) } : { time: dayTime(d), value: -100 * v };
-      }));
-      underwater.timeScale().fitContent();
-      underwaterElement.dataset.days = String(figures.daily.day.length);
-
-      const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
-      monthsTable.append(el('thead', {}, el('tr', {}, el('th', {}, 'Year'),
-        ...MONTHS.map((m) => el('th', {}, m)), el('th', {}, 'Year'))));
-      const byMonth = new Map(statistics.months.map((m) => [m.month, m.return]));
-      const cell = (v) => {
-        if (v === undefined) return el('td', {}, '');
-        if (!isNum(v)) return el('td', {}, '–');
-        // Deeper colour for a larger move, up to 10% a month.
-        const alpha = Math.min(1, Math.abs(num(v)) / 0.1) * 0.55 + 0.08;
-        const colour = num(v) >= 0 ? `rgba(38,166,154,${alpha})` : `rgba(239,83,80,${alpha})`;
-        return el('td', { class: 'month', style: `background:${colour}` }, fraction(v, 1));
-      };
-      const body = el('tbody');
-      for (const year of statistics.years) {
-        body.append(el('tr', {}, el('th', {}, String(year.year)),
-          ...MONTHS.map((_, m) => cell(byMonth.get(year.year * 100 + m + 1))), cell(year.return)));
-      }
-      monthsTable.append(body);
+      figurePages.drawUnderwater(LC, document.getElementById('underwater-chart'), figures,
+        chartOptions({ handleScroll: false, handleScale: false }));
+      figurePages.fillMonths(document.getElementById('months'), figures.statistics);
     } else {
       document.getElementById('underwater-card').hidden = true;
       document.getElementById('months-card').hidden = true;
@@ -571,7 +468,7 @@
       el('td', {}, price(t.entryPrice)),
       el('td', {}, price(t.exitPrice)),
       el('td', { class: signClass(t.profit) }, signedMoney(t.profit)),
-      el('td', { class: signClass(detail && detail.return) }, detail ? fraction(detail.return) : '–'),
+      el('td', { class: signClass(detail && detail.return) }, detail ? figurePages.fraction(detail.return) : '–'),
       el('td', { class: detail && num(detail.adverse) < 0 ? 'loss' : '' }, detail ? money(detail.adverse) : '–'),
       el('td', { class: detail && num(detail.favourable) > 0 ? 'gain' : '' }, detail ? money(detail.favourable) : '–'),
       el('td', {}, t.commission === undefined ? '–' : money(t.commission)));
@@ -614,6 +511,7 @@
       priceChart.timeScale().fitContent();
     }
     if (barCount > 0) showBar(barCount - 1);
+    figurePages.reportHeightToParent();
     document.body.dataset.ready = '1';
   }
 })();
