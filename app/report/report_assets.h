@@ -15,6 +15,8 @@ std::span<const std::string_view> ChartingLibrary();
 std::span<const std::string_view> PageScript();
 // app/report/statistics.js, before the page's own script
 std::span<const std::string_view> StatisticsScript();
+// app/report/sweep_page.js
+std::span<const std::string_view> SweepPageScript();
 // app/report/portfolio_report.js
 std::span<const std::string_view> PortfolioPageScript();
 // app/report/portfolio_report.css, after report.css
