@@ -66,6 +66,8 @@ int Main(int reps) {
     started = Clock::now();
     app::StatsAccumulator stats(settings.host.initialCapital);
     stats.SetCalendar(&backtest.chart().bars(), &imported.tradingDays);
+    stats.SetInstrument(settings.host.instrument.contractUnit,
+                        settings.host.instrument.bigPointValue);
     std::size_t order = 0, trade = 0;
     for (const host::EquityRecord& equity : events.equity) {
       for (; order < events.orders.size() && events.orders[order].bar <= equity.bar; ++order) {

@@ -486,6 +486,8 @@ Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, 
     for (std::size_t i = 0; i < charts.size(); ++i) {
       charts[i]->files.SetBars(&backtest->chart(i).bars());
       charts[i]->stats.SetCalendar(&backtest->chart(i).bars(), &charts[i]->tradingDays);
+      const host::InstrumentSpec& instrument = charts[i]->report.setup.host.instrument;
+      charts[i]->stats.SetInstrument(instrument.contractUnit, instrument.bigPointValue);
     }
     backtest->Run(progress);
     for (std::size_t i = 0; i < charts.size(); ++i) {

@@ -32,6 +32,8 @@ std::unique_ptr<RecordedRun> RecordedRun::Start(const RunRequest& request, Impor
     run->backtest_ = std::make_unique<Backtest>(*run->module_, std::move(bars),
                                                 PlannedSettings(request, run->report_), run.get());
     run->stats_.SetCalendar(&run->backtest_->chart().bars(), &run->tradingDays_);
+    const host::InstrumentSpec& instrument = request.setup.host.instrument;
+    run->stats_.SetInstrument(instrument.contractUnit, instrument.bigPointValue);
     run->backtest_->Run(progress);
     run->registry_ =
         FinishRun(*run->backtest_, *run->module_, run->stats_, firstBar, &run->report_);

@@ -87,6 +87,8 @@ Status RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream& n
                                           PlannedSettings(request, report), &outputs);
     outputs.SetBars(&backtest->chart().bars());
     stats.SetCalendar(&backtest->chart().bars(), &imported.tradingDays);
+    stats.SetInstrument(request.setup.host.instrument.contractUnit,
+                        request.setup.host.instrument.bigPointValue);
     backtest->Run(progress);
     const std::vector<RegistryRow> registry =
         FinishRun(*backtest, *module, stats, firstBar, &report);

@@ -139,8 +139,21 @@ void StatsAccumulator::AddEquity(const host::EquityRecord& equity, std::int32_t 
   if (equity.position != 0) ++barsWithPosition_;
   if (keepDetails_ && holding_ && equity.position != 0) {
     const double profit = equity.equity - flatEquity_;
-    if (!held_.seen || profit < held_.lowest) held_.lowest = profit;
-    if (!held_.seen || profit > held_.highest) held_.highest = profit;
+    double lowest = profit;
+    double highest = profit;
+    const auto at = static_cast<std::size_t>(equity.bar);
+    if (bars_ != nullptr && equity.bar >= 0 && at < bars_->size()) {
+      // The lots held at the close, marked at the bar's low and high instead.
+      const BarRecord& bar = (*bars_)[at];
+      for (const double price : {bar.low, bar.high}) {
+        const double marked =
+            profit + equity.position * (price - equity.close) * contractUnit_ * bigPointValue_;
+        lowest = std::min(lowest, marked);
+        highest = std::max(highest, marked);
+      }
+    }
+    if (!held_.seen || lowest < held_.lowest) held_.lowest = lowest;
+    if (!held_.seen || highest > held_.highest) held_.highest = highest;
     held_.seen = true;
   }
   last_ = equity;

@@ -61,8 +61,9 @@ struct TradeDetail {
   ExitReason reason = ExitReason::kChannel;
   std::int64_t barsHeld = 0;  // exit bar - entry bar
   std::int64_t daysHeld = 0;  // trading days from the entry's to the exit's
-  // The trade's profit so far (its commissions included) at the close of each bar it was held
-  // over and at its exit: the lowest of these and 0, and the highest of these and 0.
+  // The trade's profit so far (its commissions included) at the low, the high and the close of
+  // each bar it was held at the close of, with the lots held then, and at its exit: the lowest
+  // of these and 0, and the highest of these and 0.
   double adverse = 0;
   double favourable = 0;
   // Profit over the chart's equity when the trade opened; none where that was 0.
@@ -112,6 +113,12 @@ class StatsAccumulator {
   // (null: the dates of the records). REQUIRES: both outlive the accumulator, and every bar
   // reported is in `bars` by the time it is.
   void SetCalendar(const std::vector<BarRecord>* bars, const std::vector<std::int32_t>* tradingDays);
+  // The money a price point of a lot is worth, which marks a trade at a bar's low and high:
+  // contract unit x big point value (1 and 1 unless set).
+  void SetInstrument(std::int32_t contractUnit, double bigPointValue) {
+    contractUnit_ = contractUnit;
+    bigPointValue_ = bigPointValue;
+  }
   // Off: trades get no details (for an account of several charts, whose equity is no one
   // trade's). On by default.
   void KeepTradeDetails(bool keep) { keepDetails_ = keep; }
@@ -158,6 +165,8 @@ class StatsAccumulator {
   std::int32_t peakDate_ = 0;
   const std::vector<BarRecord>* bars_ = nullptr;
   const std::vector<std::int32_t>* tradingDays_ = nullptr;
+  std::int32_t contractUnit_ = 1;
+  double bigPointValue_ = 1;
   bool keepDetails_ = true;
   DailyEquity daily_;
   std::int32_t lastDay_ = 0;

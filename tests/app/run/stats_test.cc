@@ -217,10 +217,28 @@ TEST(StatsCalendar, TheNightSessionClosesTheNextTradingDay) {
 // Capital 1000. A long of 1 lot, a unit added, out on bar 3 by its stop; then a short reversed
 // into a long on bar 5, which is still held at the end. Trade events come before or after the
 // fill that ends them, as the live host or a replay hands them over: the details are the same.
+// Each bar held at its close is also marked at its low and high, a point worth 2 x 0.5:
+//   bar  low high close lots profit  at the low  at the high
+//    0    9   16   14    1     4        -1          6
+//    1    0    3    1    1   -10       -11         -8
+//    2   11   22   20    2    20         2         24      exit +15
+//    4   11   14   12   -1     2         3          0      exit -10
+//    5   19   22   21    3     0        -6          3
+//    6   17   19   18    3   -15       -18        -12      open at the end
 TEST(StatsTrades, ExcursionsHoldsAndReasons) {
+  std::vector<BarRecord> bars(7);
+  const double lows[] = {9, 0, 11, 13, 11, 19, 17};
+  const double highs[] = {16, 3, 22, 13, 14, 22, 19};
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    bars[i].date = 20240101 + static_cast<std::int32_t>(i);
+    bars[i].low = lows[i];
+    bars[i].high = highs[i];
+  }
   for (const bool tradeFirst : {true, false}) {
     SCOPED_TRACE(tradeFirst ? "trade before its fill" : "fill before its trade");
     StatsAccumulator accumulator(1000);
+    accumulator.SetCalendar(&bars, nullptr);
+    accumulator.SetInstrument(2, 0.5);
     auto ended = [&](const host::OrderRecord& order, const host::TradeRecord& trade) {
       if (tradeFirst) accumulator.AddTrade(trade);
       accumulator.AddOrder(order);
@@ -248,13 +266,13 @@ TEST(StatsTrades, ExcursionsHoldsAndReasons) {
     EXPECT_EQ(first.reason, ExitReason::kStop);
     EXPECT_EQ(first.barsHeld, 3);
     EXPECT_EQ(first.daysHeld, 3);
-    EXPECT_EQ(first.adverse, -10);
-    EXPECT_EQ(first.favourable, 20);
+    EXPECT_EQ(first.adverse, -11);
+    EXPECT_EQ(first.favourable, 24);
     EXPECT_EQ(*first.returnOnEquity, 15.0 / 1000);
     const TradeDetail& second = figures.tradeList[1];
     EXPECT_EQ(second.reason, ExitReason::kReversal);
-    EXPECT_EQ(second.adverse, -10);  // its exit; at bar 4's close it was 1017 - 1015 = 2 up
-    EXPECT_EQ(second.favourable, 2);
+    EXPECT_EQ(second.adverse, -10);  // its exit
+    EXPECT_EQ(second.favourable, 3);
     EXPECT_EQ(*second.returnOnEquity, -10.0 / 1015);
 
     ASSERT_TRUE(figures.openPosition.has_value());
@@ -267,8 +285,8 @@ TEST(StatsTrades, ExcursionsHoldsAndReasons) {
     EXPECT_EQ(open.trade.entryPrice, 20);
     EXPECT_EQ(open.trade.exitPrice, 18);
     EXPECT_EQ(open.trade.profit, 990 - 1005);  // from the flat equity 1005
-    EXPECT_EQ(open.adverse, -15);
-    EXPECT_EQ(open.favourable, 0);
+    EXPECT_EQ(open.adverse, -18);
+    EXPECT_EQ(open.favourable, 3);
     EXPECT_EQ(open.daysHeld, 1);
 
     EXPECT_EQ(figures.commission, 5);
