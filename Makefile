@@ -1,6 +1,7 @@
-# The project's commands. Each one installs what it needs first.
+# The project's commands. Each one installs what it needs first (scripts/setup's profiles).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 BENCH_BUILD ?= build-bench
 WINDOWS_BUILD ?= build-windows
 FUZZ_BUILD ?= build-fuzz
@@ -8,56 +9,89 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS  ?= 2
 JOBS       ?= $(shell nproc)
-CMAKE_GEN  := -G Ninja
+# Warnings as errors in the project's own code (CI: make test WERROR=ON).
+WERROR     ?= OFF
 
-.PHONY: all setup configure build test test-fast demo bench fuzz fuzz-build clean windows test-windows
+SETUP     := bash scripts/setup
+CONFIGURE := bash scripts/configure
+OPTIONS   := -DBRINDLEMOXIE_WERROR=$(WERROR)
+
+.PHONY: all setup build check format test test-fast test-tsan demo bench fuzz fuzz-build clean \
+	windows test-windows
 
 all: build
 
 setup:
-	@bash scripts/setup
+	@$(SETUP) all
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-
-build: setup $(BUILD)/build.ninja
+# The command, the module, the Python package and the tests.
+build:
+	@$(SETUP) test
+	@$(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLEMOXIE_BUILD_TESTS=ON \
+	  -DBRINDLEMOXIE_BUILD_PYTHON=ON $(OPTIONS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-$(ASAN_BUILD)/build.ninja:
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DBRINDLEMOXIE_SANITIZE=ON
+# The C++ files as .clang-format has them, and every include as CONTRIBUTING's rooms allow.
+check:
+	@$(SETUP) test
+	@bash scripts/format --check
+	@python3 scripts/check-includes
 
-# All tests, once in the normal build and once under AddressSanitizer and UBSan; then the
-# Windows build's under Wine, and each fuzz target for a few seconds.
-test: build $(ASAN_BUILD)/build.ninja
+format:
+	@$(SETUP) test
+	bash scripts/format
+
+# Every check and test: the normal build's, then under AddressSanitizer and UBSan, the
+# threaded ones under ThreadSanitizer, the Windows build's under Wine, and each fuzz target
+# for a few seconds.
+test:
+	@$(SETUP) test windows fuzz
+	@$(MAKE) --no-print-directory check
+	@$(MAKE) --no-print-directory build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@$(CONFIGURE) $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBRINDLEMOXIE_SANITIZE=ON $(OPTIONS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory test-windows
-	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=5 FUZZ_JOBS=$(JOBS)
+	@$(MAKE) --no-print-directory test-tsan
+	@$(MAKE) --no-print-directory test-windows
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=5 FUZZ_JOBS=$(JOBS)
 
 # The normal build's tests only.
 test-fast: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# Seven futures, daily and five-minute charts, on one account (data/portfolio/).
-demo: build
+# The tests of code that runs on threads (tests/CMakeLists.txt lists them), built alone with
+# ThreadSanitizer; a race fails the test it shows in.
+test-tsan:
+	@$(SETUP) test
+	@$(CONFIGURE) $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBRINDLEMOXIE_SANITIZE_THREAD=ON \
+	  -DBRINDLEMOXIE_BUILD_PYTHON=OFF $(OPTIONS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target threaded_tests
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L threads
+
+# Seven futures, daily and five-minute charts, on one account (data/portfolio/). Builds the
+# command and the module alone, unless the build folder already has more.
+demo:
+	@$(SETUP) command
+	@test -f $(BUILD)/build.ninja || $(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DBRINDLEMOXIE_BUILD_TESTS=OFF -DBRINDLEMOXIE_BUILD_PYTHON=OFF $(OPTIONS)
+	cmake --build $(BUILD) -j $(JOBS) --target brindlemoxie
 	$(BUILD)/brindlemoxie portfolio data/portfolio/portfolio.toml --out out/demo --report
 
-$(BENCH_BUILD)/build.ninja:
-	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
-	  -DBRINDLEMOXIE_BUILD_TESTS=OFF -DBRINDLEMOXIE_BUILD_BENCHMARKS=ON
-
-bench: setup $(BENCH_BUILD)/build.ninja
+bench:
+	@$(SETUP) bench
+	@$(CONFIGURE) $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DBRINDLEMOXIE_BUILD_TESTS=OFF \
+	  -DBRINDLEMOXIE_BUILD_BENCHMARKS=ON $(OPTIONS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	bash bench/run $(BENCH_BUILD)
 
 # 32-bit Windows: Brindlemoxie.dll, SysFuncs.dll and brindlemoxie.exe, cross-built with mingw-w64.
-$(WINDOWS_BUILD)/build.ninja:
-	cmake -S . -B $(WINDOWS_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
-
-windows: setup $(WINDOWS_BUILD)/build.ninja
+windows:
+	@$(SETUP) windows
+	@$(CONFIGURE) $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-i686.cmake $(OPTIONS)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 # The Windows build under Wine: the module's and the host's tests, then the command's files
@@ -67,15 +101,15 @@ test-windows: build windows
 	bash scripts/windows-check $(BUILD) $(WINDOWS_BUILD)
 
 # The fuzz targets in a clang build of their own, each run for FUZZ_SECONDS.
-$(FUZZ_BUILD)/build.ninja:
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DBRINDLEMOXIE_FUZZ=ON -DBRINDLEMOXIE_BUILD_TESTS=OFF
-
-fuzz-build: setup $(FUZZ_BUILD)/build.ninja
+fuzz-build:
+	@$(SETUP) fuzz
+	@CC=clang CXX=clang++ $(CONFIGURE) $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DBRINDLEMOXIE_FUZZ=ON -DBRINDLEMOXIE_BUILD_TESTS=OFF -DBRINDLEMOXIE_BUILD_PYTHON=OFF \
+	  $(OPTIONS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 fuzz: fuzz-build
 	bash fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(WINDOWS_BUILD) $(FUZZ_BUILD)

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/data/calendar.h"
+#include "app/run/backtest.h"
 #include "app/run/module_loader.h"
-#include "app/run/runner.h"
 #include "hostlib/host.h"
 
 namespace {

@@ -33,7 +33,7 @@ enum class FillMode {
   kCheckout,   // orders queue and fill, in order, at BarCheckout
 };
 
-struct InstrumentSpec {
+struct Instrument {
   std::string exchangeName;  // as ExchangeName hands it to the module: GBK bytes
   std::int32_t minMove = 1;
   double priceScale = 0.01;  // price step = minMove * priceScale
@@ -45,7 +45,7 @@ struct InstrumentSpec {
 };
 
 struct HostConfig {
-  InstrumentSpec instrument;
+  Instrument instrument;
   double initialCapital = 1'000'000;
   ClockMode clock = ClockMode::kWall;
   std::int32_t fixedDate = 0;  // YYYYMMDD, for ClockMode::kFixed

@@ -28,12 +28,12 @@ std::size_t ReadNumber(std::string_view text, std::size_t min, std::size_t max,
 }  // namespace
 
 bool DateFormat::Parse(std::string_view format, DateFormat* out, std::string* error) {
-  constexpr std::pair<char, Item> kCodes[] = {
-      {'d', Item::kDay}, {'m', Item::kMonth}, {'Y', Item::kYear}, {'y', Item::kShortYear}};
+  constexpr std::pair<char, Field> kCodes[] = {
+      {'d', Field::kDay}, {'m', Field::kMonth}, {'Y', Field::kYear}, {'y', Field::kShortYear}};
   out->items_.clear();
   for (std::size_t i = 0; i < format.size(); ++i) {
     if (format[i] != '%') {
-      out->items_.push_back({Item::kLiteral, format[i]});
+      out->items_.push_back({Field::kLiteral, format[i]});
       continue;
     }
     const char code = i + 1 < format.size() ? format[++i] : '\0';
@@ -47,12 +47,12 @@ bool DateFormat::Parse(std::string_view format, DateFormat* out, std::string* er
     }
     out->items_.push_back({known->second, 0});
   }
-  auto has = [out](Item one, Item other) {
+  auto has = [out](Field one, Field other) {
     return std::any_of(out->items_.begin(), out->items_.end(),
-                       [&](const Part& part) { return part.item == one || part.item == other; });
+                       [&](const Item& item) { return item.field == one || item.field == other; });
   };
-  if (!has(Item::kDay, Item::kDay) || !has(Item::kMonth, Item::kMonth) ||
-      !has(Item::kYear, Item::kShortYear)) {
+  if (!has(Field::kDay, Field::kDay) || !has(Field::kMonth, Field::kMonth) ||
+      !has(Field::kYear, Field::kShortYear)) {
     *error = "--date-format '" + std::string(format) + "' needs a day (%d), a month (%m) and a " +
              "year (%Y or %y)";
     return false;
@@ -65,24 +65,24 @@ bool DateFormat::Read(std::string_view text, std::int32_t* yyyymmdd, std::string
   std::int32_t month = 0;
   std::int32_t day = 0;
   std::size_t pos = 0;
-  for (const Part& part : items_) {
+  for (const Item& item : items_) {
     const std::string_view at = text.substr(pos);
     std::size_t n = 0;
-    switch (part.item) {
-      case Item::kLiteral:
-        if (at.empty() || at.front() != part.literal) return false;
+    switch (item.field) {
+      case Field::kLiteral:
+        if (at.empty() || at.front() != item.literal) return false;
         n = 1;
         break;
-      case Item::kDay:
+      case Field::kDay:
         n = ReadNumber(at, 1, 2, &day);
         break;
-      case Item::kMonth:
+      case Field::kMonth:
         n = ReadNumber(at, 1, 2, &month);
         break;
-      case Item::kYear:
+      case Field::kYear:
         n = ReadNumber(at, 4, 4, &year);
         break;
-      case Item::kShortYear:
+      case Field::kShortYear:
         n = ReadNumber(at, 2, 2, &year);
         year = FullYear(year);
         break;

@@ -70,12 +70,13 @@ class DateFormat {
   bool empty() const { return items_.empty(); }
 
  private:
-  enum class Item : char { kDay, kMonth, kYear, kShortYear, kLiteral };
-  struct Part {
-    Item item;
-    char literal;
+  enum class Field : char { kDay, kMonth, kYear, kShortYear, kLiteral };
+  // One field of the format, or one character it holds between them.
+  struct Item {
+    Field field;
+    char literal;  // for kLiteral
   };
-  std::vector<Part> items_;
+  std::vector<Item> items_;
 };
 
 // The year of a two-digit year: 69-99 the 1900s, 00-68 the 2000s, as strptime reads them.

@@ -10,7 +10,7 @@
 namespace brindlemoxie::app {
 namespace {
 
-struct Spec {
+struct SyntheticFuture {
   const char* name;
   const char* what;
   const char* exchange;
@@ -33,7 +33,7 @@ constexpr std::uint16_t Months(std::initializer_list<std::int32_t> months) {
   return mask;
 }
 
-constexpr Spec kSpecs[] = {
+constexpr SyntheticFuture kFutures[] = {
     {"rb", "rebar", "上海期货交易所", true, 3800, 1, 1, 10, 0.09, 0, 0.0001, 1.0, 0,
      Months({1, 5, 10})},
     {"hc", "hot-rolled coil", "上海期货交易所", true, 3900, 1, 1, 10, 0.09, 0, 0.0001, 0.9, 0,
@@ -81,18 +81,18 @@ bool CheckInstrumentSetSettings(const InstrumentSetSettings& settings, std::stri
 
 std::vector<SetInstrument> MakeInstrumentSet(const InstrumentSetSettings& settings) {
   std::vector<SetInstrument> set;
-  for (const Spec& spec : kSpecs) {
+  for (const SyntheticFuture& future : kFutures) {
     SetInstrument instrument;
-    instrument.name = spec.name;
-    instrument.what = spec.what;
+    instrument.name = future.name;
+    instrument.what = future.what;
     GenerateSettings& bars = instrument.bars;
-    bars.seed = settings.seed * 1000 + spec.market;
-    bars.minMove = spec.minMove;
-    bars.priceScale = spec.priceScale;
-    bars.startPrice = spec.price;
-    bars.volatility = spec.volatility;
-    SessionPlanOf(spec.exchange, &bars.sessions);
-    if (spec.daily) {
+    bars.seed = settings.seed * 1000 + future.market;
+    bars.minMove = future.minMove;
+    bars.priceScale = future.priceScale;
+    bars.startPrice = future.price;
+    bars.volatility = future.volatility;
+    SessionPlanOf(future.exchange, &bars.sessions);
+    if (future.daily) {
       bars.period = BarPeriod::kDay;
       bars.bars = settings.days;
       bars.startDate = settings.startDate;
@@ -102,16 +102,16 @@ std::vector<SetInstrument> MakeInstrumentSet(const InstrumentSetSettings& settin
       bars.bars = settings.intradayDays * kFinancialBarsPerDay;
       bars.startDate = WeekdaysAfter(settings.startDate, settings.days - settings.intradayDays);
     }
-    instrument.exchange = spec.exchange;
-    host::InstrumentSpec& traded = instrument.instrument;
-    traded.minMove = spec.minMove;
-    traded.priceScale = spec.priceScale;
-    traded.contractUnit = spec.contractUnit;
-    traded.marginRatio = spec.marginRatio;
-    traded.commissionPerLot = spec.commissionPerLot;
-    traded.commissionRate = spec.commissionRate;
+    instrument.exchange = future.exchange;
+    host::Instrument& traded = instrument.instrument;
+    traded.minMove = future.minMove;
+    traded.priceScale = future.priceScale;
+    traded.contractUnit = future.contractUnit;
+    traded.marginRatio = future.marginRatio;
+    traded.commissionPerLot = future.commissionPerLot;
+    traded.commissionRate = future.commissionRate;
     for (std::int32_t month = 1; month <= 12; ++month) {
-      if ((spec.months >> month & 1) != 0) instrument.deliveryMonths.push_back(month);
+      if ((future.months >> month & 1) != 0) instrument.deliveryMonths.push_back(month);
     }
     set.push_back(std::move(instrument));
   }
@@ -119,7 +119,7 @@ std::vector<SetInstrument> MakeInstrumentSet(const InstrumentSetSettings& settin
 }
 
 std::string InstrumentFileText(const SetInstrument& instrument) {
-  const host::InstrumentSpec& s = instrument.instrument;
+  const host::Instrument& s = instrument.instrument;
   return fmt::format(
       "# {}\n"
       "exchange = \"{}\"\n"

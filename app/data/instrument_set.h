@@ -22,12 +22,12 @@ struct InstrumentSetSettings {
 };
 
 struct SetInstrument {
-  std::string name;                 // the file names' stem and the chart's name
-  std::string what;                 // e.g. "rebar"
-  GenerateSettings bars;            // its exchange's sessions included
-  std::string exchange;             // UTF-8
-  host::InstrumentSpec instrument;  // its exchange name left empty
-  std::string barTime;  // "HH:MM" for daily bars: when they close; empty for intraday bars
+  std::string name;             // the file names' stem and the chart's name
+  std::string what;             // e.g. "rebar"
+  GenerateSettings bars;        // its exchange's sessions included
+  std::string exchange;         // UTF-8
+  host::Instrument instrument;  // its exchange name left empty
+  std::string barTime;          // "HH:MM" for daily bars: when they close; empty for intraday bars
   std::vector<std::int32_t> deliveryMonths;  // of its contracts; empty for the index futures
 };
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/base/status.h"
-#include "app/run/runner.h"
+#include "app/run/backtest.h"
 
 namespace brindlemoxie::app {
 

@@ -3,10 +3,12 @@
 #include <exception>
 #include <utility>
 
+#include "app/base/text_format.h"
 #include "app/data/bar_import.h"
 #include "app/data/trading_day.h"
 #include "app/run/fingerprint.h"
 #include "app/run/outputs.h"
+#include "app/run/run_files.h"
 
 namespace brindlemoxie::app {
 
@@ -32,7 +34,7 @@ std::unique_ptr<RecordedRun> RecordedRun::Start(const RunRequest& request, Impor
     run->backtest_ = std::make_unique<Backtest>(*run->module_, std::move(bars),
                                                 PlannedSettings(request, run->report_), run.get());
     run->stats_.SetCalendar(&run->backtest_->chart().bars(), &run->tradingDays_);
-    const host::InstrumentSpec& instrument = request.setup.host.instrument;
+    const host::Instrument& instrument = request.setup.host.instrument;
     run->stats_.SetInstrument(instrument.contractUnit, instrument.bigPointValue);
     run->backtest_->Run(progress);
     run->registry_ =
@@ -108,7 +110,32 @@ bool RecordedRun::Write(const std::string& folder, bool withReport, std::string*
     return false;
   }
   if (!outputs.Commit(error)) return false;
-  return !withReport || WriteRunReport(report, backtest_->chart(), error);
+  if (!withReport) return true;
+  const ReportTexts texts = Texts();
+  return WriteRunReport(report, backtest_->chart(), &texts, error);
+}
+
+ReportTexts RecordedRun::Texts() const {
+  ReportTexts texts;
+  texts.orders = CsvHeader(OrderColumns::kNames);
+  for (const host::OrderRecord& order : orders_) AppendOrderRow(texts.orders, order);
+  texts.trades = CsvHeader(TradeColumns::kNames);
+  for (const host::TradeRecord& trade : trades_) AppendTradeRow(texts.trades, trade);
+  texts.equity = CsvHeader(EquityColumns::kNames);
+  for (const host::EquityRecord& equity : equity_) AppendEquityRow(texts.equity, equity);
+  texts.commentary = CsvHeader(CommentaryColumns::kNames);
+  const std::vector<BarRecord>& chartBars = bars();
+  std::size_t start = 0;
+  for (const Comment& line : comments_) {
+    // As the files have it: a line of a bar not on the chart carries no date and time.
+    const bool known = line.bar >= 0 && static_cast<std::size_t>(line.bar) < chartBars.size();
+    const BarRecord* bar = known ? &chartBars[static_cast<std::size_t>(line.bar)] : nullptr;
+    AppendBarFields(texts.commentary, line.bar, known ? bar->date : 0, known ? bar->time : 0);
+    AppendCsvField(texts.commentary, std::string_view(text_).substr(start, line.end - start));
+    texts.commentary.push_back('\n');
+    start = line.end;
+  }
+  return texts;
 }
 
 }  // namespace brindlemoxie::app

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/jobs/run_command.h"
+#include "app/run/backtest.h"
 #include "app/run/registry_listing.h"
-#include "app/run/runner.h"
 #include "app/run/stats.h"
 #include "app/run/summary.h"
 #include "hostlib/host.h"
@@ -62,6 +62,8 @@ class RecordedRun : public host::HostEvents {
 
   // Hands the events over in the order of their bars, as a run does.
   void Replay(host::HostEvents* events) const;
+  // What the report reads of the run's files.
+  ReportTexts Texts() const;
 
   StatsAccumulator stats_;
   std::vector<std::int32_t> tradingDays_;  // of the bars; empty: their dates

@@ -52,12 +52,14 @@ std::vector<RegistryRow> FinishRun(const Backtest& backtest, const Module& modul
   return registry;
 }
 
-bool WriteRunReport(const RunReport& report, const Chart& chart, std::string* error) {
+bool WriteRunReport(const RunReport& report, const Chart& chart, const ReportTexts* texts,
+                    std::string* error) {
   ReportInput input = DescribeRun(report);
   input.figuresJson = ReportFiguresJson(report.figures, report.stats, report.setup.performance);
   input.bars = chart.bars();
   input.block = &chart.block();
   input.files = ReportFiles::In(Utf8Path(report.outDir));
+  input.texts = texts;
   return WriteReport(input, Utf8Path(report.outDir) / "report.html", error);
 }
 
@@ -107,7 +109,7 @@ Status RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream& n
     return Status::RunFailed(std::string("the run failed: ") + failure.what());
   }
   if (!outputs.Commit(&error)) return Status::RunFailed(error);
-  if (request.report && !WriteRunReport(report, backtest->chart(), &error)) {
+  if (request.report && !WriteRunReport(report, backtest->chart(), nullptr, &error)) {
     return Status::RunFailed(error);
   }
   std::string table = SummaryTable(report);

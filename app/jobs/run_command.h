@@ -11,10 +11,11 @@
 
 #include "app/base/status.h"
 #include "app/data/bar_import.h"
+#include "app/report/report.h"
+#include "app/run/backtest.h"
 #include "app/run/module_loader.h"
 #include "app/run/registry_listing.h"
 #include "app/run/run_setup.h"
-#include "app/run/runner.h"
 #include "app/run/stats.h"
 #include "app/run/summary.h"
 #include "hostlib/host.h"
@@ -50,8 +51,10 @@ std::vector<RegistryRow> FinishRun(const Backtest& backtest, const Module& modul
                                    const StatsAccumulator& stats, const BarRecord& firstBar,
                                    RunReport* report);
 
-// Writes report.html beside the files of a finished run in `report.outDir`, reading them back.
-bool WriteRunReport(const RunReport& report, const Chart& chart, std::string* error);
+// Writes report.html beside the files of a finished run in `report.outDir`: from `texts`, the
+// files' texts, where the caller has them, else reading the files back.
+bool WriteRunReport(const RunReport& report, const Chart& chart, const ReportTexts* texts,
+                    std::string* error);
 
 }  // namespace brindlemoxie::app
 

@@ -157,4 +157,9 @@ void AppendHtmlText(std::string& out, std::string_view text) {
   }
 }
 
+void AppendJsonKey(std::string& out, std::string_view key) {
+  AppendJsonString(out, key);
+  out.push_back(':');
+}
+
 }  // namespace brindlemoxie::app

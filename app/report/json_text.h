@@ -25,6 +25,26 @@ bool IsJsonNumber(std::string_view text);
 // JSON number (so numbers reach the page exactly as the host wrote them), a string otherwise.
 void AppendJsonField(std::string& out, std::string_view field);
 
+// `key` as a JSON string and the colon after it.
+void AppendJsonKey(std::string& out, std::string_view key);
+
+// A JSON array being built one element at a time.
+class JsonArray {
+ public:
+  // The text to append the next element to.
+  std::string& Next() {
+    text_.push_back(text_.empty() ? '[' : ',');
+    return text_;
+  }
+  void AppendTo(std::string& out) const {
+    out.append(text_.empty() ? "[" : text_);
+    out.push_back(']');
+  }
+
+ private:
+  std::string text_;
+};
+
 // Appends `text` with &, <, > and " as HTML entities, for an element's text or an attribute.
 void AppendHtmlText(std::string& out, std::string_view text);
 

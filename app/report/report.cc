@@ -1,23 +1,22 @@
 #include "app/report/report.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "app/base/platform.h"
 #include "app/base/text_format.h"
-#include "app/report/csv_reader.h"
 #include "app/report/json_text.h"
 #include "app/report/report_assets.h"
 #include "app/report/report_data.h"
+#include "app/report/run_events.h"
+#include "app/run/run_files.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::app {
@@ -56,28 +55,6 @@ void AppendPieces(std::string& out, std::span<const std::string_view> pieces) {
   for (const std::string_view piece : pieces) out.append(piece);
 }
 
-// A JSON array being built one element at a time.
-class JsonArray {
- public:
-  // The text to append the next element to.
-  std::string& Next() {
-    text_.push_back(text_.empty() ? '[' : ',');
-    return text_;
-  }
-  void AppendTo(std::string& out) const {
-    out.append(text_.empty() ? "[" : text_);
-    out.push_back(']');
-  }
-
- private:
-  std::string text_;
-};
-
-void AppendKey(std::string& out, std::string_view key) {
-  AppendJsonString(out, key);
-  out.push_back(':');
-}
-
 // A figure of the statistics: JSON has no infinity, so one goes as the text JavaScript reads.
 void AppendFigure(std::string& out, double value) {
   if (std::isnan(value)) {
@@ -87,235 +64,6 @@ void AppendFigure(std::string& out, double value) {
   } else {
     host::AppendNumber(out, value);
   }
-}
-
-bool ParseInt(std::string_view text, std::int64_t* value) {
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
-bool ParseDouble(std::string_view text, double* value) {
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
-// The columns `names` of `csv`, found by name.
-bool FindColumns(const CsvReader& csv, std::span<const std::string_view> names,
-                 std::vector<std::size_t>* indexes, std::string* error) {
-  indexes->assign(names.size(), 0);
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!csv.Column(names[i], &(*indexes)[i], error)) return false;
-  }
-  return true;
-}
-
-std::string BadField(const std::filesystem::path& path, const CsvReader& csv,
-                     std::string_view column, std::string_view text) {
-  return Utf8String(path) + ":" + std::to_string(csv.rowLine()) + ": " + std::string(column) +
-         " \"" + std::string(text) + "\" is not valid";
-}
-
-struct Commentary {
-  std::string json;
-  std::size_t firstBar = 0;  // the first bar with a line; the bar count when there is none
-};
-
-// Commentary is most of a long run's page, and its lines repeat a few labels: each line goes as
-// its bar's step from the line before, the index of its label (the text up to the first '=')
-// and the rest of its text.
-bool ReadCommentary(const std::filesystem::path& path, std::size_t barCount, Commentary* out,
-                    std::string* error) {
-  CsvReader csv;
-  std::vector<std::size_t> at;
-  constexpr std::string_view kColumns[] = {"bar", "text"};
-  if (!csv.Open(path, error) || !FindColumns(csv, kColumns, &at, error)) return false;
-  JsonArray steps, labelIndexes, values, labels;
-  std::map<std::string, std::size_t, std::less<>> labelIndex;
-  std::int64_t previousBar = 0;
-  out->firstBar = barCount;
-  std::vector<std::string> fields;
-  while (true) {
-    const CsvReader::Next next = csv.Read(&fields, error);
-    if (next == CsvReader::Next::kBad) return false;
-    if (next == CsvReader::Next::kEnd) break;
-    std::int64_t bar = 0;
-    if (!ParseInt(fields[at[0]], &bar) || bar < 0) {
-      *error = BadField(path, csv, "bar", fields[at[0]]);
-      return false;
-    }
-    if (static_cast<std::size_t>(bar) < out->firstBar)
-      out->firstBar = static_cast<std::size_t>(bar);
-    steps.Next().append(std::to_string(bar - previousBar));
-    previousBar = bar;
-    const std::string_view text = fields[at[1]];
-    const std::size_t equals = text.find('=');
-    const std::size_t split = equals == std::string_view::npos ? 0 : equals + 1;
-    const std::string_view label = text.substr(0, split);
-    auto found = labelIndex.find(label);
-    if (found == labelIndex.end()) {
-      found = labelIndex.emplace(std::string(label), labelIndex.size()).first;
-      AppendJsonString(labels.Next(), label);
-    }
-    labelIndexes.Next().append(std::to_string(found->second));
-    AppendJsonString(values.Next(), text.substr(split));
-  }
-  out->json.append("{\"labels\":");
-  labels.AppendTo(out->json);
-  out->json.append(",\"step\":");
-  steps.AppendTo(out->json);
-  out->json.append(",\"label\":");
-  labelIndexes.AppendTo(out->json);
-  out->json.append(",\"value\":");
-  values.AppendTo(out->json);
-  out->json.push_back('}');
-  return true;
-}
-
-struct Orders {
-  std::string json;
-};
-
-bool ReadOrders(const std::filesystem::path& path, const CQZBaseData* block, Orders* out,
-                std::string* error) {
-  CsvReader csv;
-  std::vector<std::size_t> at;
-  constexpr std::string_view kColumns[] = {"bar",    "op",          "lots",       "price",
-                                           "status", "filled_lots", "fill_price", "reason"};
-  enum { kBar, kOp, kLots, kPrice, kStatus, kFilledLots, kFillPrice, kReason };
-  if (!csv.Open(path, error) || !FindColumns(csv, kColumns, &at, error)) return false;
-  FillClassifier classifier(block == nullptr ? nullptr : FindBoolSeries(*block, kStopFlagKey));
-  JsonArray bars, ops, lots, prices, filled, filledLots, fillPrices, reasons, kinds;
-  std::vector<std::string> fields;
-  while (true) {
-    const CsvReader::Next next = csv.Read(&fields, error);
-    if (next == CsvReader::Next::kBad) return false;
-    if (next == CsvReader::Next::kEnd) break;
-    const auto field = [&](int column) -> const std::string& {
-      return fields[at[static_cast<std::size_t>(column)]];
-    };
-    std::int64_t bar = 0;
-    if (!ParseInt(field(kBar), &bar) || bar < 0) {
-      *error = BadField(path, csv, "bar", field(kBar));
-      return false;
-    }
-    host::OrderOp op = host::OrderOp::kBuy;
-    if (!ParseOrderOp(field(kOp), &op)) {
-      *error = BadField(path, csv, "op", field(kOp));
-      return false;
-    }
-    const bool isFilled = field(kStatus) == "filled";
-    if (!isFilled && field(kStatus) != "rejected") {
-      *error = BadField(path, csv, "status", field(kStatus));
-      return false;
-    }
-    double lotsFilled = 0;
-    if (isFilled && !ParseDouble(field(kFilledLots), &lotsFilled)) {
-      *error = BadField(path, csv, "filled_lots", field(kFilledLots));
-      return false;
-    }
-    const FillKind kind =
-        classifier.Classify(op, isFilled, lotsFilled, static_cast<std::int32_t>(bar));
-    bars.Next().append(std::to_string(bar));
-    AppendJsonString(ops.Next(), field(kOp));
-    AppendJsonField(lots.Next(), field(kLots));
-    AppendJsonField(prices.Next(), field(kPrice));
-    filled.Next().push_back(isFilled ? '1' : '0');
-    AppendJsonField(filledLots.Next(), field(kFilledLots));
-    AppendJsonField(fillPrices.Next(), field(kFillPrice));
-    AppendJsonString(reasons.Next(), field(kReason));
-    AppendJsonString(kinds.Next(), FillKindName(kind));
-  }
-  const std::pair<std::string_view, const JsonArray*> columns[] = {{"bar", &bars},
-                                                                   {"op", &ops},
-                                                                   {"lots", &lots},
-                                                                   {"price", &prices},
-                                                                   {"filled", &filled},
-                                                                   {"filledLots", &filledLots},
-                                                                   {"fillPrice", &fillPrices},
-                                                                   {"reason", &reasons},
-                                                                   {"kind", &kinds}};
-  out->json.push_back('{');
-  for (const auto& [name, column] : columns) {
-    if (out->json.size() > 1) out->json.push_back(',');
-    AppendKey(out->json, name);
-    column->AppendTo(out->json);
-  }
-  out->json.push_back('}');
-  return true;
-}
-
-struct Trades {
-  std::string json;
-};
-
-// Every column of the file goes to the page under its own name; these are the ones it shows.
-bool ReadTrades(const std::filesystem::path& path, Trades* out, std::string* error) {
-  CsvReader csv;
-  std::vector<std::size_t> at;
-  constexpr std::string_view kColumns[] = {"side",        "entry_bar",  "entry_date",
-                                           "exit_bar",    "exit_date",  "lots",
-                                           "entry_price", "exit_price", "profit"};
-  if (!csv.Open(path, error) || !FindColumns(csv, kColumns, &at, error)) return false;
-  std::vector<JsonArray> columns(csv.header().size());
-  std::vector<std::string> fields;
-  while (true) {
-    const CsvReader::Next next = csv.Read(&fields, error);
-    if (next == CsvReader::Next::kBad) return false;
-    if (next == CsvReader::Next::kEnd) break;
-    for (std::size_t i = 0; i < fields.size(); ++i) AppendJsonField(columns[i].Next(), fields[i]);
-  }
-  out->json.push_back('{');
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (i > 0) out->json.push_back(',');
-    AppendKey(out->json, csv.header()[i]);
-    columns[i].AppendTo(out->json);
-  }
-  out->json.push_back('}');
-  return true;
-}
-
-struct Equity {
-  std::string json;
-};
-
-bool ReadEquity(const std::filesystem::path& path, Equity* out, std::string* error) {
-  CsvReader csv;
-  std::vector<std::size_t> at;
-  constexpr std::string_view kColumns[] = {"bar", "date", "position", "equity"};
-  if (!csv.Open(path, error) || !FindColumns(csv, kColumns, &at, error)) return false;
-  JsonArray bars, positions, equities;
-  std::vector<std::string> fields;
-  while (true) {
-    const CsvReader::Next next = csv.Read(&fields, error);
-    if (next == CsvReader::Next::kBad) return false;
-    if (next == CsvReader::Next::kEnd) break;
-    std::int64_t bar = 0;
-    std::int64_t date = 0;
-    double position = 0;
-    if (!ParseInt(fields[at[0]], &bar) || bar < 0) {
-      *error = BadField(path, csv, "bar", fields[at[0]]);
-      return false;
-    }
-    if (!ParseInt(fields[at[1]], &date)) {
-      *error = BadField(path, csv, "date", fields[at[1]]);
-      return false;
-    }
-    if (!ParseDouble(fields[at[2]], &position)) {
-      *error = BadField(path, csv, "position", fields[at[2]]);
-      return false;
-    }
-    bars.Next().append(std::to_string(bar));
-    AppendJsonField(positions.Next(), fields[at[2]]);
-    AppendJsonField(equities.Next(), fields[at[3]]);
-  }
-  out->json.append("{\"bar\":");
-  bars.AppendTo(out->json);
-  out->json.append(",\"position\":");
-  positions.AppendTo(out->json);
-  out->json.append(",\"equity\":");
-  equities.AppendTo(out->json);
-  out->json.push_back('}');
-  return true;
 }
 
 void AppendBars(std::string& out, std::span<const BarRecord> bars) {
@@ -331,7 +79,7 @@ void AppendBars(std::string& out, std::span<const BarRecord> bars) {
                                                                      {"c", &BarRecord::close}};
   for (const auto& [name, member] : prices) {
     out.append("],");
-    AppendKey(out, name);
+    AppendJsonKey(out, name);
     out.push_back('[');
     for (std::size_t i = 0; i < bars.size(); ++i) {
       if (i > 0) out.push_back(',');
@@ -377,23 +125,23 @@ void AppendStats(std::string& out, const RunStatistics& stats) {
   out.push_back('{');
   for (const auto& [name, value] : numbers) {
     if (out.back() != '{') out.push_back(',');
-    AppendKey(out, name);
+    AppendJsonKey(out, name);
     AppendFigure(out, value);
   }
   out.push_back(',');
-  AppendKey(out, "winRatePercent");
+  AppendJsonKey(out, "winRatePercent");
   AppendOptional(out, stats.winRatePercent);
   out.push_back(',');
-  AppendKey(out, "profitFactor");
+  AppendJsonKey(out, "profitFactor");
   AppendOptional(out, stats.profitFactor);
   out.push_back(',');
-  AppendKey(out, "averageTrade");
+  AppendJsonKey(out, "averageTrade");
   AppendOptional(out, stats.trades > 0
                           ? std::optional<double>((stats.grossProfit - stats.grossLoss) /
                                                   static_cast<double>(stats.trades))
                           : std::nullopt);
   out.push_back(',');
-  AppendKey(out, "rejectedByReason");
+  AppendJsonKey(out, "rejectedByReason");
   JsonArray reasons;
   for (const auto& [reason, count] : stats.rejectedByReason) {
     std::string& element = reasons.Next();
@@ -447,14 +195,15 @@ bool WriteWhole(const std::filesystem::path& file, std::string_view text, std::s
 }
 
 ReportFiles ReportFiles::In(const std::filesystem::path& folder) {
-  return ReportFiles{folder / "orders.csv", folder / "trades.csv", folder / "equity.csv",
-                     folder / "commentary.csv"};
+  const auto in = [&folder](std::string_view name) { return folder / Utf8Path(std::string(name)); };
+  return ReportFiles{in(OrderColumns::kFile), in(TradeColumns::kFile), in(EquityColumns::kFile),
+                     in(CommentaryColumns::kFile)};
 }
 
 ReportInput DescribeRun(const RunReport& run) {
   const auto number = [](double value) { return host::FormatNumber(value); };
   const host::HostConfig& host = run.setup.host;
-  const host::InstrumentSpec& instrument = host.instrument;
+  const host::Instrument& instrument = host.instrument;
   const RunStatistics& stats = run.stats;
   const ResolvedInputs& inputs = run.inputs;
 
@@ -499,14 +248,8 @@ ReportInput DescribeRun(const RunReport& run) {
 }
 
 bool BuildReport(const ReportInput& input, std::string* html, std::string* error) {
-  Commentary commentary;
-  Orders orders;
-  Trades trades;
-  Equity equity;
-  if (!ReadCommentary(input.files.commentary, input.bars.size(), &commentary, error) ||
-      !ReadOrders(input.files.orders, input.block, &orders, error) ||
-      !ReadTrades(input.files.trades, &trades, error) ||
-      !ReadEquity(input.files.equity, &equity, error)) {
+  RunEvents events;
+  if (!ReadRunEvents(input.files, input.texts, input.bars.size(), input.block, &events, error)) {
     return false;
   }
   const double step =
@@ -527,10 +270,10 @@ bool BuildReport(const ReportInput& input, std::string* html, std::string* error
   out.append(kBody.substr(titleAt + 7));
 
   out.append("<script type=\"application/json\" id=\"report-data\">{");
-  AppendKey(out, "title");
+  AppendJsonKey(out, "title");
   AppendJsonString(out, input.title);
   out.push_back(',');
-  AppendKey(out, "details");
+  AppendJsonKey(out, "details");
   JsonArray details;
   for (const auto& [name, value] : input.details) {
     std::string& element = details.Next();
@@ -547,15 +290,15 @@ bool BuildReport(const ReportInput& input, std::string* html, std::string* error
   out.append(",\"bars\":");
   AppendBars(out, input.bars);
   out.append(",\"lines\":");
-  AppendChartLines(out, input.block, input.bars.size(), commentary.firstBar);
+  AppendChartLines(out, input.block, input.bars.size(), events.firstCommented);
   out.append(",\"orders\":");
-  out.append(orders.json);
+  out.append(events.orders);
   out.append(",\"trades\":");
-  out.append(trades.json);
+  out.append(events.trades);
   out.append(",\"equity\":");
-  out.append(equity.json);
+  out.append(events.equity);
   out.append(",\"commentary\":");
-  out.append(commentary.json);
+  out.append(events.commentary);
   out.append(",\"stats\":");
   AppendStats(out, input.stats);
   out.append(",\"figures\":");

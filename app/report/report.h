@@ -5,9 +5,10 @@
 // commentary of the bar under the pointer. The charting library, the page's script and style
 // and the run's data are all inside the file. The same run gives the same bytes.
 //
-// The report reads back the order log, the trades, the equity and the commentary from the
-// files the run wrote (the run streams them and does not keep them), and takes the bars, the
-// data block and the run's statistics from the caller.
+// The report reads the order log, the trades, the equity and the commentary as the run's files
+// hold them: from the texts of those files where the caller has the run's events in memory,
+// else back from the files the run wrote (a run streams them and does not keep them). The
+// bars, the data block and the run's statistics come from the caller.
 #ifndef BRINDLEMOXIE_APP_REPORT_REPORT_H_
 #define BRINDLEMOXIE_APP_REPORT_REPORT_H_
 
@@ -34,6 +35,14 @@ struct ReportFiles {
   static ReportFiles In(const std::filesystem::path& folder);
 };
 
+// The same files' texts, for a run whose events are at hand.
+struct ReportTexts {
+  std::string orders;
+  std::string trades;
+  std::string equity;
+  std::string commentary;
+};
+
 struct ReportInput {
   std::string title;  // the page's heading, e.g. the data file's name
   // Shown under the heading in this order, e.g. {"Bars", "5000"}. Nothing that changes from
@@ -46,6 +55,7 @@ struct ReportInput {
   // ReportFiguresJson of the run; empty: the page shows the figures above alone.
   std::string figuresJson;
   ReportFiles files;
+  const ReportTexts* texts = nullptr;  // set: read instead of the files
 };
 
 // The title, details, price step and statistics of a finished run; the caller adds the bars,

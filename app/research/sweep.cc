@@ -23,9 +23,9 @@
 #include "app/data/bar_import.h"
 #include "app/research/byte_codec.h"
 #include "app/research/figures_codec.h"
+#include "app/run/backtest.h"
 #include "app/run/fingerprint.h"
 #include "app/run/module_loader.h"
-#include "app/run/runner.h"
 #include "app/run/settings.h"
 
 namespace brindlemoxie::app {

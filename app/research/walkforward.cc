@@ -11,8 +11,8 @@
 #include "app/research/run_list.h"
 #include "app/research/sweep.h"
 #include "app/research/walkforward_codec.h"
+#include "app/run/backtest.h"
 #include "app/run/module_loader.h"
-#include "app/run/runner.h"
 
 namespace brindlemoxie::app {
 namespace {

@@ -6,48 +6,12 @@
 
 namespace brindlemoxie::app {
 
-void AppendOrderRow(std::string& out, const host::OrderRecord& order) {
-  AppendInt(out, order.bar);
-  out.push_back(',');
-  AppendInt(out, order.date);
-  out.push_back(',');
-  AppendTime(out, order.time);
-  out.push_back(',');
-  out.append(host::OrderOpName(order.op)).push_back(',');
-  host::AppendNumber(out, order.lots);
-  out.push_back(',');
-  host::AppendNumber(out, order.price);
-  out.push_back(',');
-  out.append(order.filled ? "filled," : "rejected,");
-  host::AppendNumber(out, order.filledLots);
-  out.push_back(',');
-  if (order.filled) host::AppendNumber(out, order.fillPrice);
-  out.push_back(',');
-  AppendCsvField(out, order.reason);
-  out.push_back('\n');
-}
-
-void AppendTradeRow(std::string& out, const host::TradeRecord& trade) {
-  out.append(trade.side > 0 ? "long," : "short,");
-  for (const std::int64_t value : {std::int64_t{trade.entryBar}, std::int64_t{trade.entryDate},
-                                   std::int64_t{trade.exitBar}, std::int64_t{trade.exitDate}}) {
-    AppendInt(out, value);
-    out.push_back(',');
-  }
-  for (const double value : {trade.lots, trade.entryPrice, trade.exitPrice, trade.profit}) {
-    host::AppendNumber(out, value);
-    out.push_back(',');
-  }
-  host::AppendNumber(out, trade.commission);
-  out.push_back('\n');
-}
-
 RunFingerprint FingerprintOf(const std::vector<host::OrderRecord>& orders,
                              const std::vector<host::TradeRecord>& trades) {
   OrdersDigest ordersDigest;
   for (const host::OrderRecord& order : orders) ordersDigest.Add(order);
   Sha256 tradesDigest;
-  tradesDigest.Update(kTradesHeader);
+  tradesDigest.Update(CsvHeader(TradeColumns::kNames));
   std::string row;
   for (const host::TradeRecord& trade : trades) {
     row.clear();

@@ -8,19 +8,10 @@
 #include <vector>
 
 #include "app/base/sha256.h"
+#include "app/run/run_files.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::app {
-
-// The first row of orders.csv, and one row for `order`.
-inline constexpr std::string_view kOrdersHeader =
-    "bar,date,time,op,lots,price,status,filled_lots,fill_price,reason\n";
-void AppendOrderRow(std::string& out, const host::OrderRecord& order);
-// The first row of trades.csv, and one row for `trade`.
-inline constexpr std::string_view kTradesHeader =
-    "side,entry_bar,entry_date,exit_bar,exit_date,lots,entry_price,exit_price,profit,"
-    "commission\n";
-void AppendTradeRow(std::string& out, const host::TradeRecord& trade);
 
 struct RunFingerprint {
   std::string orders;  // of orders.csv
@@ -38,7 +29,7 @@ RunFingerprint FingerprintOf(const std::vector<host::OrderRecord>& orders,
 // The digest of orders.csv for a run whose orders are handed over one by one, without the file.
 class OrdersDigest {
  public:
-  OrdersDigest() { hash_.Update(kOrdersHeader); }
+  OrdersDigest() { hash_.Update(CsvHeader(OrderColumns::kNames)); }
   void Add(const host::OrderRecord& order);
   std::string HexDigest() { return hash_.HexDigest(); }
 

@@ -18,18 +18,8 @@
 namespace brindlemoxie::app {
 namespace {
 
-void Field(std::string& out, double value) {
-  host::AppendNumber(out, value);
-  out.push_back(',');
-}
-
 void Field(std::string& out, std::int64_t value) {
   AppendInt(out, value);
-  out.push_back(',');
-}
-
-void TimeField(std::string& out, std::int32_t hhmmss) {
-  AppendTime(out, hhmmss);
   out.push_back(',');
 }
 
@@ -53,22 +43,23 @@ bool RunOutputs::Open(const std::string& folder, std::string* error) {
   const std::filesystem::path dir = Utf8Path(folder);
   struct Output {
     StagedFile* file;
-    const char* name;
-    std::string_view header;
+    std::string_view name;
+    std::string header;
     StagedFile::Digest digest = StagedFile::Digest::kNone;
   };
   constexpr auto kFingerprinted = StagedFile::Digest::kSha256;
   const Output outputs[] = {
-      {&orders_, "orders.csv", kOrdersHeader, kFingerprinted},
-      {&trades_, "trades.csv", kTradesHeader, kFingerprinted},
-      {&equity_, "equity.csv", "bar,date,time,close,position,equity,used_margin\n"},
-      {&commentary_, "commentary.csv", "bar,date,time,text\n"},
-      {&registry_, "registry.csv", "key,kind,slot,length\n"},
+      {&orders_, OrderColumns::kFile, CsvHeader(OrderColumns::kNames), kFingerprinted},
+      {&trades_, TradeColumns::kFile, CsvHeader(TradeColumns::kNames), kFingerprinted},
+      {&equity_, EquityColumns::kFile, CsvHeader(EquityColumns::kNames)},
+      {&commentary_, CommentaryColumns::kFile, CsvHeader(CommentaryColumns::kNames)},
+      {&registry_, RegistryColumns::kFile, CsvHeader(RegistryColumns::kNames)},
       {&daily_, "daily.csv", ""},
       {&summary_, "summary.json", ""},
   };
   for (const Output& output : outputs) {
-    if (!output.file->Open(Utf8String(dir / output.name), error, output.digest)) {
+    if (!output.file->Open(Utf8String(dir / Utf8Path(std::string(output.name))), error,
+                           output.digest)) {
       Discard();
       return false;
     }
@@ -259,9 +250,7 @@ void RunOutputs::WriteComment(const Comment& comment, std::string_view text) {
   // A bar has several lines, all with the same first three fields: written once per bar.
   if (!commentaryPrefixSet_ || commentaryPrefixBar_ != comment.bar) {
     commentaryPrefix_.clear();
-    Field(commentaryPrefix_, std::int64_t{comment.bar});
-    Field(commentaryPrefix_, std::int64_t{comment.date});
-    TimeField(commentaryPrefix_, comment.time);
+    AppendBarFields(commentaryPrefix_, comment.bar, comment.date, comment.time);
     commentaryPrefixBar_ = comment.bar;
     commentaryPrefixSet_ = true;
   }
@@ -273,15 +262,7 @@ void RunOutputs::WriteComment(const Comment& comment, std::string_view text) {
 }
 
 void RunOutputs::WriteEquity(const host::EquityRecord& equity) {
-  std::string& out = equity_.buffer();
-  Field(out, std::int64_t{equity.bar});
-  Field(out, std::int64_t{equity.date});
-  TimeField(out, equity.time);
-  Field(out, equity.close);
-  Field(out, equity.position);
-  Field(out, equity.equity);
-  Field(out, equity.usedMargin);
-  EndRow(out);
+  AppendEquityRow(equity_.buffer(), equity);
   equity_.Written();
 }
 

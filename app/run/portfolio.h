@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "abi/qz_base_data.h"
+#include "app/run/backtest.h"
 #include "app/run/chart.h"
 #include "app/run/module_loader.h"
-#include "app/run/runner.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::app {

@@ -133,7 +133,7 @@ std::string ChartSettingKeys(SettingGroup group) {
 }
 
 bool ReadChart(const std::string& path, const std::filesystem::path& folder,
-               const toml::table& table, const RunSetup& account, PortfolioChartSpec* chart,
+               const toml::table& table, const RunSetup& account, PortfolioChart* chart,
                std::string* error) {
   chart->line = static_cast<std::int32_t>(table.source().begin.line);
   SettingValues file;
@@ -254,12 +254,12 @@ bool ReadChart(const std::string& path, const std::filesystem::path& folder,
 
 }  // namespace
 
-bool ReadPortfolioFile(const std::string& path, PortfolioSpec* out, std::string* error) {
+bool ReadPortfolioFile(const std::string& path, PortfolioFile* out, std::string* error) {
   toml::table table;
   if (!ParseTomlFile(path, &table, error)) return false;
-  PortfolioSpec spec;
-  spec.path = path;
-  if (!ReadAccount(path, table, &spec.account, error)) return false;
+  PortfolioFile portfolio;
+  portfolio.path = path;
+  if (!ReadAccount(path, table, &portfolio.account, error)) return false;
   const toml::node* charts = table.get("chart");
   if (charts == nullptr) {
     *error = path + ": no [[chart]] table: a portfolio needs one chart at least";
@@ -272,8 +272,8 @@ bool ReadPortfolioFile(const std::string& path, PortfolioSpec* out, std::string*
   const std::filesystem::path folder = Utf8Path(path).parent_path();
   std::set<std::string> names;
   for (const toml::node& node : *list) {
-    PortfolioChartSpec chart;
-    if (!ReadChart(path, folder, *node.as_table(), spec.account, &chart, error)) return false;
+    PortfolioChart chart;
+    if (!ReadChart(path, folder, *node.as_table(), portfolio.account, &chart, error)) return false;
     if (!names.insert(Lower(chart.name)).second) {
       return Fail(path, node,
                   "a second chart named '" + chart.name +
@@ -281,9 +281,9 @@ bool ReadPortfolioFile(const std::string& path, PortfolioSpec* out, std::string*
                       "without regard to case, as some file systems do)",
                   error);
     }
-    spec.charts.push_back(std::move(chart));
+    portfolio.charts.push_back(std::move(chart));
   }
-  *out = std::move(spec);
+  *out = std::move(portfolio);
   return true;
 }
 

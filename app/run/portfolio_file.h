@@ -14,7 +14,7 @@
 
 namespace brindlemoxie::app {
 
-struct PortfolioChartSpec {
+struct PortfolioChart {
   std::string name;       // letters, digits, '-', '_', '.'; names the chart's folder
   std::string dataPath;   // relative paths made relative to the portfolio file's folder
   std::int32_t line = 0;  // of the chart's table in the portfolio file
@@ -25,15 +25,15 @@ struct PortfolioChartSpec {
   SystemInputs inputs;
 };
 
-struct PortfolioSpec {
+struct PortfolioFile {
   std::string path;
   RunSetup account;  // capital, fill, clock, margin check, slippage, unit limits
-  std::vector<PortfolioChartSpec> charts;
+  std::vector<PortfolioChart> charts;
 };
 
 // Reads and checks the file. On failure returns false with "path:line: message" in `error`
 // (or "path: message" where no line is at fault).
-bool ReadPortfolioFile(const std::string& path, PortfolioSpec* out, std::string* error);
+bool ReadPortfolioFile(const std::string& path, PortfolioFile* out, std::string* error);
 
 }  // namespace brindlemoxie::app
 

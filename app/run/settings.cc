@@ -8,6 +8,7 @@
 #include "app/data/bar_import.h"
 #include "app/data/calendar.h"
 #include "app/run/setting_files.h"
+#include "app/run/summary.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -76,15 +77,9 @@ std::string ChoiceName(T value) {
   return {};
 }
 
+// As the clock's option takes it.
 std::string ClockText(const host::HostConfig& host) {
-  switch (host.clock) {
-    case host::ClockMode::kWall:
-      return "wall";
-    case host::ClockMode::kBar:
-      return "bar";
-    case host::ClockMode::kFixed:
-      break;
-  }
+  if (host.clock != host::ClockMode::kFixed) return std::string(ClockName(host.clock));
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", host.fixedDate / 10000,
                      host.fixedDate / 100 % 100, host.fixedDate % 100, host.fixedTime / 10000,
                      host.fixedTime / 100 % 100, host.fixedTime % 100);

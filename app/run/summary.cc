@@ -316,7 +316,7 @@ nlohmann::ordered_json OptionalJson(const std::optional<double>& value) { return
 std::string SummaryJson(const RunReport& report) {
   const RunStatistics& stats = report.stats;
   const host::HostConfig& host = report.setup.host;
-  const host::InstrumentSpec& instrument = host.instrument;
+  const host::Instrument& instrument = host.instrument;
 
   ordered_json doc;
   doc["data"] = report.dataPath;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/data/bar_import.h"
+#include "app/run/backtest.h"
 #include "app/run/module_loader.h"
-#include "app/run/runner.h"
 #include "tests/app/app_test_util.h"
 
 namespace brindlemoxie::bench {

@@ -120,9 +120,9 @@ TEST(TextTest, FewDecimalsGiveTheSameTextAsTheGeneralForm) {
 // std::to_chars: whole numbers past 2^53, places after up to three zeros, digits that round.
 TEST(TextTest, ManyDigitsGiveTheSameTextAsTheGeneralForm) {
   std::mt19937_64 random(11);
-  std::vector<double> values = {9007199254740992.0, 9007199254740994.0, 9999999999999998.0,
-                                4294967296.0 * 3 + 0.5, 0.1 + 0.2,    1e15 + 0.25,
-                                1e-4 * 3 + 1e-20,      2.0 / 3 * 1e-3, 123456789.98765432};
+  std::vector<double> values = {9007199254740992.0,     9007199254740994.0, 9999999999999998.0,
+                                4294967296.0 * 3 + 0.5, 0.1 + 0.2,          1e15 + 0.25,
+                                1e-4 * 3 + 1e-20,       2.0 / 3 * 1e-3,     123456789.98765432};
   for (int exponent = -14; exponent <= 53; ++exponent) {
     for (int i = 0; i < 3000; ++i) {
       const double mantissa = 1.0 + static_cast<double>(random() >> 12) * 0x1p-52;
@@ -134,8 +134,8 @@ TEST(TextTest, ManyDigitsGiveTheSameTextAsTheGeneralForm) {
     for (const double signedX : {x, -x}) {
       if (!(std::fabs(signedX) >= 1e-4 && std::fabs(signedX) < 1e16)) continue;
       char expected[64];
-      const auto result = std::to_chars(expected, expected + sizeof expected, signedX,
-                                        std::chars_format::fixed);
+      const auto result =
+          std::to_chars(expected, expected + sizeof expected, signedX, std::chars_format::fixed);
       std::string appended = "=";
       AppendNumber(appended, signedX);
       ASSERT_EQ(appended, "=" + std::string(expected, result.ptr)) << std::hexfloat << signedX;

@@ -149,10 +149,9 @@ TEST_F(KilledRun, LeavesEveryFileWholeAndTheSummaryTrue) {
 TEST_F(KilledRun, SweepLeavesItsTableWholeOrAsItWas) {
   // Each sweep starts afresh over the journal a killed one left.
   auto sweepArgs = [](const std::string& out, const char* entryLengths) {
-    return std::vector<std::string>{"sweep",          Sample(),     "--out",         out,
-                                    "--clock",        kClock,       "--jobs",        "2",
-                                    "--entry-length", entryLengths, "--exit-length", "5,10",
-                                    "--force"};
+    return std::vector<std::string>{
+        "sweep",          Sample(),     "--out",         out,    "--clock", kClock, "--jobs", "2",
+        "--entry-length", entryLengths, "--exit-length", "5,10", "--force"};
   };
   const Clock::time_point started = Clock::now();
   ASSERT_EQ(RunBrindlemoxie(sweepArgs(dir_ / "a", "15,20")).exitCode, 0);

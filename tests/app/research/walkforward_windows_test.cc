@@ -184,8 +184,11 @@ TEST(PlanWindows, TrainsBeforeEachTestAndRollsOnByTheTest) {
 // Friday night's bars belong to Monday's trading day, so a period of days counts them there.
 TEST(PlanWindows, CountsCalendarPeriodsOnTheTradingDay) {
   ImportedBars imported;
-  for (const auto& [date, time] : {std::pair{20240104, 140000}, {20240105, 140000},
-                                   {20240105, 210000}, {20240108, 90000}, {20240109, 90000}}) {
+  for (const auto& [date, time] : {std::pair{20240104, 140000},
+                                   {20240105, 140000},
+                                   {20240105, 210000},
+                                   {20240108, 90000},
+                                   {20240109, 90000}}) {
     BarRecord bar{};
     bar.date = date;
     bar.time = time;

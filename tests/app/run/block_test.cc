@@ -1,4 +1,4 @@
-// How the runner builds the data block and hands bars to the module, seen from a stand-in
+// How a backtest builds the data block and hands bars to the module, seen from a stand-in
 // module that writes down what it was given.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/run/backtest.h"
 #include "app/run/chart.h"
 #include "app/run/module_loader.h"
 #include "app/run/registry_listing.h"
-#include "app/run/runner.h"
 #include "hostlib/host.h"
 #include "tests/app/app_test_util.h"
 

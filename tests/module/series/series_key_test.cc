@@ -48,9 +48,9 @@ TEST(SeriesKey, APathNamesTheLiteralsOfAKey) {
   const SeriesKey core(call, "/f_HighestFC,1");
   const SeriesKey value(core, "/v1");
   EXPECT_NE(value.path(), kNoPath);
-  EXPECT_EQ(SeriesKey(SeriesKey(SeriesKey(root, "/s_Brindlemoxie,12"), "/f_HighestFC,1"), "/v1")
-                .path(),
-            value.path());
+  EXPECT_EQ(
+      SeriesKey(SeriesKey(SeriesKey(root, "/s_Brindlemoxie,12"), "/f_HighestFC,1"), "/v1").path(),
+      value.path());
   EXPECT_EQ(SeriesKey(value).path(), value.path());
 
   const std::uint64_t others[] = {

@@ -1,11 +1,11 @@
 // One run of the module over a series of bars, as the charting host would make it.
 //
-// The runner builds the chart and its data block, attaches a host state to it and calls the
+// The backtest builds the chart and its data block, attaches a host state to it and calls the
 // module's Execute: once over all bars, or chunk by chunk as a live host hands over new bars.
 // Everything the host sees (orders, trades, commentary, the account at every close) goes to
-// the events given; the runner keeps none of it.
-#ifndef BRINDLEMOXIE_APP_RUN_RUNNER_H_
-#define BRINDLEMOXIE_APP_RUN_RUNNER_H_
+// the events given; the backtest keeps none of it.
+#ifndef BRINDLEMOXIE_APP_RUN_BACKTEST_H_
+#define BRINDLEMOXIE_APP_RUN_BACKTEST_H_
 
 #include <cstdint>
 #include <functional>
@@ -74,4 +74,4 @@ class Backtest {
 
 }  // namespace brindlemoxie::app
 
-#endif  // BRINDLEMOXIE_APP_RUN_RUNNER_H_
+#endif  // BRINDLEMOXIE_APP_RUN_BACKTEST_H_

@@ -1,4 +1,4 @@
-#include "app/run/runner.h"
+#include "app/run/backtest.h"
 
 #include <algorithm>
 #include <chrono>
