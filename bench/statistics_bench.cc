@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/data/bar_import.h"
 #include "abi/system_series.h"
+#include "app/data/bar_import.h"
 #include "app/run/module_loader.h"
 #include "app/run/montecarlo.h"
 #include "app/run/runner.h"

@@ -243,13 +243,13 @@ class Run {
     app::RunResults results;
     results.name = report.dataPath;
     results.initialCapital = report.stats.initialCapital;
-    for (const host::TradeRecord& trade : run_->trades()) results.tradeProfits.push_back(trade.profit);
+    for (const host::TradeRecord& trade : run_->trades())
+      results.tradeProfits.push_back(trade.profit);
     if (settings.method == app::MonteCarloMethod::kDays) {
       for (const std::optional<double>& r :
            app::DailyReturns(results.initialCapital, report.figures.dailyEquity)) {
         if (!r) {
-          throw py::value_error(
-              "the equity before a day was 0, so the days cannot be compounded");
+          throw py::value_error("the equity before a day was 0, so the days cannot be compounded");
         }
         results.dailyReturns.push_back(*r);
       }
@@ -496,8 +496,8 @@ std::unique_ptr<WalkForward> WalkForwardBars(const std::shared_ptr<Bars>& bars,
     throw py::value_error("--test: " + error);
   }
   if (!app::ParseObjective(objective, &request.objective)) {
-    throw py::value_error("--objective must be " + app::ObjectiveNames(", ", " or ") +
-                          ", not '" + objective + "'");
+    throw py::value_error("--objective must be " + app::ObjectiveNames(", ", " or ") + ", not '" +
+                          objective + "'");
   }
   request.setup = HostKeywords(host);
   request.dataPath = bars->name;

@@ -45,8 +45,8 @@ std::vector<std::int32_t> TradingDaysOf(const std::vector<BarRecord>& bars,
     return {};
   }
   const std::int32_t nightStart = NightSessionStart(plan);
-  const bool timed = std::any_of(bars.begin(), bars.end(),
-                                 [](const BarRecord& bar) { return bar.time != 0; });
+  const bool timed =
+      std::any_of(bars.begin(), bars.end(), [](const BarRecord& bar) { return bar.time != 0; });
   if (nightStart < 0 || !timed) return {};
   return TradingDays(bars, nightStart);
 }

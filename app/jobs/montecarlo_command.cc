@@ -75,20 +75,18 @@ std::string SummaryText(const std::string& runName, const MonteCarloSettings& se
     text += fmt::format("  {:<22} {}\n", label, value);
   };
   line("run", runName);
-  line("paths", fmt::format("{} of {} {}, seed {}{}", settings.paths,
-                            StepsOf(results, settings.method),
-                            settings.method == MonteCarloMethod::kTrades ? "trades" : "days",
-                            settings.seed,
-                            settings.method == MonteCarloMethod::kDays
-                                ? fmt::format(", blocks of {} days", settings.block)
-                                : std::string()));
+  line("paths",
+       fmt::format("{} of {} {}, seed {}{}", settings.paths, StepsOf(results, settings.method),
+                   settings.method == MonteCarloMethod::kTrades ? "trades" : "days", settings.seed,
+                   settings.method == MonteCarloMethod::kDays
+                       ? fmt::format(", blocks of {} days", settings.block)
+                       : std::string()));
   text += fmt::format("  {:<22} {:>16} {:>16} {:>16} {:>16} {:>16} {:>16}\n", "", "5%", "25%",
                       "50%", "75%", "95%", "the run");
   auto row = [&text](std::string_view label, const Percentiles& p, const std::string& itself,
                      auto format) {
-    text += fmt::format("  {:<22} {:>16} {:>16} {:>16} {:>16} {:>16} {:>16}\n", label,
-                        format(p.p5), format(p.p25), format(p.p50), format(p.p75), format(p.p95),
-                        itself);
+    text += fmt::format("  {:<22} {:>16} {:>16} {:>16} {:>16} {:>16} {:>16}\n", label, format(p.p5),
+                        format(p.p25), format(p.p50), format(p.p75), format(p.p95), itself);
   };
   row("final equity", summary.finalEquity, Money(own.finalEquity), Money);
   if (summary.maxDrawdown) {
@@ -137,11 +135,11 @@ Status ReadRunResults(const std::string& dir, MonteCarloMethod method, RunResult
   const std::filesystem::path path = folder / (trades ? "trades.csv" : "daily.csv");
   std::string error;
   const bool read =
-      trades ? ReadColumn(path, "profit", "a trade without its profit", &results->tradeProfits,
-                          &error)
-             : ReadColumn(path, "return",
-                          "the equity before that day was 0, so the days cannot be compounded",
-                          &results->dailyReturns, &error);
+      trades
+          ? ReadColumn(path, "profit", "a trade without its profit", &results->tradeProfits, &error)
+          : ReadColumn(path, "return",
+                       "the equity before that day was 0, so the days cannot be compounded",
+                       &results->dailyReturns, &error);
   if (!read) return Status::BadData(std::move(error)).InFile(Utf8String(path));
   return {};
 }
@@ -224,25 +222,24 @@ std::string MonteCarloHtml(const std::string& runName, const MonteCarloSettings&
 
 }  // namespace
 
-Status ComputeMonteCarlo(const RunResults& results, const MonteCarloSettings& settings,
-                         bool page, MonteCarloFiles* files) {
+Status ComputeMonteCarlo(const RunResults& results, const MonteCarloSettings& settings, bool page,
+                         MonteCarloFiles* files) {
   const std::string& runName = results.name;
-  const std::vector<double>& steps = settings.method == MonteCarloMethod::kTrades
-                                         ? results.tradeProfits
-                                         : results.dailyReturns;
+  const std::vector<double>& steps =
+      settings.method == MonteCarloMethod::kTrades ? results.tradeProfits : results.dailyReturns;
   if (steps.empty()) {
-    return Status::BadData(runName + " has no " +
-                           (settings.method == MonteCarloMethod::kTrades ? "closed trades"
-                                                                         : "trading days") +
-                           " to draw from");
+    return Status::BadData(
+        runName + " has no " +
+        (settings.method == MonteCarloMethod::kTrades ? "closed trades" : "trading days") +
+        " to draw from");
   }
   const std::vector<MonteCarloPath> paths = RunMonteCarlo(results.initialCapital, steps, settings);
   const MonteCarloPath own = OwnPath(results.initialCapital, steps, settings.method);
   const MonteCarloSummary summary = Summarise(paths, settings.drawdownLevel);
   files->csv = MonteCarloCsv(paths);
   files->json = MonteCarloJson(settings, results, own, summary);
-  files->html = page ? MonteCarloHtml(runName, settings, results, steps, paths, own, summary)
-                     : std::string();
+  files->html =
+      page ? MonteCarloHtml(runName, settings, results, steps, paths, own, summary) : std::string();
   files->summary = SummaryText(runName, settings, results, own, summary);
   return {};
 }
@@ -273,13 +270,11 @@ Status WriteMonteCarloFiles(const std::string& dir, const MonteCarloFiles& files
 
 Status RunMonteCarloAndWrite(const MonteCarloRequest& request, std::ostream& out) {
   RunResults results;
-  if (Status read = ReadRunResults(request.runDir, request.settings.method, &results);
-      !read.ok()) {
+  if (Status read = ReadRunResults(request.runDir, request.settings.method, &results); !read.ok()) {
     return read;
   }
   MonteCarloFiles files;
-  if (Status computed =
-          ComputeMonteCarlo(results, request.settings, request.report, &files);
+  if (Status computed = ComputeMonteCarlo(results, request.settings, request.report, &files);
       !computed.ok()) {
     return computed;
   }

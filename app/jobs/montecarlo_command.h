@@ -42,8 +42,8 @@ struct MonteCarloFiles {
 
 // The paths over `results`, their files and their summary. A run without what
 // `settings.method` draws from gives kBadData.
-Status ComputeMonteCarlo(const RunResults& results, const MonteCarloSettings& settings,
-                         bool page, MonteCarloFiles* files);
+Status ComputeMonteCarlo(const RunResults& results, const MonteCarloSettings& settings, bool page,
+                         MonteCarloFiles* files);
 
 // Writes the files of `files` into `dir`, together or not at all (an old montecarlo.html is
 // removed when none is written, as it would show other paths).

@@ -188,8 +188,9 @@ Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, 
       chart.files.WriteRegistry(
           ListRegistry(view.block(), *module, chart.report.setup.host, firstBars[i]));
       chart.report.stats = chart.stats.Result();
-      chart.report.figures = chart.stats.Figures(
-          chart.report.setup.performance, FindBoolSeries(view.block(), kPreBreakoutFailureSeries.key));
+      chart.report.figures =
+          chart.stats.Figures(chart.report.setup.performance,
+                              FindBoolSeries(view.block(), kPreBreakoutFailureSeries.key));
       chart.report.historyDeficit = view.block().historyDeficit;
       chart.files.WriteDaily(DailyCsv(capital, chart.report.figures.dailyEquity));
       chart.report.fingerprint = chart.files.Fingerprint();

@@ -7,12 +7,12 @@
 #include <memory>
 #include <utility>
 
+#include "abi/system_series.h"
 #include "app/base/background_release.h"
 #include "app/base/platform.h"
 #include "app/data/bar_import.h"
 #include "app/report/report.h"
 #include "app/run/module_loader.h"
-#include "abi/system_series.h"
 #include "app/run/outputs.h"
 #include "app/run/registry_listing.h"
 #include "app/run/stats.h"
@@ -46,7 +46,8 @@ std::vector<RegistryRow> FinishRun(const Backtest& backtest, const Module& modul
       ListRegistry(backtest.chart().block(), module, report->setup.host, firstBar);
   report->stats = stats.Result();
   report->figures =
-      stats.Figures(report->setup.performance, FindBoolSeries(backtest.chart().block(), kPreBreakoutFailureSeries.key));
+      stats.Figures(report->setup.performance,
+                    FindBoolSeries(backtest.chart().block(), kPreBreakoutFailureSeries.key));
   report->historyDeficit = backtest.chart().block().historyDeficit;
   report->elapsedSeconds = backtest.elapsedSeconds();
   return registry;

@@ -90,8 +90,8 @@ std::string SweepCsv(const std::vector<SweepRow>& rows, const std::vector<std::s
     OptionalField(out, stats.profitFactor);
     NumberField(out, stats.finalEquity);
     const KeyFigures& figures = row.figures;
-    for (const std::optional<double>* value :
-         {&figures.cagr, &figures.sharpe, &figures.sortino, &figures.calmar, &figures.maxDrawdown}) {
+    for (const std::optional<double>* value : {&figures.cagr, &figures.sharpe, &figures.sortino,
+                                               &figures.calmar, &figures.maxDrawdown}) {
       OptionalField(out, *value);
     }
     AppendInt(out, figures.longestDrawdown);
@@ -141,8 +141,8 @@ std::string SweepReportHtml(const SweepRequest& request, const std::vector<Sweep
         {row.file,
          PositionsAt(request.grid, i % combinations),
          {stats.netProfit, stats.returnPercent, stats.maxDrawdown, stats.maxDrawdownPercent,
-          static_cast<double>(stats.trades), stats.winRatePercent, stats.profitFactor,
-          figures.cagr, figures.sharpe, figures.sortino, figures.calmar, figures.maxDrawdown,
+          static_cast<double>(stats.trades), stats.winRatePercent, stats.profitFactor, figures.cagr,
+          figures.sharpe, figures.sortino, figures.calmar, figures.maxDrawdown,
           static_cast<double>(figures.longestDrawdown)}});
   }
   return BuildSweepPage(page);

@@ -106,9 +106,8 @@ std::string WindowsTable(const WalkForwardResult& result, const SweepGrid& grid,
   std::string text = fmt::format("  {:>3} {:>10} {:>10} {:>10} {:>10}", "win", "train from",
                                  "test from", "test to", "test bars");
   for (const GridColumn& column : columns) text += fmt::format(" {:>15}", column.name);
-  text += fmt::format(" {:>20} {:>16} {:>16} {:>9} {:>8} {:>6} {:>7}\n",
-                      ObjectiveName(objective), "in-sample profit", "oos profit", "oos ret",
-                      "oos dd", "trades", "sharpe");
+  text += fmt::format(" {:>20} {:>16} {:>16} {:>9} {:>8} {:>6} {:>7}\n", ObjectiveName(objective),
+                      "in-sample profit", "oos profit", "oos ret", "oos dd", "trades", "sharpe");
   for (std::size_t k = 0; k < result.windows.size(); ++k) {
     const WalkForwardWindow& window = result.windows[k];
     text +=
@@ -183,10 +182,9 @@ WalkForwardPage DescribeWalkForward(const WalkForwardRequest& request, const std
   page.inputs.assign(inputs.begin(), inputs.end());
   page.tableHeader = {"window", "train from", "train to", "test from", "test to", "test bars"};
   page.tableHeader.insert(page.tableHeader.end(), inputs.begin(), inputs.end());
-  for (const char* name :
-       {"in-sample objective", "in-sample profit", "oos profit", "oos return", "oos drawdown",
-        "oos trades", "oos CAGR", "oos Sharpe", "oos Sortino", "oos Calmar", "oos daily drawdown",
-        "oos longest drawdown"}) {
+  for (const char* name : {"in-sample objective", "in-sample profit", "oos profit", "oos return",
+                           "oos drawdown", "oos trades", "oos CAGR", "oos Sharpe", "oos Sortino",
+                           "oos Calmar", "oos daily drawdown", "oos longest drawdown"}) {
     page.tableHeader.emplace_back(name);
   }
   for (std::size_t k = 0; k < result.windows.size(); ++k) {

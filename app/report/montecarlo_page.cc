@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "app/report/json_text.h"
 #include "app/report/report_assets.h"
@@ -89,8 +89,7 @@ std::string Label(double value, bool percent) {
   return fmt::format("{:g}", value);
 }
 
-void AppendAxes(std::string& out, const Frame& frame, bool xPercent, bool yPercent,
-                bool yLabels) {
+void AppendAxes(std::string& out, const Frame& frame, bool xPercent, bool yPercent, bool yLabels) {
   for (const double tick : AxisTicks(frame.yLow(), frame.yHigh())) {
     const std::string y = SvgNumber(frame.Y(tick));
     out += fmt::format("<line class=\"grid\" x1=\"{}\" x2=\"{}\" y1=\"{}\" y2=\"{}\"/>",
@@ -159,7 +158,8 @@ void AppendFan(std::string& out, const MonteCarloPage& page) {
   AppendAxes(out, frame, false, false, true);
   // Samples first, the bands over them, the run's own on top.
   for (std::size_t k = 0; k < page.samples.size(); ++k) {
-    out += fmt::format("<path class=\"sample\" d=\"{}\"/>", Line(page.steps, page.samples[k], frame));
+    out +=
+        fmt::format("<path class=\"sample\" d=\"{}\"/>", Line(page.steps, page.samples[k], frame));
   }
   if (!page.bands.empty()) {
     out += "<path class=\"outer\" d=\"" + Band(page, 0, 4, frame) + "\"/>";
@@ -259,8 +259,8 @@ std::string BuildMonteCarloPage(const MonteCarloPage& page) {
     out += "</dd></div>";
   }
   out += "</dl>\n</header>\n<main>\n<section class=\"card\">\n<div class=\"card-head\"><h2>";
-  AppendHtmlText(out, fmt::format("Equity after each of the {}, {} paths", page.stepName,
-                                  page.fanPaths));
+  AppendHtmlText(
+      out, fmt::format("Equity after each of the {}, {} paths", page.stepName, page.fanPaths));
   out += "</h2><div class=\"legend\">";
   AppendLegendItem(out, "outer", "5% to 95% of the paths");
   AppendLegendItem(out, "inner", "25% to 75%");
@@ -276,8 +276,9 @@ std::string BuildMonteCarloPage(const MonteCarloPage& page) {
   out += "</section>\n<section class=\"card\"><h2>Maximum drawdown of every path</h2>\n";
   AppendHistogram(out, "max-drawdown", page.drawdowns, page.ownDrawdown,
                   page.drawdownBands ? &*page.drawdownBands : nullptr, true);
-  out += "</section>\n</div>\n<section class=\"card\"><h2>Percentiles</h2>\n"
-         "<table id=\"percentiles\"><thead><tr>";
+  out +=
+      "</section>\n</div>\n<section class=\"card\"><h2>Percentiles</h2>\n"
+      "<table id=\"percentiles\"><thead><tr>";
   for (const char* head : {"", "5%", "25%", "50%", "75%", "95%", "the run"}) {
     out += "<th>";
     out += head;

@@ -172,8 +172,10 @@ bool WritePortfolioReport(const PortfolioReportInput& input, const std::filesyst
     AppendStats(data, chart.stats);
     data.append(",\"figures\":{");
     const std::pair<std::string_view, std::optional<double>> figures[] = {
-        {"cagr", chart.figures.cagr},       {"sharpe", chart.figures.sharpe},
-        {"sortino", chart.figures.sortino}, {"calmar", chart.figures.calmar},
+        {"cagr", chart.figures.cagr},
+        {"sharpe", chart.figures.sharpe},
+        {"sortino", chart.figures.sortino},
+        {"calmar", chart.figures.calmar},
         {"maxDrawdown", chart.figures.maxDrawdown}};
     for (const auto& [name, value] : figures) {
       if (data.back() != '{') data.push_back(',');

@@ -75,7 +75,6 @@ class FillClassifier {
   double position_ = 0;  // signed lots
 };
 
-
 }  // namespace brindlemoxie::app
 
 #endif  // BRINDLEMOXIE_APP_REPORT_REPORT_DATA_H_

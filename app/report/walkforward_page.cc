@@ -149,8 +149,8 @@ void AppendBands(std::string& out, const WalkForwardPage& page, const Scale& sca
     out += fmt::format(
         "<rect class=\"band {}{}\" data-window=\"{}\" x=\"{}\" y=\"{}\" width=\"{}\" "
         "height=\"{}\"/>",
-        k % 2 == 0 ? "band-a" : "band-b", window.negative ? " negative" : "", k + 1, Fixed(x), Fixed(kTop), Fixed(width),
-        Fixed(scale.bottom() - kTop));
+        k % 2 == 0 ? "band-a" : "band-b", window.negative ? " negative" : "", k + 1, Fixed(x),
+        Fixed(kTop), Fixed(width), Fixed(scale.bottom() - kTop));
   }
 }
 
@@ -246,8 +246,9 @@ void AppendTable(std::string& out, const WalkForwardPage& page) {
   out += "</tbody></table></div>\n";
   if (std::any_of(page.windows.begin(), page.windows.end(),
                   [](const WalkForwardPageWindow& w) { return w.negative; })) {
-    out += "<p class=\"note\">\u25BC The best in-sample figure of the window was below 0: even the "
-           "choice lost in sample, so it is the least bad of the grid, not a good one.</p>\n";
+    out +=
+        "<p class=\"note\">\u25BC The best in-sample figure of the window was below 0: even the "
+        "choice lost in sample, so it is the least bad of the grid, not a good one.</p>\n";
   }
 }
 

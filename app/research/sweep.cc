@@ -55,9 +55,9 @@ class StatsOnly : public host::HostEvents {
 void KeepMemoryBetweenRuns() { KeepFreedMemory(); }
 
 struct DataFile {
-  std::vector<StreamRecord> streams;     // one stream, the file's bars, which every run shares
+  std::vector<StreamRecord> streams;      // one stream, the file's bars, which every run shares
   std::vector<std::int32_t> tradingDays;  // of the bars; empty: their dates
-  host::HostConfig host;                 // with this file's bar type
+  host::HostConfig host;                  // with this file's bar type
 
   const std::vector<BarRecord>& bars() const { return streams.front().bars; }
 };

@@ -237,7 +237,8 @@ std::vector<GridList> GivenLists(const SweepGrid& grid) {
   numbers("ExitLength", grid.ExitLength);
   if (!grid.LastTradeFilter.empty()) {
     GridList list{"LastTradeFilter", {}};
-    for (const bool value : grid.LastTradeFilter) list.values.emplace_back(value ? "true" : "false");
+    for (const bool value : grid.LastTradeFilter)
+      list.values.emplace_back(value ? "true" : "false");
     lists.push_back(std::move(list));
   }
   return lists;

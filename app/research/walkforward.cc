@@ -189,8 +189,8 @@ Status RunInSample(ProcessGroup& group, const WalkForwardRequest& request, const
   IndexedWork inSample([&](std::uint64_t job) {
     CheckRunnable(request, analysis);
     const auto k = static_cast<std::size_t>(job / combinations);
-    ScoreAccumulator score(analysis.host.initialCapital, request.setup.performance,
-                           &analysis.dates, analysis.bounds[k].trainBegin);
+    ScoreAccumulator score(analysis.host.initialCapital, request.setup.performance, &analysis.dates,
+                           analysis.bounds[k].trainBegin);
     RunOver(*analysis.module, analysis.windowBars[k].training, analysis.host,
             request.grid.At(job % combinations), request.setup.chunk, &score);
     return EncodeScore(score.Result());

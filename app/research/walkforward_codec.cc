@@ -34,9 +34,9 @@ std::vector<EquityPoint> ReadPoints(ByteReader& reader) {
 std::string EncodeScore(const RunScore& score) {
   ByteWriter writer;
   const RunStatistics& stats = score.stats;
-  for (const double value : {stats.netProfit, stats.returnPercent, stats.maxDrawdown,
-                             stats.maxDrawdownPercent, stats.grossProfit, stats.grossLoss,
-                             stats.finalEquity}) {
+  for (const double value :
+       {stats.netProfit, stats.returnPercent, stats.maxDrawdown, stats.maxDrawdownPercent,
+        stats.grossProfit, stats.grossLoss, stats.finalEquity}) {
     writer.F64(value);
   }
   for (const std::int64_t value : {stats.trades, stats.ordersSent}) {
@@ -50,9 +50,9 @@ RunScore DecodeScore(std::string_view bytes) {
   ByteReader reader(bytes);
   RunScore score;
   RunStatistics& stats = score.stats;
-  for (double* value : {&stats.netProfit, &stats.returnPercent, &stats.maxDrawdown,
-                        &stats.maxDrawdownPercent, &stats.grossProfit, &stats.grossLoss,
-                        &stats.finalEquity}) {
+  for (double* value :
+       {&stats.netProfit, &stats.returnPercent, &stats.maxDrawdown, &stats.maxDrawdownPercent,
+        &stats.grossProfit, &stats.grossLoss, &stats.finalEquity}) {
     *value = reader.F64();
   }
   for (std::int64_t* value : {&stats.trades, &stats.ordersSent}) {

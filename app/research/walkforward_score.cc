@@ -97,7 +97,7 @@ double ObjectiveValue(Objective objective, const RunScore& score) {
     case Objective::kCalmar:
       if (score.figures.calmar) return *score.figures.calmar;
       return score.figures.cagr && score.figures.maxDrawdown == 0.0 ? Ratio(*score.figures.cagr, 0)
-                                                                     : 0;
+                                                                    : 0;
   }
   return 0;
 }

@@ -149,8 +149,8 @@ std::vector<MonteCarloPath> RunMonteCarlo(double initialEquity, std::span<const 
     for (std::size_t k = begin; k < end; ++k) {
       Xoshiro256 draws = Xoshiro256::ForPath(settings.seed, k);
       PathTracker tracker(initialEquity);
-      const double equity = WalkPath(initialEquity, steps, settings, draws,
-                                     [&tracker](double e) { tracker.Add(e); });
+      const double equity =
+          WalkPath(initialEquity, steps, settings, draws, [&tracker](double e) { tracker.Add(e); });
       paths[k] = tracker.Finish(equity);
     }
   });

@@ -63,9 +63,9 @@ struct MonteCarloSettings {
   MonteCarloMethod method = MonteCarloMethod::kTrades;
   std::uint64_t paths = 1000;
   std::uint64_t seed = 1;
-  std::size_t block = 20;        // days a block, for kDays
-  double drawdownLevel = 0.3;    // the user's level of the drawdown shares, a fraction
-  unsigned threads = 0;          // 0: one a core
+  std::size_t block = 20;      // days a block, for kDays
+  double drawdownLevel = 0.3;  // the user's level of the drawdown shares, a fraction
+  unsigned threads = 0;        // 0: one a core
 };
 
 struct MonteCarloPath {

@@ -297,7 +297,8 @@ RunFingerprint RunOutputs::Fingerprint() {
 
 bool RunOutputs::Finish(std::string* error) {
   WriteGathered();
-  if (FinishAll({&orders_, &trades_, &equity_, &commentary_, &registry_, &daily_, &summary_}, error)) {
+  if (FinishAll({&orders_, &trades_, &equity_, &commentary_, &registry_, &daily_, &summary_},
+                error)) {
     return true;
   }
   Discard();
@@ -308,7 +309,8 @@ bool RunOutputs::Rename(std::string* error) {
   // summary.json goes first and comes back last: while it is missing the folder is being
   // renewed, and while it is there the files beside it are the ones it describes.
   RemoveFile(summary_.path());
-  if (RenameAll({&orders_, &trades_, &equity_, &commentary_, &registry_, &daily_, &summary_}, error)) {
+  if (RenameAll({&orders_, &trades_, &equity_, &commentary_, &registry_, &daily_, &summary_},
+                error)) {
     return true;
   }
   Discard();

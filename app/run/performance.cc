@@ -143,15 +143,14 @@ Performance ComputePerformance(double initialEquity, std::span<const DayEquity> 
     result.cagr = last <= 0 ? -1 : std::pow(last / initialEquity, a / count) - 1;
   }
 
-  result.maxDrawdown = DeepestFall(
-      initialEquity, days, [](double peak, double equity) -> std::optional<double> {
+  result.maxDrawdown =
+      DeepestFall(initialEquity, days, [](double peak, double equity) -> std::optional<double> {
         if (peak == 0) return std::nullopt;
         return (peak - equity) / peak;
       });
-  result.maxDrawdownMoney =
-      DeepestFall(initialEquity, days, [](double peak, double equity) -> std::optional<double> {
-        return peak - equity;
-      });
+  result.maxDrawdownMoney = DeepestFall(
+      initialEquity, days,
+      [](double peak, double equity) -> std::optional<double> { return peak - equity; });
   if (result.cagr && result.maxDrawdown && result.maxDrawdown->depth != 0) {
     result.calmar = *result.cagr / result.maxDrawdown->depth;
   }

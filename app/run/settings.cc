@@ -177,8 +177,7 @@ constexpr Setting kSettings[] = {
      },
      [](const RunSetup& s) { return std::to_string(s.host.maxUnitsTotal); }, nullptr},
     {"days-per-year", G::kInstrument, kAccountKeys, K::kNumber, "X",
-     "trading days a year, which the annual figures of the statistics take (default {default})",
-     "",
+     "trading days a year, which the annual figures of the statistics take (default {default})", "",
      [](const SettingValue& v, std::string_view name, RunSetup* s) {
        return SetAbove(v, name, 0, &s->performance.daysPerYear);
      },

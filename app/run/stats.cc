@@ -8,7 +8,9 @@
 namespace brindlemoxie::app {
 namespace {
 
-bool Opens(host::OrderOp op) { return op == host::OrderOp::kBuy || op == host::OrderOp::kSellShort; }
+bool Opens(host::OrderOp op) {
+  return op == host::OrderOp::kBuy || op == host::OrderOp::kSellShort;
+}
 int SideOf(host::OrderOp op) {
   return op == host::OrderOp::kBuy || op == host::OrderOp::kBuyToCover ? 1 : -1;
 }
@@ -244,8 +246,7 @@ RunFigures StatsAccumulator::Figures(const PerformanceOptions& options,
   figures.bars = stats_.bars;
   figures.barsWithPosition = barsWithPosition_;
   if (stats_.bars > 0) {
-    figures.exposure =
-        static_cast<double>(barsWithPosition_) / static_cast<double>(stats_.bars);
+    figures.exposure = static_cast<double>(barsWithPosition_) / static_cast<double>(stats_.bars);
   }
   figures.commission = commission_;
   figures.slippage = slippage_;
@@ -263,10 +264,10 @@ RunFigures StatsAccumulator::Figures(const PerformanceOptions& options,
           stopFlags != nullptr && BitAt(*stopFlags, static_cast<std::size_t>(trade.exitBar));
       detail.reason = ended.reversal ? ExitReason::kReversal
                                      : (stopped ? ExitReason::kStop : ExitReason::kChannel);
-      const double lowest = ended.holding.seen ? std::min(ended.holding.lowest, trade.profit)
-                                               : trade.profit;
-      const double highest = ended.holding.seen ? std::max(ended.holding.highest, trade.profit)
-                                                : trade.profit;
+      const double lowest =
+          ended.holding.seen ? std::min(ended.holding.lowest, trade.profit) : trade.profit;
+      const double highest =
+          ended.holding.seen ? std::max(ended.holding.highest, trade.profit) : trade.profit;
       detail.adverse = std::min(lowest, 0.0);
       detail.favourable = std::max(highest, 0.0);
     }

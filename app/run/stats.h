@@ -11,12 +11,11 @@
 #include <span>
 #include <string>
 #include <string_view>
-
 #include <vector>
 
+#include "abi/qz_base_data.h"
 #include "app/run/performance.h"
 #include "hostlib/host.h"
-#include "abi/qz_base_data.h"
 
 namespace brindlemoxie::app {
 
@@ -71,9 +70,9 @@ struct TradeDetail {
 };
 
 struct TradeFigures {
-  std::int64_t count = 0;  // closed trades
-  std::int64_t wins = 0;   // profit > 0
-  std::int64_t losses = 0;  // profit < 0
+  std::int64_t count = 0;             // closed trades
+  std::int64_t wins = 0;              // profit > 0
+  std::int64_t losses = 0;            // profit < 0
   std::optional<double> winRate;      // wins / count
   std::optional<double> average;      // sum of the profits / count
   std::optional<double> averageWin;   // sum of the wins / wins
@@ -98,7 +97,7 @@ struct RunFigures {
   TradeFigures trades;
   std::vector<TradeDetail> tradeList;       // closed trades, in the order they closed
   std::optional<TradeDetail> openPosition;  // held at the last bar's close
-  double commission = 0;  // over every fill, in order
+  double commission = 0;                    // over every fill, in order
   double slippage = 0;
 };
 
@@ -112,7 +111,8 @@ class StatsAccumulator {
   // The trading day of every bar: `tradingDays[bar]`, or the bar's date where that is empty
   // (null: the dates of the records). REQUIRES: both outlive the accumulator, and every bar
   // reported is in `bars` by the time it is.
-  void SetCalendar(const std::vector<BarRecord>* bars, const std::vector<std::int32_t>* tradingDays);
+  void SetCalendar(const std::vector<BarRecord>* bars,
+                   const std::vector<std::int32_t>* tradingDays);
   // The money a price point of a lot is worth, which marks a trade at a bar's low and high:
   // contract unit x big point value (1 and 1 unless set).
   void SetInstrument(std::int32_t contractUnit, double bigPointValue) {

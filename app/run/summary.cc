@@ -198,10 +198,10 @@ std::string StatisticsTable(const RunFigures& figures, const RunStatistics& stat
   auto line = [&text](std::string_view label, const std::string& value) {
     text += fmt::format("  {:<22} {}\n", label, value);
   };
-  line("trading days", p.days > 0 ? fmt::format("{}, {} to {}", p.days,
-                                                IsoDate(figures.dailyEquity.front().day),
-                                                IsoDate(figures.dailyEquity.back().day))
-                                  : std::string("none"));
+  line("trading days",
+       p.days > 0 ? fmt::format("{}, {} to {}", p.days, IsoDate(figures.dailyEquity.front().day),
+                                IsoDate(figures.dailyEquity.back().day))
+                  : std::string("none"));
   line("total return", Percent(p.totalReturn));
   line("annual return (CAGR)", Percent(p.cagr));
   line("annual volatility", Percent(p.annualVolatility));
@@ -209,18 +209,17 @@ std::string StatisticsTable(const RunFigures& figures, const RunStatistics& stat
   line("Sortino ratio", Ratio(p.sortino));
   line("Calmar ratio", Ratio(p.calmar));
   line("Ulcer index", Ratio(p.ulcerIndex));
-  line("max drawdown (daily)",
-       (p.maxDrawdown ? Percent(p.maxDrawdown->depth) : std::string("-")) +
-           EpisodeText(p.maxDrawdown));
+  line("max drawdown (daily)", (p.maxDrawdown ? Percent(p.maxDrawdown->depth) : std::string("-")) +
+                                   EpisodeText(p.maxDrawdown));
   line("max drawdown (money)",
        (p.maxDrawdownMoney ? Money(p.maxDrawdownMoney->depth) : std::string("-")) +
            EpisodeText(p.maxDrawdownMoney));
   line("max drawdown (bars)",
        fmt::format("{:.2f}{}; {:.2f}%{}", stats.maxDrawdown,
-                   stats.maxDrawdown > 0 ? fmt::format(" from {} to {}",
-                                                       DayText(stats.maxDrawdownPeakDate),
-                                                       IsoDate(stats.maxDrawdownTroughDate))
-                                         : std::string(),
+                   stats.maxDrawdown > 0
+                       ? fmt::format(" from {} to {}", DayText(stats.maxDrawdownPeakDate),
+                                     IsoDate(stats.maxDrawdownTroughDate))
+                       : std::string(),
                    stats.maxDrawdownPercent,
                    stats.maxDrawdownPercent > 0
                        ? fmt::format(" from {} to {}", DayText(stats.maxDrawdownPercentPeakDate),
@@ -228,10 +227,10 @@ std::string StatisticsTable(const RunFigures& figures, const RunStatistics& stat
                        : std::string()));
   const LongestDrawdown& longest = p.longestDrawdown;
   line("longest drawdown",
-       longest.days == 0 ? std::string("none")
-                         : fmt::format("{} trading days from {} to {}{}", longest.days,
-                                       DayText(longest.peakDay), IsoDate(longest.endDay),
-                                       longest.recovered ? "" : " (not recovered)"));
+       longest.days == 0
+           ? std::string("none")
+           : fmt::format("{} trading days from {} to {}{}", longest.days, DayText(longest.peakDay),
+                         IsoDate(longest.endDay), longest.recovered ? "" : " (not recovered)"));
   auto dated = [](const std::optional<DatedValue>& day) {
     return day ? fmt::format("{} on {}", Percent(day->value), IsoDate(day->day)) : "-";
   };
@@ -266,7 +265,8 @@ std::string MonthlyTable(const Performance& performance) {
   for (const PeriodReturn& year : performance.years) {
     text += fmt::format("  {:<4} ", year.period);
     std::string cells[12];
-    for (; month < performance.months.size() && performance.months[month].period / 100 == year.period;
+    for (;
+         month < performance.months.size() && performance.months[month].period / 100 == year.period;
          ++month) {
       const PeriodReturn& item = performance.months[month];
       cells[item.period % 100 - 1] = Percent(item.value, 1);

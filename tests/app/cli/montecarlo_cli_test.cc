@@ -19,8 +19,8 @@ class MonteCarloCommand : public ::testing::Test {
  protected:
   void SetUp() override {
     const testing::CommandResult run =
-        RunBrindlemoxie({"run", testing::SourceDir() + "/data/sample.csv", "--out", run_,
-                         "--clock", "bar", "--risk-percent", "0.1"});
+        RunBrindlemoxie({"run", testing::SourceDir() + "/data/sample.csv", "--out", run_, "--clock",
+                         "bar", "--risk-percent", "0.1"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
   }
 
@@ -68,8 +68,7 @@ TEST_F(MonteCarloCommand, AFolderThatIsNoRunsExitsWithOne) {
 }
 
 TEST_F(MonteCarloCommand, ABadOptionExitsWithTwo) {
-  const testing::CommandResult result =
-      RunBrindlemoxie({"montecarlo", run_, "--method", "bars"});
+  const testing::CommandResult result = RunBrindlemoxie({"montecarlo", run_, "--method", "bars"});
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_FALSE(std::filesystem::exists(run_ + "/montecarlo.csv"));
 }

@@ -113,12 +113,28 @@ TEST_F(Sweep, WritesTheSameTableWhateverTheNumberOfThreads) {
 
   const auto rows = SplitCsv(table);
   ASSERT_EQ(rows.size(), 1u + 2 * 12);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{
-                         "RiskPercent", "AtrLength", "EntryLength", "FailSafeLength",
-                         "ExitLength", "LastTradeFilter", "file", "net_profit", "return_percent",
-                         "max_drawdown", "max_drawdown_percent", "trades", "win_rate_percent",
-                         "profit_factor", "final_equity", "cagr", "sharpe", "sortino", "calmar",
-                         "max_drawdown_daily", "longest_drawdown_days", "orders_sha256"}));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"RiskPercent",
+                                               "AtrLength",
+                                               "EntryLength",
+                                               "FailSafeLength",
+                                               "ExitLength",
+                                               "LastTradeFilter",
+                                               "file",
+                                               "net_profit",
+                                               "return_percent",
+                                               "max_drawdown",
+                                               "max_drawdown_percent",
+                                               "trades",
+                                               "win_rate_percent",
+                                               "profit_factor",
+                                               "final_equity",
+                                               "cagr",
+                                               "sharpe",
+                                               "sortino",
+                                               "calmar",
+                                               "max_drawdown_daily",
+                                               "longest_drawdown_days",
+                                               "orders_sha256"}));
   // File by file as given, then the combinations, the last input fastest.
   std::vector<std::string> order;
   for (std::size_t i = 1; i < rows.size(); ++i) {
@@ -294,9 +310,9 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     "brindlemoxie sweep: --exit-length: every value must be at least 1, not 0"},
         RefusedCase{"UnknownOption",
-                    {"--report"},
+                    {"--chart"},
                     2,
-                    "brindlemoxie sweep: The following argument was not expected: --report"},
+                    "brindlemoxie sweep: The following argument was not expected: --chart"},
         RefusedCase{
             "NoThreads", {"--jobs", "0"}, 2, "brindlemoxie sweep: --jobs must be at least 1"},
         RefusedCase{"HostOptionAsInRun",

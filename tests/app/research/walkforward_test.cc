@@ -76,10 +76,8 @@ TEST(Objective, IsDefinedWhereADenominatorIsZero) {
       {"no days", Objective::kCagr, figures(no, no, no, no, no), 0},
       {"sortino", Objective::kSortino, figures(no, no, 2, no, no), 2},
       {"no day below the rate", Objective::kSortino, figures(0.1, no, no, no, no), 0},
-      {"calmar", Objective::kCalmar, figures(0.2, no, no, 0.8, 0.25),
-       0.8},
-      {"growth without drawdown", Objective::kCalmar, figures(0.2, no, no, no, 0),
-       kInf},
+      {"calmar", Objective::kCalmar, figures(0.2, no, no, 0.8, 0.25), 0.8},
+      {"growth without drawdown", Objective::kCalmar, figures(0.2, no, no, no, 0), kInf},
       {"nothing without drawdown", Objective::kCalmar, figures(0, no, no, no, 0), 0},
   };
   for (const Case& c : cases) {

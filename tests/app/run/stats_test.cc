@@ -298,8 +298,8 @@ TEST(StatsTrades, ExcursionsHoldsAndReasons) {
 
 TEST(StatsTrades, FiguresOfClosedTrades) {
   std::vector<TradeDetail> trades;
-  const std::pair<double, std::int64_t> rows[] = {{10, 2}, {20, 4}, {0, 1}, {-5, 1}, {-15, 3},
-                                                  {-4, 1}, {40, 8}};
+  const std::pair<double, std::int64_t> rows[] = {{10, 2},  {20, 4}, {0, 1}, {-5, 1},
+                                                  {-15, 3}, {-4, 1}, {40, 8}};
   for (const auto& [profit, bars] : rows) {
     TradeDetail detail;
     detail.trade.profit = profit;
