@@ -19,7 +19,7 @@
 #include "app/data/bar_import.h"
 #include "app/run/module_loader.h"
 #include "app/run/montecarlo.h"
-#include "app/run/runner.h"
+#include "app/run/backtest.h"
 #include "app/run/stats.h"
 #include "bench/bench_data.h"
 
@@ -79,7 +79,7 @@ int Main(int reps) {
       stats.AddEquity(equity);
     }
     const app::RunFigures figures = stats.Figures(
-        {}, app::FindBoolSeries(backtest.chart().block(), kPreBreakoutFailureSeries.key));
+        {}, FindBoolSeries(backtest.chart().block(), kPreBreakoutFailureSeries.key));
     statistics.push_back(Seconds(started));
     checksum += figures.performance.sharpe.value_or(0) + static_cast<double>(figures.trades.count);
   }

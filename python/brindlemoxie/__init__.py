@@ -389,7 +389,7 @@ class Result:
 
     def write(self, folder: Union[str, "os.PathLike[str]"], report: bool = True) -> None:
         """Writes the files the command's ``run --out folder`` writes: orders.csv, trades.csv,
-        equity.csv, commentary.csv, registry.csv and summary.json, and report.html unless
+        equity.csv, commentary.csv, registry.csv, daily.csv and summary.json, and report.html unless
         ``report`` is false. The folder is created if missing; the files appear whole or not
         at all. Raises ``OSError`` when they cannot be written. With Monte Carlo, also
         montecarlo.csv and montecarlo.json, and montecarlo.html with the report."""
