@@ -17,9 +17,9 @@
 
 #include "abi/system_series.h"
 #include "app/data/bar_import.h"
+#include "app/run/backtest.h"
 #include "app/run/module_loader.h"
 #include "app/run/montecarlo.h"
-#include "app/run/backtest.h"
 #include "app/run/stats.h"
 #include "bench/bench_data.h"
 
@@ -78,8 +78,8 @@ int Main(int reps) {
       }
       stats.AddEquity(equity);
     }
-    const app::RunFigures figures = stats.Figures(
-        {}, FindBoolSeries(backtest.chart().block(), kPreBreakoutFailureSeries.key));
+    const app::RunFigures figures =
+        stats.Figures({}, FindBoolSeries(backtest.chart().block(), kPreBreakoutFailureSeries.key));
     statistics.push_back(Seconds(started));
     checksum += figures.performance.sharpe.value_or(0) + static_cast<double>(figures.trades.count);
   }

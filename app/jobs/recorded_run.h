@@ -48,8 +48,8 @@ class RecordedRun : public host::HostEvents {
   const std::vector<RegistryRow>& registry() const { return registry_; }
 
   // Writes orders.csv, trades.csv, equity.csv, commentary.csv, registry.csv, daily.csv and
-  // summary.json into `folder`, and report.html when `withReport`. On failure returns false and says why;
-  // the files of the run are then left as they were.
+  // summary.json into `folder`, and report.html when `withReport`. On failure returns false and
+  // says why; the files of the run are then left as they were.
   bool Write(const std::string& folder, bool withReport, std::string* error) const;
 
   void OnOrder(const host::OrderRecord& order) override;

@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "app/report/json_text.h"
-#include "app/report/report_assets.h"
-#include "app/report/svg_plot.h"
+#include "app/report/page_parts.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -241,24 +240,9 @@ void AppendLegendItem(std::string& out, std::string_view swatch, std::string_vie
 }  // namespace
 
 std::string BuildMonteCarloPage(const MonteCarloPage& page) {
-  std::string out =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
-  AppendHtmlText(out, page.title);
-  out += "</title>\n<style>\n";
-  for (const std::string_view piece : PageStyle()) out += piece;
-  out += kStyle;
-  out += "</style>\n</head>\n<body>\n<header class=\"top\">\n<h1 id=\"title\">";
-  AppendHtmlText(out, page.title);
-  out += "</h1>\n<dl id=\"details\">";
-  for (const auto& [name, value] : page.details) {
-    out += "<div><dt>";
-    AppendHtmlText(out, name);
-    out += "</dt><dd>";
-    AppendHtmlText(out, value);
-    out += "</dd></div>";
-  }
-  out += "</dl>\n</header>\n<main>\n<section class=\"card\">\n<div class=\"card-head\"><h2>";
+  std::string out;
+  AppendPageTop(out, page.title, kStyle, page.details);
+  out += "<main>\n<section class=\"card\">\n<div class=\"card-head\"><h2>";
   AppendHtmlText(
       out, fmt::format("Equity after each of the {}, {} paths", page.stepName, page.fanPaths));
   out += "</h2><div class=\"legend\">";

@@ -3,15 +3,8 @@
 (function () {
   'use strict';
 
-  try {
-    draw();
-  } catch (error) {
-    const note = document.createElement('div');
-    note.className = 'error';
-    note.textContent = 'The report could not be drawn: ' + error;
-    document.querySelector('main').prepend(note);
-    throw error;
-  }
+  const { el, drawPage } = window.BrindlemoxieFigures;
+  drawPage(draw, 'report');
 
   function draw() {
     const LC = window.LightweightCharts;
@@ -25,20 +18,6 @@
     const money = (v) => (v === null ? '–' : moneyFormat.format(v));
     const percent = (v) => (v === null ? '–' : v.toFixed(1) + '%');
     const signClass = (v) => (v > 0 ? 'gain' : v < 0 ? 'loss' : '');
-
-    function el(tag, attrs, ...children) {
-      const node = document.createElement(tag);
-      for (const [key, value] of Object.entries(attrs || {})) {
-        if (key === 'class') node.className = value;
-        else if (key === 'style') node.style.cssText = value;
-        else node.setAttribute(key, value);
-      }
-      for (const child of children) {
-        if (child === null || child === undefined) continue;
-        node.append(child instanceof Node ? child : document.createTextNode(String(child)));
-      }
-      return node;
-    }
 
     function chartOptions() {
       return {

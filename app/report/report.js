@@ -2,19 +2,8 @@
 (function () {
   'use strict';
 
-  function showFailure(error) {
-    const note = document.createElement('div');
-    note.className = 'error';
-    note.textContent = 'The report could not be drawn: ' + error;
-    document.querySelector('main').prepend(note);
-  }
-
-  try {
-    draw();
-  } catch (error) {
-    showFailure(error);
-    throw error;
-  }
+  const { el, drawPage } = window.BrindlemoxieFigures;
+  drawPage(draw, 'report');
 
   function draw() {
     const LC = window.LightweightCharts;
@@ -81,19 +70,6 @@
     };
     const signClass = (v) => (isNum(v) && num(v) > 0 ? 'gain' : isNum(v) && num(v) < 0 ? 'loss' : '');
 
-    function el(tag, attrs, ...children) {
-      const node = document.createElement(tag);
-      for (const [key, value] of Object.entries(attrs || {})) {
-        if (key === 'class') node.className = value;
-        else if (key === 'style') node.style.cssText = value;
-        else node.setAttribute(key, value);
-      }
-      for (const child of children) {
-        if (child === null || child === undefined) continue;
-        node.append(child instanceof Node ? child : document.createTextNode(String(child)));
-      }
-      return node;
-    }
 
     // Rows of a column store grouped by bar: the rows of bar b are order[start[b] .. start[b+1]).
     function indexByBar(barColumn) {

@@ -1,6 +1,7 @@
 // The statistics of a run or a portfolio's account as the pages show them: the table of every
-// figure with its dates, the daily equity under water, and the returns of the months and years.
-// Both pages load it before their own script, which finds it as window.BrindlemoxieFigures.
+// figure with its dates, the daily equity under water, and the returns of the months and years;
+// and what the pages' scripts share. The pages load it before their own script, which finds it
+// as window.BrindlemoxieFigures.
 (function () {
   'use strict';
 
@@ -162,5 +163,21 @@
     post();
   }
 
-  window.BrindlemoxieFigures = { fillStatistics, drawUnderwater, fillMonths, fraction, reportHeightToParent };
+  // Runs a page's `draw`; if it fails, says so at the top of the page, and lets the error go on
+  // to the console.
+  function drawPage(draw, what) {
+    try {
+      draw();
+    } catch (error) {
+      const note = document.createElement('div');
+      note.className = 'error';
+      note.textContent = `The ${what} could not be drawn: ${error}`;
+      document.querySelector('main').prepend(note);
+      throw error;
+    }
+  }
+
+  window.BrindlemoxieFigures = {
+    el, drawPage, fillStatistics, drawUnderwater, fillMonths, fraction, reportHeightToParent,
+  };
 })();

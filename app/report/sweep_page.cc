@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/report/json_text.h"
+#include "app/report/page_parts.h"
 #include "app/report/report_assets.h"
 
 namespace brindlemoxie::app {
@@ -111,24 +112,8 @@ std::string PageData(const SweepPage& page) {
 }  // namespace
 
 std::string BuildSweepPage(const SweepPage& page) {
-  std::string html =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
-  AppendHtmlText(html, page.title);
-  html.append("</title>\n<style>\n");
-  for (const std::string_view piece : PageStyle()) html.append(piece);
-  html.append(kStyle);
-  html.append("</style>\n</head>\n<body>\n<header class=\"top\">\n<h1 id=\"title\">");
-  AppendHtmlText(html, page.title);
-  html.append("</h1>\n<dl id=\"details\">");
-  for (const auto& [name, value] : page.details) {
-    html.append("<div><dt>");
-    AppendHtmlText(html, name);
-    html.append("</dt><dd>");
-    AppendHtmlText(html, value);
-    html.append("</dd></div>");
-  }
-  html.append("</dl>\n</header>\n");
+  std::string html;
+  AppendPageTop(html, page.title, kStyle, page.details);
   html.append(kBody);
   html.append("<script type=\"application/json\" id=\"sweep-data\">");
   // Inside a script element only "</" could end it early.
@@ -139,6 +124,8 @@ std::string BuildSweepPage(const SweepPage& page) {
       html.push_back(c);
     }
   }
+  html.append("</script>\n<script>\n");
+  for (const std::string_view piece : StatisticsScript()) html.append(piece);
   html.append("</script>\n<script>\n");
   for (const std::string_view piece : SweepPageScript()) html.append(piece);
   html.append("</script>\n</body>\n</html>\n");

@@ -3,15 +3,8 @@
 (function () {
   'use strict';
 
-  try {
-    draw();
-  } catch (error) {
-    const note = document.createElement('div');
-    note.className = 'error';
-    note.textContent = 'The page could not be drawn: ' + error;
-    document.querySelector('main').prepend(note);
-    throw error;
-  }
+  const { el, drawPage } = window.BrindlemoxieFigures;
+  drawPage(draw, 'page');
 
   function draw() {
     const data = JSON.parse(document.getElementById('sweep-data').textContent);
@@ -32,20 +25,6 @@
         default: return v.toFixed(3);
       }
     };
-
-    function el(tag, attrs, ...children) {
-      const node = document.createElement(tag);
-      for (const [key, value] of Object.entries(attrs || {})) {
-        if (key === 'class') node.className = value;
-        else if (key === 'style') node.style.cssText = value;
-        else node.setAttribute(key, value);
-      }
-      for (const child of children) {
-        if (child === null || child === undefined) continue;
-        node.append(child instanceof Node ? child : document.createTextNode(String(child)));
-      }
-      return node;
-    }
 
     // A row: { file, at: [index of each input's value], values: [each figure] }.
     const fileRows = data.rows.map((r) => ({

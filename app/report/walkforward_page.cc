@@ -9,8 +9,7 @@
 
 #include "app/base/text_format.h"
 #include "app/report/json_text.h"
-#include "app/report/report_assets.h"
-#include "app/report/svg_plot.h"
+#include "app/report/page_parts.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::app {
@@ -255,24 +254,9 @@ void AppendTable(std::string& out, const WalkForwardPage& page) {
 }  // namespace
 
 std::string BuildWalkForwardPage(const WalkForwardPage& page) {
-  std::string out =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
-  AppendHtmlText(out, page.title);
-  out += "</title>\n<style>\n";
-  for (const std::string_view piece : PageStyle()) out += piece;
-  out += kStyle;
-  out += "</style>\n</head>\n<body>\n<header class=\"top\">\n<h1 id=\"title\">";
-  AppendHtmlText(out, page.title);
-  out += "</h1>\n<dl id=\"details\">";
-  for (const auto& [name, value] : page.details) {
-    out += "<div><dt>";
-    AppendHtmlText(out, name);
-    out += "</dt><dd>";
-    AppendHtmlText(out, value);
-    out += "</dd></div>";
-  }
-  out += "</dl>\n</header>\n<main>\n";
+  std::string out;
+  AppendPageTop(out, page.title, kStyle, page.details);
+  out += "<main>\n";
   out +=
       "<section class=\"card\">\n<div class=\"card-head\"><h2>Out-of-sample equity, "
       "stitched</h2><div class=\"legend\">"
