@@ -131,10 +131,17 @@ void AppendDateAxis(std::string& out, const WalkForwardPage& page, const Scale& 
       }
     }
   }
+  // A label is about 6 units a character wide; one that would run into the one before is left
+  // out, its grid line kept.
+  double lastEnd = -1e9;
   for (const auto& [bar, text] : labels) {
-    const std::string x = Fixed(scale.X(static_cast<double>(bar)));
+    const double at = scale.X(static_cast<double>(bar));
+    const std::string x = Fixed(at);
     out += fmt::format("<line class=\"grid\" x1=\"{}\" x2=\"{}\" y1=\"{}\" y2=\"{}\"/>", x, x,
                        Fixed(kTop), Fixed(scale.bottom()));
+    const double half = 3.3 * static_cast<double>(text.size()) + 4;
+    if (at - half < lastEnd) continue;
+    lastEnd = at + half;
     out += fmt::format("<text x=\"{}\" y=\"{}\" text-anchor=\"middle\">{}</text>", x,
                        Fixed(scale.bottom() + 16), text);
   }
