@@ -2,11 +2,15 @@
 // their times a bar is taken pair by pair, seconds apart, so that it holds when the machine's
 // speed moves between whole benchmark runs. Both builds run against the same host library.
 //
-//   compare_modules OLD_MODULE NEW_MODULE [ROUNDS [BARS]]     (defaults 30 and 100000)
+//   compare_modules OLD_MODULE NEW_MODULE [ROUNDS [BARS [CHUNK]]]    (defaults 30, 100000, all)
 //
+// With CHUNK the bars are handed over that many at a time, one Execute for each, as a host
+// calls the module on a live chart.
 // Load the same file twice under two names to see the spread of a ratio of 1.
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,12 +34,25 @@ long Count(const char* text, const char* what) {
   return value;
 }
 
-// Nanoseconds a bar of one whole Execute over `bars`, with a fresh block and host.
+// Nanoseconds a bar of Execute over `bars`, with a fresh block and host: one call over them
+// all, or one call for every `chunk` bars added to the chart.
 double TimeOne(brindlemoxie::bench::ExecuteFn execute, const std::vector<BarRecord>& bars,
-               const brindlemoxie::host::HostConfig& config) {
-  brindlemoxie::bench::ChartOnHost chart(bars, config);
+               const brindlemoxie::host::HostConfig& config, std::size_t chunk) {
+  brindlemoxie::bench::ChartOnHost chart(chunk == 0 ? bars : std::vector<BarRecord>{}, config);
+  std::vector<BarRecord>& stream = chart.bars();
+  if (chunk > 0) stream.reserve(bars.size());
   const auto start = std::chrono::steady_clock::now();
-  execute(chart.block());
+  if (chunk == 0) {
+    execute(chart.block());
+  } else {
+    for (std::size_t first = 0; first < bars.size(); first += chunk) {
+      const std::size_t last = std::min(first + chunk, bars.size());
+      stream.insert(stream.end(), bars.begin() + static_cast<std::ptrdiff_t>(first),
+                    bars.begin() + static_cast<std::ptrdiff_t>(last));
+      chart.block()->currentBar = static_cast<std::int32_t>(first);
+      execute(chart.block());
+    }
+  }
   const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
   return took.count() / static_cast<double>(bars.size());
 }
@@ -49,8 +66,8 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 5) {
-    std::fprintf(stderr, "usage: compare_modules OLD_MODULE NEW_MODULE [ROUNDS [BARS]]\n");
+  if (argc < 3 || argc > 6) {
+    std::fprintf(stderr, "usage: compare_modules OLD_MODULE NEW_MODULE [ROUNDS [BARS [CHUNK]]]\n");
     return 2;
   }
   // A name without a folder would send the loader to the system's library path.
@@ -61,6 +78,7 @@ int main(int argc, char** argv) {
       brindlemoxie::bench::LoadExecute(paths[1].c_str())};
   const long rounds = argc > 3 ? Count(argv[3], "ROUNDS") : 30;
   const long bars = argc > 4 ? Count(argv[4], "BARS") : 100000;
+  const long chunk = argc > 5 ? Count(argv[5], "CHUNK") : 0;
   const std::vector<BarRecord> chart =
       brindlemoxie::bench::RandomWalkBars(static_cast<std::size_t>(bars));
   const brindlemoxie::host::HostConfig config = brindlemoxie::bench::StillClockConfig();
@@ -72,7 +90,7 @@ int main(int argc, char** argv) {
     // Each goes first in every other round, so that neither always follows the other.
     for (int turn = 0; turn < 2; ++turn) {
       const int which = round % 2 == 0 ? turn : 1 - turn;
-      took[which] = TimeOne(modules[which], chart, config);
+      took[which] = TimeOne(modules[which], chart, config, static_cast<std::size_t>(chunk));
     }
     times[0].push_back(took[0]);
     times[1].push_back(took[1]);

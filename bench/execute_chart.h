@@ -80,6 +80,7 @@ class ChartOnHost {
   ChartOnHost& operator=(const ChartOnHost&) = delete;
 
   CQZBaseData* block() { return &data_; }
+  std::vector<BarRecord>& bars() { return streams_[0].bars; }
 
  private:
   std::vector<StreamRecord> streams_;

@@ -21,7 +21,6 @@ void BM_Sweep(benchmark::State& state) {
   const ScratchDir dir;
   app::SweepRequest request;
   request.dataPaths = {dir / "bars.csv"};
-  request.outDir = dir / "out";
   request.setup.modulePath = BRINDLEMOXIE_MODULE_PATH;
   request.setup.host = QuietClock(request.setup.host);
   request.jobs = state.range(0) > 0 ? static_cast<int>(state.range(0)) : app::AvailableCores();
@@ -31,9 +30,9 @@ void BM_Sweep(benchmark::State& state) {
   for (int i = 0; i < runs; ++i) request.grid.EntryLength.push_back(16 + i % 9);
   WriteMinuteBars(request.dataPaths.front(), kBars);
   for (auto _ : state) {
-    std::ostringstream out;
-    std::ostringstream err;
-    if (const app::Status status = app::RunSweep(request, out, err); !status.ok()) {
+    std::ostringstream notes;
+    app::SweepResult result;
+    if (const app::Status status = app::RunSweep(request, notes, &result); !status.ok()) {
       state.SkipWithError(status.message().c_str());
       break;
     }

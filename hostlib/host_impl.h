@@ -39,11 +39,10 @@ inline const std::vector<BarRecord>* StreamBars(const CQZBaseData& block) {
 // The block's current bar of its current stream; kNoBar when there is no such bar.
 inline const BarRecord& CurrentBarRecord(const CQZBaseData& block) {
   const std::vector<BarRecord>* bars = StreamBars(block);
-  const std::int32_t index = block.currentBar;
-  if (bars == nullptr || index < 0 || static_cast<std::size_t>(index) >= bars->size()) {
-    return kNoBar;
-  }
-  return (*bars)[static_cast<std::size_t>(index)];
+  // A negative index converts to one beyond every stream.
+  const auto index = static_cast<std::size_t>(block.currentBar);
+  if (bars == nullptr || index >= bars->size()) return kNoBar;
+  return (*bars)[index];
 }
 
 namespace reason {

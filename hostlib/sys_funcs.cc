@@ -18,10 +18,12 @@ using brindlemoxie::host::StreamBars;
 
 namespace {
 
-// Out of line, so that an untraced call pays for the test alone.
-[[gnu::noinline, gnu::cold]] void Record(HostState* state, const CQZBaseData* data,
-                                         const char* op) {
+// Out of line, so that an untraced call pays for the test alone. Returns `data`, so that a
+// bar read keeps nothing of its own across the call.
+[[gnu::noinline, gnu::cold]] const CQZBaseData* Record(HostState* state, const CQZBaseData* data,
+                                                       const char* op) {
   state->trace->push_back({op, data->currentBar, data->dataIndex});
+  return data;
 }
 
 // The block's state, after recording the call when a trace is on.
@@ -29,6 +31,14 @@ HostState* Enter(const CQZBaseData* data, const char* op) {
   HostState* state = brindlemoxie::host::StateOf(data);
   if (state != nullptr && state->trace != nullptr) Record(state, data, op);
   return state;
+}
+
+// The block, after recording the call when a trace is on: the bar reads need nothing else of
+// the state.
+const CQZBaseData* EnterRead(const CQZBaseData* data, const char* op) {
+  HostState* state = brindlemoxie::host::StateOf(data);
+  if (state != nullptr && state->trace != nullptr) return Record(state, data, op);
+  return data;
 }
 
 struct Moment {
@@ -75,46 +85,27 @@ void CSystemFuncs::BarCheckout() {
   if (state != nullptr) state->impl().Checkout(*data_);
 }
 
-double CSystemFuncs::Open() const {
-  Enter(data_, "Open");
-  return CurrentBarRecord(*data_).open;
-}
+double CSystemFuncs::Open() const { return CurrentBarRecord(*EnterRead(data_, "Open")).open; }
 
-double CSystemFuncs::High() const {
-  Enter(data_, "High");
-  return CurrentBarRecord(*data_).high;
-}
+double CSystemFuncs::High() const { return CurrentBarRecord(*EnterRead(data_, "High")).high; }
 
-double CSystemFuncs::Low() const {
-  Enter(data_, "Low");
-  return CurrentBarRecord(*data_).low;
-}
+double CSystemFuncs::Low() const { return CurrentBarRecord(*EnterRead(data_, "Low")).low; }
 
-double CSystemFuncs::Close() const {
-  Enter(data_, "Close");
-  return CurrentBarRecord(*data_).close;
-}
+double CSystemFuncs::Close() const { return CurrentBarRecord(*EnterRead(data_, "Close")).close; }
 
 double CSystemFuncs::Time() const {
-  Enter(data_, "Time");
-  return TimeOfDay(CurrentBarRecord(*data_).time);
+  return TimeOfDay(CurrentBarRecord(*EnterRead(data_, "Time")).time);
 }
 
-HostLong CSystemFuncs::Date() const {
-  Enter(data_, "Date");
-  return CurrentBarRecord(*data_).date;
-}
+HostLong CSystemFuncs::Date() const { return CurrentBarRecord(*EnterRead(data_, "Date")).date; }
 
-HostLong CSystemFuncs::CurrentBar() const {
-  Enter(data_, "CurrentBar");
-  return data_->currentBar;
-}
+HostLong CSystemFuncs::CurrentBar() const { return EnterRead(data_, "CurrentBar")->currentBar; }
 
 HostLong CSystemFuncs::BarStatus() const {
-  Enter(data_, "BarStatus");
-  const std::int32_t index = data_->currentBar;
+  const CQZBaseData* data = EnterRead(data_, "BarStatus");
+  const std::int32_t index = data->currentBar;
   if (index <= 0) return 0;
-  const std::vector<BarRecord>* bars = StreamBars(*data_);
+  const std::vector<BarRecord>* bars = StreamBars(*data);
   if (bars != nullptr && static_cast<std::size_t>(index) + 1 == bars->size()) return 2;
   return 1;
 }

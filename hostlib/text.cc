@@ -1,3 +1,4 @@
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -19,48 +20,88 @@ namespace {
 // exponent) and for the whole words that WriteShortestPlain copies past its end.
 constexpr std::size_t kNumberRoom = 48;
 
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+constexpr std::uint64_t kPowersOfTen[] = {1,
+                                          10,
+                                          100,
+                                          1000,
+                                          10000,
+                                          100000,
+                                          1000000,
+                                          10000000,
+                                          100000000,
+                                          1000000000,
+                                          10000000000,
+                                          100000000000,
+                                          1000000000000,
+                                          10000000000000,
+                                          100000000000000,
+                                          1000000000000000,
+                                          10000000000000000,
+                                          100000000000000000};
+
+// Decimal digits of 0 < `value` < 10^17: its bits give the count to within one.
+int DigitCount(std::uint64_t value) {
+  const auto guess = static_cast<int>((std::bit_width(value) * 1233) >> 12);
+  return guess + (value >= kPowersOfTen[guess]);
+}
+
+// Writes the `digits` decimal digits of `value`, two at a time from the last.
+void WriteWhole(char* out, std::uint64_t value, int digits) {
+  char* at = out + digits;
+  for (; value >= 100; value /= 100) {
+    at -= 2;
+    std::memcpy(at, kPairs + 2 * (value % 100), 2);
+  }
+  if (value >= 10) {
+    std::memcpy(at - 2, kPairs + 2 * value, 2);
+  } else {
+    at[-1] = static_cast<char>('0' + value);
+  }
+}
+
 // Prices and money mostly have few decimals, and the general shortest form is many times
 // dearer than spelling such a number out. Below 2^32 a double's neighbours are under 2^-20
 // away, so at most one decimal of up to four places reads back as `magnitude`, its digits are
 // the nearest whole number to magnitude × 10^places, and the fewest places give the fewest
 // characters: the same text as the general form, found directly. 0 when there is none.
 // A decimal of fewer places is also one of four with trailing zeros, so one division tells
-// whether there is one, and the zeros tell its places.
+// whether there is one, and the zeros tell its places. Writes up to 3 bytes past the text.
 std::size_t WriteFewDecimals(char* out, bool negative, double magnitude) {
   if (!(magnitude < 4294967296.0)) return 0;
   // Adding and taking away 2^52 rounds a smaller non-negative number to the nearest whole one.
   constexpr double kRound = 4503599627370496.0;
   const double scaled = (magnitude * 10000.0 + kRound) - kRound;
   if (scaled / 10000.0 != magnitude) return 0;
-  auto digits = static_cast<std::uint64_t>(scaled);
-  std::size_t places = 4;
-  while (places > 0 && digits % 10 == 0) {
-    digits /= 10;
-    --places;
-  }
-  char text[24];
-  char* end = text + sizeof text;
-  char* at = end;
-  for (std::size_t i = 0; i < places; ++i, digits /= 10) {
-    *--at = static_cast<char>('0' + digits % 10);
-  }
-  if (places > 0) *--at = '.';
-  do {
-    *--at = static_cast<char>('0' + digits % 10);
-    digits /= 10;
-  } while (digits != 0);
-  if (negative) *--at = '-';
-  const auto length = static_cast<std::size_t>(end - at);
-  std::memcpy(out, at, length);
-  return length;
+  const auto tenThousandths = static_cast<std::uint64_t>(scaled);
+  const std::uint64_t whole = tenThousandths / 10000;
+  const auto fraction = static_cast<std::uint32_t>(tenThousandths % 10000);
+  char* at = out;
+  *at = '-';
+  at += negative;
+  const int digits = DigitCount(whole | 1);  // 0 has one digit; setting the last bit adds none
+  WriteWhole(at, whole, digits);
+  at += digits;
+  if (fraction == 0) return static_cast<std::size_t>(at - out);
+  // The four places as four characters, the first in the lowest byte, so that the zeros at
+  // the end are the highest bytes equal to '0'.
+  std::uint16_t high;
+  std::uint16_t low;
+  std::memcpy(&high, kPairs + 2 * (fraction / 100), 2);
+  std::memcpy(&low, kPairs + 2 * (fraction % 100), 2);
+  const std::uint32_t places = high | (std::uint32_t{low} << 16);
+  const int zeros = std::countl_zero(places ^ 0x30303030u) / 8;
+  *at = '.';
+  std::memcpy(at + 1, &places, 4);
+  return static_cast<std::size_t>(at - out) + 5 - static_cast<std::size_t>(zeros);
 }
 
 // The eight decimal digits of `value` < 10^8, leading zeros included, two at a time.
 void WriteEightDigits(char* out, std::uint32_t value) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
   const std::uint32_t high = value / 10000;
   const std::uint32_t low = value % 10000;
   std::memcpy(out, kPairs + 2 * (high / 100), 2);
@@ -88,10 +129,8 @@ std::size_t WriteShortestPlain(char* out, double x) {
   WriteEightDigits(digits + 1, static_cast<std::uint32_t>(rest / kEightDigits));
   WriteEightDigits(digits + 9, static_cast<std::uint32_t>(rest % kEightDigits));
   std::memset(digits + 17, '0', sizeof digits - 17);
-  int first = 0;  // the significand is not zero, so a digit other than 0 ends this
-  while (digits[first] == '0') ++first;
-  const char* at = digits + first;
-  const int count = 17 - first;
+  const int count = DigitCount(significand);  // the significand is not zero
+  const char* at = digits + 17 - count;
   const int exponent = decimal.exponent;
   char* o = out;
   if (decimal.is_negative) *o++ = '-';

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "module/series/bind_cache.h"
 #include "module/series/registry.h"
+#include "module/series/slot_table.h"
 
 namespace brindlemoxie {
 
@@ -21,11 +21,12 @@ SystemInputs ReadInputs(const std::vector<ParamRecord>& params) {
 void RunBars(CQZBaseData* data, SystemBody body) {
   CSystemFuncs funcs(data);
   const auto barCount = static_cast<std::int32_t>(ChartBarCount(*data));
-  BindCache cache;
-  for (std::int32_t bar = std::max(data->currentBar, 0); bar < barCount; ++bar) {
+  const std::int32_t first = std::max(data->currentBar, 0);
+  if (first >= barCount) return;
+  SlotTable slots(data);
+  for (std::int32_t bar = first; bar < barCount; ++bar) {
     data->currentBar = bar;
-    cache.BeginBar();
-    const SeriesKey prefix(&cache);
+    const SeriesKey prefix(&slots);
     // An empty list gives the defaults; otherwise the records are read anew for every bar.
     const SystemInputs inputs = ReadInputs(data->params);
     body(&funcs, prefix, inputs.RiskPercent, inputs.AtrLength, inputs.EntryLength,

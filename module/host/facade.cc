@@ -9,17 +9,23 @@
 namespace brindlemoxie {
 namespace {
 
-// The one algorithm behind every wrapper: point the block at `dataIndex` and `barsBack`, ask
-// the host once through `ask`, record a read before bar 0, restore the current bar.
-// The run-time type test of every wrapper. The host's own object is met on nearly every call,
-// and recognising its exact type is far cheaper than the general downcast.
-CSystemFuncs* AsSystemFuncs(CSysFuncBase* funcs) {
-  if (funcs != nullptr && typeid(*funcs) == typeid(CSystemFuncs)) {
-    return static_cast<CSystemFuncs*>(funcs);
-  }
+// The general downcast, for an object other than the host's own; out of line.
+[[gnu::noinline]] CSystemFuncs* DowncastSlowly(CSysFuncBase* funcs) {
   return dynamic_cast<CSystemFuncs*>(funcs);
 }
 
+// The run-time type test of every wrapper. The host's own object is met on nearly every call,
+// and recognising its exact type by the address of the type's record takes a few instructions
+// in every wrapper, where a comparison of names or the general downcast takes a call.
+[[gnu::always_inline]] inline CSystemFuncs* AsSystemFuncs(CSysFuncBase* funcs) {
+  if (funcs != nullptr && &typeid(*funcs) == &typeid(CSystemFuncs)) {
+    return static_cast<CSystemFuncs*>(funcs);
+  }
+  return DowncastSlowly(funcs);
+}
+
+// The one algorithm behind every wrapper: point the block at `dataIndex` and `barsBack`, ask
+// the host once through `ask`, record a read before bar 0, restore the current bar.
 template <typename Ask>
 auto AskHost(CSysFuncBase* funcs, std::int32_t dataIndex, std::int32_t barsBack, Ask&& ask) {
   using Result = std::invoke_result_t<Ask&, CSystemFuncs&>;

@@ -4,9 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "module/host/facade.h"
+#include "module/host/history.h"
 #include "module/library/compare.h"
+#include "module/series/known_keys.h"
+#include "module/series/slot_table.h"
 
 namespace brindlemoxie {
 namespace {
@@ -73,12 +77,19 @@ bool ClearExtreme(std::span<const double> window, bool IsHigh, double* best, std
   return true;
 }
 
-// The full scan over bound series: the current bar's value against the `n` bars before it,
-// read straight from the stored values. Bars before the first read as the first bar, which
-// was met at bar 0 already, so the scan stops there; one read of the deepest bar records the
-// shortfall, and only a value not equal to itself (NaN) could still displace.
-void ScanWindow(const NumericSeries& Price, std::span<const double> prices, std::int32_t n,
-                bool IsHigh, NumericSeries& ExtremeValue, NumericSeries& BarsAgo) {
+// The extreme of a window and its age in bars.
+struct Extremum {
+  double value;
+  double age;
+};
+
+// The full scan over stored values: the current bar's value (the last of `prices`, which holds
+// bar 0 to the current bar) against the `n` bars before it. Bars before the first read as the
+// first bar, which was met at bar 0 already, so the scan stops there; the deepest bar is read
+// once, as a series read that records the shortfall in `block`, and only a value not equal to
+// itself (NaN) could still displace.
+Extremum ScanWindow(std::span<const double> prices, std::int32_t n, bool IsHigh,
+                    CQZBaseData* block) {
   const std::size_t current = prices.size() - 1;
   const auto last =
       static_cast<std::int32_t>(std::min<std::int64_t>(n, static_cast<std::int64_t>(current)));
@@ -96,17 +107,100 @@ void ScanWindow(const NumericSeries& Price, std::span<const double> prices, std:
     }
   }
   if (n > last) {
-    const double first = Price[n];
+    RecordHistoryDeficit(block, static_cast<std::int64_t>(current) - n);
+    const double first = prices[0];
     if (Displaces(IsHigh, first, best)) {
       best = first;
       age = Displaces(IsHigh, first, first) ? n : last + 1;
     }
   }
-  ExtremeValue = best;
-  BarsAgo = static_cast<double>(age);
+  return {best, static_cast<double>(age)};
+}
+
+// One bar of the rolling extreme past bar 0, from the stored values: `prices` through the
+// current bar, the extreme and age the bar before ended with, and the host's CurrentBar.
+Extremum RollOn(std::span<const double> prices, double previousExtreme, double previousAge,
+                std::int32_t currentBar, double Length, bool IsHigh, CQZBaseData* block) {
+  if (IsLessEqual(currentBar, Length - 1.0) || IsEqual(previousAge, Length - 1.0)) {
+    return ScanWindow(prices, ScanBound(Length), IsHigh, block);
+  }
+  const double price = prices.back();
+  const bool takes =
+      IsHigh ? IsGreaterEqual(price, previousExtreme) : IsLessEqual(price, previousExtreme);
+  return takes ? Extremum{price, 0.0} : Extremum{previousExtreme, previousAge + 1.0};
+}
+
+// The four series of a channel's call site under a run's empty key, when each is stored up
+// to the bar before the current one, with room for one more, in a slot of its own: the
+// argument series of the system body, that of HighestFC or LowestFC, the extreme and its age.
+bool ReadyChannel(const SeriesKey& prefix, KeyLiteral argumentLiteral, KeyLiteral callLiteral,
+                  bool IsHigh, CQZBaseData* data, std::vector<double>* series[4]) {
+  using known_keys::Child;
+  constexpr std::uint8_t kArgument[2] = {known_keys::LiteralId("/f_LowestFC,2"),
+                                         known_keys::LiteralId("/f_HighestFC,2")};
+  constexpr std::uint8_t kCore[2] = {known_keys::LiteralId("/f_LowestFC,1"),
+                                     known_keys::LiteralId("/f_HighestFC,1")};
+  constexpr std::uint8_t kValue = known_keys::LiteralId("/v1");
+  constexpr std::uint8_t kAge = known_keys::LiteralId("/v2");
+  const SlotTable* table = prefix.table();
+  if (table == nullptr || data == nullptr || data->currentBar < 1) return false;
+  const std::int32_t* slotOf = table->SlotsIn(data);
+  if (slotOf == nullptr) return false;
+  const std::uint8_t call = Child(prefix.node(), callLiteral.id());
+  const std::uint8_t core = Child(call, kCore[IsHigh]);
+  // A slot not given (negative) converts to a number beyond every store.
+  const auto a = static_cast<std::uint32_t>(slotOf[Child(prefix.node(), argumentLiteral.id())]);
+  const auto b = static_cast<std::uint32_t>(slotOf[Child(call, kArgument[IsHigh])]);
+  const auto c = static_cast<std::uint32_t>(slotOf[Child(core, kValue)]);
+  const auto d = static_cast<std::uint32_t>(slotOf[Child(core, kAge)]);
+  NumericStore& store = data->numericStore;
+  const std::size_t count = store.size();
+  if (a >= count || b >= count || c >= count || d >= count) return false;
+  if (a == b || a == c || a == d || b == c || b == d || c == d) return false;
+  const auto bar = static_cast<std::size_t>(data->currentBar);
+  series[0] = &store[a];
+  series[1] = &store[b];
+  series[2] = &store[c];
+  series[3] = &store[d];
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (series[i]->size() != bar || series[i]->capacity() == bar) return false;
+  }
+  return true;
+}
+
+// ChannelExtreme by its binds and calls themselves.
+[[gnu::noinline]] double ChannelByBinds(CSysFuncBase* funcs, CQZBaseData* data,
+                                        const SeriesKey& prefix, KeyLiteral argumentLiteral,
+                                        KeyLiteral callLiteral, double value, double Length,
+                                        bool IsHigh) {
+  const NumericSeries argument(value, SeriesKey(prefix, argumentLiteral), data, false);
+  const SeriesKey callKey(prefix, callLiteral);
+  return IsHigh ? HighestFC(funcs, callKey, argument, Length)
+                : LowestFC(funcs, callKey, argument, Length);
 }
 
 }  // namespace
+
+double ChannelExtreme(CSysFuncBase* funcs, const SeriesKey& prefix, KeyLiteral argumentLiteral,
+                      KeyLiteral callLiteral, double value, double Length, bool IsHigh) {
+  CQZBaseData* data = funcs->BaseData();
+  std::vector<double>* series[4];
+  if (!ReadyChannel(prefix, argumentLiteral, callLiteral, IsHigh, data, series)) {
+    return ChannelByBinds(funcs, data, prefix, argumentLiteral, callLiteral, value, Length, IsHigh);
+  }
+  // Both argument series hold `value` at the current bar; the extreme and its age take what
+  // RollingExtremeFC would leave in them, whose binds would only carry the bar before over.
+  auto& [argument, input, extremes, ages] = series;
+  const auto bar = static_cast<std::size_t>(data->currentBar);
+  argument->push_back(value);
+  input->push_back(value);
+  const std::int32_t currentBar = CurrentBar(funcs, 0, 0);
+  const Extremum extremum = RollOn({input->data(), bar + 1}, (*extremes)[bar - 1], (*ages)[bar - 1],
+                                   currentBar, Length, IsHigh, data);
+  extremes->push_back(extremum.value);
+  ages->push_back(extremum.age);
+  return extremum.value;
+}
 
 double HighestFC(CSysFuncBase* funcs, const SeriesKey& key, NumericSeries Price, double Length) {
   return Extreme(funcs, key, Price, Length, true, "/f_HighestFC,2", "/f_HighestFC,1");
@@ -131,16 +225,10 @@ double RollingExtremeFC(CSysFuncBase* funcs, const SeriesKey& key, NumericSeries
       prices.data() != extremes.data() && prices.data() != ages.data() &&
       extremes.data() != ages.data()) {
     const std::size_t current = prices.size() - 1;
-    const double previousAge = ages[current - 1];
-    if (IsLessEqual(CurrentBar(funcs, 0, 0), Length - 1.0) || IsEqual(previousAge, Length - 1.0)) {
-      ScanWindow(Price, prices, ScanBound(Length), IsHigh, ExtremeValue, BarsAgo);
-    } else {
-      const double price = prices[current];
-      const double previous = extremes[current - 1];
-      const bool takes = IsHigh ? IsGreaterEqual(price, previous) : IsLessEqual(price, previous);
-      ExtremeValue = takes ? price : previous;
-      BarsAgo = takes ? 0.0 : previousAge + 1.0;
-    }
+    const Extremum extremum = RollOn(prices, extremes[current - 1], ages[current - 1],
+                                     CurrentBar(funcs, 0, 0), Length, IsHigh, Price.block());
+    ExtremeValue = extremum.value;
+    BarsAgo = extremum.age;
     *ExtremeBarsAgo = ages[current];
     return extremes[current];
   }
@@ -153,7 +241,9 @@ double RollingExtremeFC(CSysFuncBase* funcs, const SeriesKey& key, NumericSeries
   if (scan) {
     const std::int32_t n = ScanBound(Length);
     if (!prices.empty() && ExtremeValue.bound()) {
-      ScanWindow(Price, prices, n, IsHigh, ExtremeValue, BarsAgo);
+      const Extremum extremum = ScanWindow(prices, n, IsHigh, Price.block());
+      ExtremeValue = extremum.value;
+      BarsAgo = extremum.age;
     } else {
       // An unbound series reads its missing value, and reads past bar 0 all give the same
       // value: two passes past bar 0 settle the state, and every later pass repeats the last.

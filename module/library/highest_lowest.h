@@ -17,6 +17,13 @@ double LowestFC(CSysFuncBase* funcs, const SeriesKey& key, NumericSeries Price, 
 double RollingExtremeFC(CSysFuncBase* funcs, const SeriesKey& key, NumericSeries Price,
                         double Length, bool IsHigh, double* ExtremeBarsAgo);
 
+// A channel line of the system body: binds an argument series under `prefix` +
+// `argumentLiteral` holding `value`, carry-over off, and gives HighestFC (IsHigh) or LowestFC of
+// it under `prefix` + `callLiteral`. On the bars of a run where the call site's four series are
+// each stored up to the bar before, it does what those binds and calls do to them directly.
+double ChannelExtreme(CSysFuncBase* funcs, const SeriesKey& prefix, KeyLiteral argumentLiteral,
+                      KeyLiteral callLiteral, double value, double Length, bool IsHigh);
+
 }  // namespace brindlemoxie
 
 #endif  // BRINDLEMOXIE_MODULE_LIBRARY_HIGHEST_LOWEST_H_

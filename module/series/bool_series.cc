@@ -5,6 +5,7 @@
 
 #include "module/host/history.h"
 #include "module/series/registry.h"
+#include "module/series/slot_table.h"
 
 namespace brindlemoxie {
 namespace {
@@ -30,15 +31,14 @@ void GrowBits(BitVector& bits, std::uint32_t count, bool value) {
   bits.bitCount = count;
 }
 
-// As NumericSeries's: the bind of every bar, a confirmed slot and one more bit in the words the
-// series has, takes no call.
+// As NumericSeries's: the bind of every bar, a slot the run's table gives and one more bit in
+// the words the series has, takes no call.
 BoolSeries::BoolSeries(const bool& initial, const SeriesKey& key, CQZBaseData* data, bool carryOver)
     : value_(initial), offset_(kUnbound), data_(data) {
-  if (data == nullptr || key.empty() || data->currentBar < 0) return;
-  BindCache* cache = key.cache();
-  const std::int32_t slot = cache != nullptr ? cache->Confirm(data->registry, key) : kUnconfirmed;
-  if (slot < 0) {
-    BindFound(key, carryOver, slot);
+  if (data == nullptr) return;
+  const std::int32_t slot = KnownSlot(key, data);
+  if (slot < 0 || data->currentBar < 0) {
+    BindSlowly(key, carryOver, slot);
     return;
   }
   SetSlot(slot);
@@ -57,25 +57,24 @@ BoolSeries::BoolSeries(const bool& initial, const SeriesKey& key, CQZBaseData* d
   bits->bitCount = bar + 1;
 }
 
-void BoolSeries::BindFound(const SeriesKey& key, bool carryOver, std::int32_t confirmed) {
+void BoolSeries::BindSlowly(const SeriesKey& key, bool carryOver, std::int32_t known) {
   CQZBaseData* data = data_;
-  if (const std::int32_t registered = SlotAfter(data->registry, key, confirmed);
-      registered != kNoSlot) {
-    SetSlot(registered);
-    Grow(carryOver);
-    return;
-  }
-
-  BoolStore& store = data->boolStore;
-  if (store.size() >= kMaxSeriesPerStore) return;
+  if (key.empty() || data->currentBar < 0) return;
   const auto length = static_cast<std::uint32_t>(data->currentBar) + 1;
-  BitVector bits;
-  bits.words.reserve(WordsFor(std::max<std::size_t>(ChartBarCount(*data), length)));
-  GrowBits(bits, length, value_);
-  const auto slot = static_cast<std::int16_t>(store.size());
-  store.push_back(std::move(bits));
-  RegisterSlot(data->registry, key, slot);
+  const bool initial = value_;
+  bool created = false;
+  const std::int32_t slot = FindOrRegister(
+      *data, data->boolStore, key, known,
+      [&] {
+        BitVector bits;
+        bits.words.reserve(WordsFor(std::max<std::size_t>(ChartBarCount(*data), length)));
+        GrowBits(bits, length, initial);
+        return bits;
+      },
+      &created);
+  if (slot == kNotRegistered) return;
   SetSlot(slot);
+  if (!created) Grow(carryOver);
 }
 
 void BoolSeries::Grow(bool carryOver) {

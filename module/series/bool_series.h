@@ -34,7 +34,7 @@ class BoolSeries {
   BitVector* Bits() const;
   void WriteThrough();
   // As NumericSeries's: the bind's rarer paths, out of line.
-  [[gnu::noinline]] void BindFound(const SeriesKey& key, bool carryOver, std::int32_t confirmed);
+  [[gnu::noinline]] void BindSlowly(const SeriesKey& key, bool carryOver, std::int32_t known);
   [[gnu::noinline]] void Grow(bool carryOver);
   void SetSlot(std::int32_t slot) {
     offset_ = slot < 0 ? kUnbound : static_cast<std::size_t>(slot) * sizeof(BitVector);

@@ -14,6 +14,7 @@
 #include "abi/qz_base_data.h"
 #include "module/host/history.h"
 #include "module/series/series_key.h"
+#include "module/series/slot_table.h"
 
 namespace brindlemoxie {
 
@@ -40,6 +41,8 @@ class NumericSeries {
   double operator[](std::int32_t barsBack) const;
 
   bool bound() const { return Values() != nullptr; }
+  // The block the handle was bound in, or null.
+  CQZBaseData* block() const { return data_; }
 
   // The stored values of bar 0 to the current bar, for code that reads many bars back in one
   // go: element i is the value at bar i. Empty when unbound or not stored that far.
@@ -49,9 +52,9 @@ class NumericSeries {
   // The stored values, or null when unbound.
   std::vector<double>* Values() const;
   void WriteThrough();
-  // The bind's rarer paths: a slot not confirmed by the cache, a new key, a series that does
+  // The bind's rarer paths: a slot the run's table does not give, a new key, a series that does
   // not grow by one element into its room.
-  [[gnu::noinline]] void BindFound(const SeriesKey& key, bool carryOver, std::int32_t confirmed);
+  [[gnu::noinline]] void BindSlowly(const SeriesKey& key, bool carryOver, std::int32_t known);
   [[gnu::noinline]] void Grow(bool carryOver);
 
   // Binds the handle to `slot` of the numeric store; a negative slot leaves it unbound.
@@ -68,7 +71,36 @@ class NumericSeries {
   CQZBaseData* data_;
 };
 
-// Reads and writes run many times per bar; they stay inline.
+// Binds, reads and writes run many times per bar; they stay inline.
+
+// The bind of every bar, a slot the run's table gives and a series one element short, takes
+// no call; the rarer paths are out of line, so that they do not lengthen it.
+inline NumericSeries::NumericSeries(const double& initial, const SeriesKey& key, CQZBaseData* data,
+                                    bool carryOver)
+    : value_(initial), offset_(kUnbound), data_(data) {
+  if (data == nullptr) return;
+  const std::int32_t slot = KnownSlot(key, data);
+  if (slot < 0 || data->currentBar < 0) {
+    BindSlowly(key, carryOver, slot);
+    return;
+  }
+  const std::size_t offset = static_cast<std::size_t>(slot) * sizeof(std::vector<double>);
+  offset_ = offset;
+  NumericStore& store = data->numericStore;
+  if (offset >= store.size() * sizeof(std::vector<double>)) return;
+  auto* values =
+      reinterpret_cast<std::vector<double>*>(reinterpret_cast<char*>(store.data()) + offset);
+  const auto bar = static_cast<std::size_t>(data->currentBar);
+  // Growing beyond the room reserved for the chart is Grow's, so that this path calls nothing.
+  if (values->size() != bar || values->size() == values->capacity()) {
+    Grow(carryOver);
+    return;
+  }
+  double value = value_;
+  if (carryOver && bar > 0) value = values->back();
+  value_ = value;
+  values->push_back(value);
+}
 
 inline std::vector<double>* NumericSeries::Values() const {
   if (offset_ == kUnbound) return nullptr;

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "abi/qz_base_data.h"
-#include "module/series/bind_cache.h"
 #include "module/series/series_key.h"
+#include "module/series/slot_table.h"
 
 namespace brindlemoxie {
 
@@ -24,28 +24,41 @@ inline std::optional<std::int16_t> LookUpSlot(const SeriesRegistry& registry,
   return found->second;
 }
 
-// The slot registered for `key`, or kNoSlot, through the cache of the key's run when it has
-// one. A plain number rather than an optional, which binds would pass on through memory in
-// pieces and read back whole, a stall on every bind.
-inline std::int32_t FindSlot(const SeriesRegistry& registry, const SeriesKey& key) {
-  if (BindCache* cache = key.cache()) return cache->LookUp(registry, key);
-  const auto found = registry.find(key.view());
-  return found == registry.end() ? kNoSlot : found->second;
-}
-
-// The slot registered for `key`, or kNoSlot, after the cache of the key's run (if any) answered
-// `confirmed` at once: the slot, or kUnconfirmed.
-inline std::int32_t SlotAfter(const SeriesRegistry& registry, const SeriesKey& key,
-                              std::int32_t confirmed) {
-  if (confirmed != kUnconfirmed) return confirmed;
-  BindCache* cache = key.cache();
-  return cache != nullptr ? cache->LookUpAgain(registry, key) : FindSlot(registry, key);
-}
-
-// REQUIRES: `key` is not registered yet.
-inline void RegisterSlot(SeriesRegistry& registry, const SeriesKey& key, std::int16_t slot) {
-  const auto entry = registry.emplace(key.view(), slot).first;
-  if (BindCache* cache = key.cache()) cache->Registered(entry);
+// The slot of `key` in `data`'s registry, the series of a new key appended to `store` by
+// `makeSeries()`: `known` when the run's table knew it (see slot_table.h), otherwise what a
+// search finds. A key found in neither is registered with the next slot of the store, and
+// `*created` is set; the run's table learns the slot either way. kNotRegistered, and nothing
+// changed, when the store holds as many series as slots can number.
+template <typename Store, typename MakeSeries>
+std::int32_t FindOrRegister(CQZBaseData& data, Store& store, const SeriesKey& key,
+                            std::int32_t known, MakeSeries&& makeSeries, bool* created) {
+  SeriesRegistry& registry = data.registry;
+  std::int32_t slot = known;
+  if (slot == kAskRegistry) {
+    const auto found = registry.find(key.str());
+    slot = found != registry.end() ? found->second : kNotRegistered;
+  }
+  *created = false;
+  if (slot == kNotRegistered) {
+    if (store.size() >= kMaxSeriesPerStore) return kNotRegistered;
+    // A table that thought the key new may have missed a key of the same bytes registered
+    // under another path; the registry has the last word.
+    const auto [entry, inserted] =
+        registry.try_emplace(key.str(), static_cast<std::int16_t>(store.size()));
+    slot = entry->second;
+    if (inserted) {
+      // The entry must not point at a slot without stored values.
+      try {
+        store.push_back(makeSeries());
+      } catch (...) {
+        registry.erase(entry);
+        throw;
+      }
+      *created = true;
+    }
+  }
+  if (SlotTable* table = key.table()) table->Learn(&data, key.node(), slot);
+  return slot;
 }
 
 // Bars of the chart's first stream: the room a new series reserves.

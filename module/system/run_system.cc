@@ -12,6 +12,7 @@
 #include "module/library/true_range.h"
 #include "module/series/bool_series.h"
 #include "module/series/numeric_series.h"
+#include "module/series/slot_table.h"
 
 namespace brindlemoxie {
 namespace {
@@ -27,7 +28,7 @@ struct BarContext {
   double N1;
   double UnitSize;
   bool OrderSentThisBar = false;
-  std::string line;  // one buffer for the bar's commentary lines
+  std::string& line;  // the room the bar's commentary lines are built in, one after the other
 };
 
 void Comment(BarContext& bar, std::string_view label, const std::string& value) {
@@ -55,10 +56,7 @@ double UnitSizeFor(CSysFuncBase* funcs, double RiskPercent, double N1) {
 double Channel(CSysFuncBase* funcs, const SeriesKey& prefix, bool highest, KeyLiteral callLiteral,
                KeyLiteral inputLiteral, double Length) {
   const double previous = highest ? High(funcs, 0, 1) : Low(funcs, 0, 1);
-  const NumericSeries input(previous, SeriesKey(prefix, inputLiteral), funcs->BaseData(), false);
-  const SeriesKey callKey(prefix, callLiteral);
-  return highest ? HighestFC(funcs, callKey, input, Length)
-                 : LowestFC(funcs, callKey, input, Length);
+  return ChannelExtreme(funcs, prefix, inputLiteral, callLiteral, previous, Length, highest);
 }
 
 void TryLongEntry(BarContext& bar, double channelTop, KeyLiteral minOfLiteral) {
@@ -217,8 +215,10 @@ void RunSystem(CSysFuncBase* funcs, const SeriesKey& prefix, double RiskPercent,
   const double ExitHighestPrice =
       Channel(funcs, prefix, true, "/s_Brindlemoxie,22", "/s_Brindlemoxie,23", ExitLength);
 
-  BarContext bar{funcs, prefix, preEntryPrice, PreBreakoutFailure, MinPriceMove, N1, UnitSize,
-                 false, {}};
+  std::string ownLine;
+  std::string& line = prefix.table() != nullptr ? prefix.table()->line() : ownLine;
+  BarContext bar{funcs,    prefix, preEntryPrice, PreBreakoutFailure, MinPriceMove, N1,
+                 UnitSize, false,  line};
   bar.line.reserve(64);
   CommentNumber(bar, "N=", N1);
   CommentNumber(bar, "preEntryPrice=", preEntryPrice[0]);

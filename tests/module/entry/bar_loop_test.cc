@@ -43,7 +43,7 @@ void Record(CSysFuncBase* funcs, const SeriesKey& prefix, double RiskPercent, do
   std::memcpy(&flagByte, &LastTradeFilter, 1);
   auto* host = dynamic_cast<CSystemFuncs*>(funcs);
   ASSERT_NE(host, nullptr);
-  host->Commentary(Observation(funcs->BaseData()->currentBar, prefix.view(), RiskPercent, AtrLength,
+  host->Commentary(Observation(funcs->BaseData()->currentBar, prefix.str(), RiskPercent, AtrLength,
                                EntryLength, FailSafeLength, ExitLength, flagByte));
 }
 

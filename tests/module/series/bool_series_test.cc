@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "module/series/bind_cache.h"
+#include "module/series/slot_table.h"
 #include "tests/module/module_fixture.h"
 
 namespace brindlemoxie {
@@ -66,33 +66,32 @@ TEST(BoolSeries, BitsThirtyOneAndThirtyTwoLieInTwoWords) {
 }
 
 // Where the host left more words than bits, a bind fits the words to the bits, and one through
-// a cache stores what a plain bind stores.
-TEST(BoolSeries, BindsThroughACacheFitTheWordsAHostLeftSpare) {
+// a run's table stores what a plain bind stores.
+TEST(BoolSeries, BindsThroughATableFitTheWordsAHostLeftSpare) {
   for (const bool carryOver : {true, false}) {
     SCOPED_TRACE(carryOver ? "carry-over" : "no carry-over");
-    ChartBlock cached(10);
+    ChartBlock tabled(10);
     ChartBlock plain(10);
-    for (ChartBlock* chart : {&cached, &plain}) {
+    for (ChartBlock* chart : {&tabled, &plain}) {
       chart->block().boolStore.push_back({std::vector<std::uint32_t>(3, 0xAu), 4});
-      chart->block().registry.emplace("/k", 0);
+      chart->block().registry.emplace("/v7", 0);
     }
-    BindCache cache;
-    const SeriesKey root(&cache);
+    SlotTable table(tabled.data());
+    const SeriesKey root(&table);
     for (const std::int32_t bar : {4, 5, 6}) {
-      cache.BeginBar();
-      cached.SetBar(bar);
+      tabled.SetBar(bar);
       plain.SetBar(bar);
-      BoolSeries viaCache(true, SeriesKey(root, "/k"), cached.data(), carryOver);
-      BoolSeries direct(true, SeriesKey("/k"), plain.data(), carryOver);
-      EXPECT_EQ(direct[0], viaCache[0]);
-      EXPECT_EQ(direct[1], viaCache[1]);
+      BoolSeries viaTable(true, SeriesKey(root, "/v7"), tabled.data(), carryOver);
+      BoolSeries direct(true, SeriesKey("/v7"), plain.data(), carryOver);
+      EXPECT_EQ(direct[0], viaTable[0]);
+      EXPECT_EQ(direct[1], viaTable[1]);
       if (bar % 3 == 0) {
-        viaCache = false;
+        viaTable = false;
         direct = false;
       }
     }
-    const BitVector& got = Stored(cached, "/k");
-    const BitVector& want = Stored(plain, "/k");
+    const BitVector& got = Stored(tabled, "/v7");
+    const BitVector& want = Stored(plain, "/v7");
     EXPECT_EQ(got.words, want.words);
     EXPECT_EQ(got.bitCount, want.bitCount);
     EXPECT_EQ(got.words.size(), 1u);

@@ -7,15 +7,16 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "module/series/bind_cache.h"
 #include "module/series/bool_series.h"
 #include "module/series/numeric_series.h"
+#include "module/series/slot_table.h"
 #include "tests/module/module_fixture.h"
 
 namespace brindlemoxie {
@@ -526,11 +527,12 @@ TYPED_TEST(Series, PastTheStoredLengthTheHandleActsUnbound) {
   EXPECT_SAME(K::At(0), series[37]);
 }
 
-// A bind whose key runs with a cache (as every bind of Execute does) takes a shorter path when
-// the cache confirms its slot; it stores what a bind without a cache stores, including past
-// the room the series reserved, across words of the boolean store, on skipped bars and on a
-// bar that went back.
-TYPED_TEST(Series, BindsThroughACacheStoreWhatPlainBindsStore) {
+// A bind whose key is known to the run's table (as every bind of Execute is) takes a shorter
+// path when the table gives its slot; it stores what a bind by the key's bytes stores,
+// including past the room the series reserved, across words of the boolean store, on skipped
+// bars and on a bar that went back, whether the table was read before the key was registered
+// or after.
+TYPED_TEST(Series, BindsThroughATableStoreWhatPlainBindsStore) {
   using K = TypeParam;
   struct Case {
     const char* what;
@@ -548,31 +550,36 @@ TYPED_TEST(Series, BindsThroughACacheStoreWhatPlainBindsStore) {
   };
   for (const Case& c : cases) {
     for (const bool carryOver : {true, false}) {
-      SCOPED_TRACE(testing::Message() << c.what << (carryOver ? ", carry-over" : ""));
-      ChartBlock cached(10);
-      ChartBlock plain(10);
-      BindCache cache;
-      const SeriesKey root(&cache);
-      std::size_t next = 1;
-      for (const std::int32_t bar : c.bars) {
-        cache.BeginBar();
-        cached.SetBar(bar);
-        plain.SetBar(bar);
-        for (const KeyLiteral literal : {KeyLiteral("/a"), KeyLiteral("/b")}) {
-          typename K::Series viaCache(K::At(0), SeriesKey(root, literal), cached.data(), carryOver);
-          typename K::Series direct(K::At(0), SeriesKey(literal.view()), plain.data(), carryOver);
-          EXPECT_SAME(direct[0], viaCache[0]);
-          EXPECT_SAME(direct[1], viaCache[1]);
-          if (bar % 2 == 0) {
-            viaCache = K::At(next);
-            direct = K::At(next);
+      for (const std::size_t call : {1u, 2u, 100u}) {
+        SCOPED_TRACE(testing::Message() << c.what << (carryOver ? ", carry-over" : "")
+                                        << ", a call every " << call << " bars");
+        ChartBlock tabled(10);
+        ChartBlock plain(10);
+        std::optional<SlotTable> table;
+        std::size_t next = 1;
+        for (std::size_t i = 0; i < c.bars.size(); ++i) {
+          if (i % call == 0) table.emplace(tabled.data());
+          const SeriesKey root(&*table);
+          tabled.SetBar(c.bars[i]);
+          plain.SetBar(c.bars[i]);
+          const SeriesKey keys[] = {SeriesKey(root, "/v1"), SeriesKey(root, "/v2")};
+          for (const SeriesKey& key : keys) {
+            const std::string text = key.str();
+            typename K::Series viaTable(K::At(0), key, tabled.data(), carryOver);
+            typename K::Series direct(K::At(0), SeriesKey(text), plain.data(), carryOver);
+            EXPECT_SAME(direct[0], viaTable[0]);
+            EXPECT_SAME(direct[1], viaTable[1]);
+            if (c.bars[i] % 2 == 0) {
+              viaTable = K::At(next);
+              direct = K::At(next);
+            }
+            ++next;
           }
-          ++next;
         }
+        EXPECT_EQ(test::RegisteredKeys(tabled.block()), test::RegisteredKeys(plain.block()));
+        EXPECT_EQ(K::Raw(tabled.block()), K::Raw(plain.block()));
+        EXPECT_EQ(tabled.block().historyDeficit, plain.block().historyDeficit);
       }
-      EXPECT_EQ(test::RegisteredKeys(cached.block()), test::RegisteredKeys(plain.block()));
-      EXPECT_EQ(K::Raw(cached.block()), K::Raw(plain.block()));
-      EXPECT_EQ(cached.block().historyDeficit, plain.block().historyDeficit);
     }
   }
 }
