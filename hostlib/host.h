@@ -93,6 +93,11 @@ struct OrderRecord {
                           // closed (Sell, BuyToCover); 0 when not filled, and for a
                           // reversal the volume cap let cover only
   double fillPrice = 0;   // on the grid, slippage included; 0 when not filled
+  double basePrice = 0;   // the grid price before slippage; 0 when refused as it was sent
+  double commission = 0;  // charged on this fill (a reversal's cover and opening); 0 when
+                          // not filled
+  double slippage = 0;    // money the slippage cost: |fillPrice - basePrice| x the lots
+                          // traded (covered and opened) x contract unit x big point value
   // Why it was refused ("warm-up", "lots", "price", "position", "limit", "volume", "margin"),
   // "gap" for a fill at the open, "volume" for a fill the volume cap cut short, or empty.
   // Static text, valid for the life of the program.

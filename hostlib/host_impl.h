@@ -130,9 +130,10 @@ struct HostState::Impl {
   // Whether the unit limits let an order open or add a unit; `covers` says whether it first
   // closes this chart's position (a reversal).
   bool LimitAllows(bool covers) const;
-  // Closes `lots` (at most the position), oldest first. Ends the trade when flat.
-  void Close(const OrderRecord& order, double lots, double price);
-  void Open(const OrderRecord& order, int side, double lots, double price);
+  // Closes `lots` (at most the position), oldest first. Ends the trade when flat. Both return
+  // the commission charged.
+  double Close(const OrderRecord& order, double lots, double price);
+  double Open(const OrderRecord& order, int side, double lots, double price);
   void EndTrade(const OrderRecord& order);
   int Side() const { return position > 0 ? 1 : (position < 0 ? -1 : 0); }
   std::int32_t TradingDay(const OrderRecord& order) const;

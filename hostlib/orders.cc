@@ -194,11 +194,13 @@ bool HostState::Impl::CheckOrder(const CQZBaseData& block, const BarRecord& bar,
   if (!grid.valid()) {
     pricing.mark = base;
     pricing.fill = base;
+    record.basePrice = base;
     return true;
   }
   const double steps = buys ? grid.StepsUp(base) : grid.StepsDown(base);
   pricing.mark = grid.Price(steps);
   pricing.fill = grid.Price(buys ? steps + slippage : steps - slippage);
+  record.basePrice = pricing.mark;
   return true;
 }
 
@@ -261,8 +263,9 @@ void HostState::Impl::Fill(const BarRecord& bar, OrderRecord& record, const Pric
   const bool checked = opening > 0 && config.marginCheck;
   if (checked) Save();
   tradeEnded = false;
-  if (closing > 0) Close(record, closing, pricing.fill);
-  if (opening > 0) Open(record, side, opening, pricing.fill);
+  double commission = 0;
+  if (closing > 0) commission += Close(record, closing, pricing.fill);
+  if (opening > 0) commission += Open(record, side, opening, pricing.fill);
   // The account as it stands after the fill, its lots marked at it.
   if (checked && !(AccountEquity(bar, pricing.mark) - AccountUsedMargin(bar, pricing.mark) >= 0)) {
     Restore();
@@ -275,6 +278,8 @@ void HostState::Impl::Fill(const BarRecord& bar, OrderRecord& record, const Pric
   record.filled = true;
   record.filledLots = Opens(record.op) ? opening : closing;
   record.fillPrice = pricing.fill;
+  record.commission = commission;
+  record.slippage = std::fabs(pricing.fill - pricing.mark) * (closing + opening) * unitValue;
   if (capped) record.reason = reason::kVolume;
   if (tradeEnded && events != nullptr) events->OnTrade(endedTrade);
 }
@@ -301,7 +306,7 @@ void HostState::Impl::Report(const OrderRecord& record) {
   if (events != nullptr) events->OnOrder(record);
 }
 
-void HostState::Impl::Close(const OrderRecord& order, double lots, double price) {
+double HostState::Impl::Close(const OrderRecord& order, double lots, double price) {
   const double side = static_cast<double>(Side());
   const std::int32_t day = TradingDay(order);
   double left = lots;
@@ -326,9 +331,10 @@ void HostState::Impl::Close(const OrderRecord& order, double lots, double price)
   trade.exitLots += lots;
   trade.exitValue += lots * price;
   if (position == 0) EndTrade(order);
+  return commission;
 }
 
-void HostState::Impl::Open(const OrderRecord& order, int side, double lots, double price) {
+double HostState::Impl::Open(const OrderRecord& order, int side, double lots, double price) {
   if (position == 0) {
     trade = OpenTrade{};
     trade.side = side;
@@ -343,6 +349,7 @@ void HostState::Impl::Open(const OrderRecord& order, int side, double lots, doub
   trade.entryLots += lots;
   trade.entryValue += lots * price;
   trade.largestLots = std::max(trade.largestLots, std::fabs(position));
+  return commission;
 }
 
 void HostState::Impl::EndTrade(const OrderRecord& order) {

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app/base/platform.h"
+#include "app/data/trading_day.h"
+#include "app/jobs/montecarlo_command.h"
 #include "app/jobs/portfolio_command.h"
 #include "app/jobs/progress_bar.h"
 #include "app/jobs/recorded_run.h"
@@ -64,6 +66,61 @@ class Progress {
   std::atomic<bool> interrupted_{false};
   std::unique_ptr<py::error_already_set> pending_;
 };
+
+// Monte Carlo's settings from the keywords of the command's options (paths, seed, method,
+// block, drawdown_level in percent, jobs); a bad one is raised.
+app::MonteCarloSettings MonteCarloKeywords(const py::dict& keywords) {
+  app::MonteCarloSettings settings;
+  for (const auto& [key, value] : keywords) {
+    const std::string name = py::str(key);
+    auto whole = [&](std::int64_t least) {
+      if (py::isinstance<py::bool_>(value) || !py::isinstance<py::int_>(value)) {
+        throw py::type_error("montecarlo: " + name + " must be a whole number");
+      }
+      const auto number = value.cast<std::int64_t>();
+      if (number < least) {
+        throw py::value_error("montecarlo: " + name + " must be at least " + std::to_string(least));
+      }
+      return number;
+    };
+    if (name == "paths") {
+      settings.paths = static_cast<std::uint64_t>(whole(1));
+    } else if (name == "seed") {
+      settings.seed = static_cast<std::uint64_t>(whole(0));
+    } else if (name == "block") {
+      settings.block = static_cast<std::size_t>(whole(1));
+    } else if (name == "jobs") {
+      settings.threads = static_cast<unsigned>(whole(0));
+    } else if (name == "method") {
+      const std::string method = py::str(value);
+      if (method != "trades" && method != "days") {
+        throw py::value_error("montecarlo: method must be \"trades\" or \"days\", not '" + method +
+                              "'");
+      }
+      settings.method =
+          method == "trades" ? app::MonteCarloMethod::kTrades : app::MonteCarloMethod::kDays;
+    } else if (name == "drawdown_level") {
+      const double level = value.cast<double>();
+      if (!(level >= 0 && level <= 1000)) {
+        throw py::value_error("montecarlo: drawdown_level is a percentage from 0 to 1000");
+      }
+      settings.drawdownLevel = level / 100;
+    } else {
+      throw py::type_error("montecarlo: unknown setting '" + name +
+                           "' (known: paths, seed, method, block, drawdown_level, jobs)");
+    }
+  }
+  return settings;
+}
+
+py::dict MonteCarloDict(const app::MonteCarloFiles& files) {
+  py::dict out;
+  out["csv"] = py::bytes(files.csv);
+  out["json"] = files.json;
+  out["html"] = py::bytes(files.html);
+  out["summary"] = files.summary;
+  return out;
+}
 
 class Run {
  public:
@@ -152,6 +209,61 @@ class Run {
     out["slot"] = py::array_t<std::int16_t>(slots);
     out["length"] = py::array_t<std::int64_t>(lengths);
     return out;
+  }
+
+  // daily.csv's columns: the trading day, its closing equity, its return and its drawdown
+  // (NaN where they divide by zero).
+  py::dict Daily() const {
+    const app::RunReport& report = run_->report();
+    const std::vector<app::DayEquity>& days = report.figures.dailyEquity;
+    const double capital = report.stats.initialCapital;
+    const auto returns = app::DailyReturns(capital, days);
+    const auto drawdowns = app::DailyDrawdowns(capital, days);
+    std::vector<std::int32_t> day;
+    std::vector<double> equity, ret, drawdown;
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t i = 0; i < days.size(); ++i) {
+      day.push_back(days[i].day);
+      equity.push_back(days[i].equity);
+      ret.push_back(returns[i].value_or(kNone));
+      drawdown.push_back(drawdowns[i].value_or(kNone));
+    }
+    py::dict out;
+    out["day"] = py::array_t<std::int32_t>(static_cast<py::ssize_t>(day.size()), day.data());
+    out["equity"] = py::array_t<double>(static_cast<py::ssize_t>(equity.size()), equity.data());
+    out["return"] = py::array_t<double>(static_cast<py::ssize_t>(ret.size()), ret.data());
+    out["drawdown"] =
+        py::array_t<double>(static_cast<py::ssize_t>(drawdown.size()), drawdown.data());
+    return out;
+  }
+
+  // Monte Carlo over this run's closed trades or daily returns: the files the command writes
+  // beside the run's, and its summary.
+  py::dict MonteCarlo(const py::dict& keywords) const {
+    const app::MonteCarloSettings settings = MonteCarloKeywords(keywords);
+    const app::RunReport& report = run_->report();
+    app::RunResults results;
+    results.name = report.dataPath;
+    results.initialCapital = report.stats.initialCapital;
+    for (const host::TradeRecord& trade : run_->trades())
+      results.tradeProfits.push_back(trade.profit);
+    if (settings.method == app::MonteCarloMethod::kDays) {
+      for (const std::optional<double>& r :
+           app::DailyReturns(results.initialCapital, report.figures.dailyEquity)) {
+        if (!r) {
+          throw py::value_error("the equity before a day was 0, so the days cannot be compounded");
+        }
+        results.dailyReturns.push_back(*r);
+      }
+    }
+    app::MonteCarloFiles files;
+    app::Status status;
+    {
+      py::gil_scoped_release release;
+      status = app::ComputeMonteCarlo(results, settings, true, &files);
+    }
+    if (!status.ok()) throw py::value_error(status.message());
+    return MonteCarloDict(files);
   }
 
   std::string SummaryJson() const { return app::SummaryJson(run_->report()); }
@@ -265,6 +377,14 @@ py::dict SweepFiles(const std::vector<std::string>& paths, const std::vector<std
   table["profit_factor"] =
       ColumnOf(rows, [&](const R& row) { return optional(row.stats.profitFactor); });
   table["final_equity"] = ColumnOf(rows, [](const R& row) { return row.stats.finalEquity; });
+  table["cagr"] = ColumnOf(rows, [&](const R& row) { return optional(row.figures.cagr); });
+  table["sharpe"] = ColumnOf(rows, [&](const R& row) { return optional(row.figures.sharpe); });
+  table["sortino"] = ColumnOf(rows, [&](const R& row) { return optional(row.figures.sortino); });
+  table["calmar"] = ColumnOf(rows, [&](const R& row) { return optional(row.figures.calmar); });
+  table["max_drawdown_daily"] =
+      ColumnOf(rows, [&](const R& row) { return optional(row.figures.maxDrawdown); });
+  table["longest_drawdown_days"] =
+      ColumnOf(rows, [](const R& row) { return row.figures.longestDrawdown; });
   py::list digests;
   for (const R& row : rows) digests.append(row.ordersSha256);
   table["orders_sha256"] = digests;
@@ -317,6 +437,21 @@ class WalkForward {
     out["oos_max_drawdown_percent"] =
         ColumnOf(windows, [](const W& w) { return w.outOfSample.maxDrawdownPercent; });
     out["oos_trades"] = ColumnOf(windows, [](const W& w) { return w.outOfSample.trades; });
+    auto optional = [](const std::optional<double>& value) {
+      return value ? *value : std::numeric_limits<double>::quiet_NaN();
+    };
+    out["oos_cagr"] =
+        ColumnOf(windows, [&](const W& w) { return optional(w.outOfSample.figures.cagr); });
+    out["oos_sharpe"] =
+        ColumnOf(windows, [&](const W& w) { return optional(w.outOfSample.figures.sharpe); });
+    out["oos_sortino"] =
+        ColumnOf(windows, [&](const W& w) { return optional(w.outOfSample.figures.sortino); });
+    out["oos_calmar"] =
+        ColumnOf(windows, [&](const W& w) { return optional(w.outOfSample.figures.calmar); });
+    out["oos_max_drawdown_daily"] =
+        ColumnOf(windows, [&](const W& w) { return optional(w.outOfSample.figures.maxDrawdown); });
+    out["oos_longest_drawdown_days"] =
+        ColumnOf(windows, [](const W& w) { return w.outOfSample.figures.longestDrawdown; });
     return out;
   }
 
@@ -378,9 +513,8 @@ std::unique_ptr<WalkForward> WalkForwardBars(const std::shared_ptr<Bars>& bars,
     throw py::value_error("--test: " + error);
   }
   if (!app::ParseObjective(objective, &request.objective)) {
-    throw py::value_error(
-        "--objective must be net-profit, return-over-drawdown, profit-factor or sharpe, not '" +
-        objective + "'");
+    throw py::value_error("--objective must be " + app::ObjectiveNames(", ", " or ") + ", not '" +
+                          objective + "'");
   }
   request.setup = HostKeywords(host);
   request.dataPath = bars->name;
@@ -406,6 +540,23 @@ std::unique_ptr<WalkForward> WalkForwardBars(const std::shared_ptr<Bars>& bars,
   if (!status.ok()) ThrowStatus(status);
   walk->result() = std::move(outcome.result);
   return walk;
+}
+
+// The montecarlo command over the run or portfolio in `folder`, with the page: its summary;
+// a failure is raised.
+std::string MonteCarloFolder(const std::string& folder, const py::dict& keywords) {
+  app::MonteCarloRequest request;
+  request.runDir = folder;
+  request.settings = MonteCarloKeywords(keywords);
+  request.report = true;
+  std::ostringstream out;
+  app::Status status;
+  {
+    py::gil_scoped_release release;
+    status = app::RunMonteCarloAndWrite(request, out);
+  }
+  if (!status.ok()) ThrowStatus(status);
+  return out.str();
 }
 
 // The portfolio command's run into `folder`, with the page; a failure is raised.
@@ -448,6 +599,8 @@ void BindRuns(py::module_& m) {
       .def("commentary", &Run::Commentary)
       .def("registry", &Run::Registry)
       .def("bars", &Run::Bars)
+      .def("daily", &Run::Daily)
+      .def("montecarlo", &Run::MonteCarlo, py::arg("settings"))
       .def("summary_json", &Run::SummaryJson)
       .def("summary_table", &Run::SummaryTable)
       .def_property_readonly("notes", &Run::Notes)
@@ -465,6 +618,7 @@ void BindRuns(py::module_& m) {
         py::arg("jobs"), py::arg("progress"));
   m.def("portfolio_into", &PortfolioInto, py::arg("path"), py::arg("folder"), py::arg("options"),
         py::arg("jobs"), py::arg("progress"));
+  m.def("montecarlo_folder", &MonteCarloFolder, py::arg("folder"), py::arg("settings"));
 }
 
 }  // namespace brindlemoxie::python

@@ -12,6 +12,7 @@ ExitCode GenerateCommandMain(int argc, const char* const* argv);
 ExitCode SweepCommandMain(int argc, const char* const* argv);
 ExitCode PortfolioCommandMain(int argc, const char* const* argv);
 ExitCode WalkForwardCommandMain(int argc, const char* const* argv);
+ExitCode MonteCarloCommandMain(int argc, const char* const* argv);
 
 }  // namespace brindlemoxie::app
 

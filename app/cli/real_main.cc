@@ -24,6 +24,8 @@ constexpr Command kCommands[] = {
     {"portfolio", "run the system on several charts that share one account", &PortfolioCommandMain},
     {"walkforward", "choose the inputs on past bars and trade them on the bars that follow",
      &WalkForwardCommandMain},
+    {"montecarlo", "redraw a finished run's trades or days to see how much of it is luck",
+     &MonteCarloCommandMain},
 };
 
 void Usage(std::FILE* to) {

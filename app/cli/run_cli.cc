@@ -34,8 +34,8 @@ ExitCode BadUsage(const std::string& message) { return UsageError("run", message
 ExitCode RunCommandMain(int argc, const char* const* argv) {
   CLI::App app(
       "Runs the trading system over a CSV file of bars, as the charting host would, "
-      "and writes orders.csv, trades.csv, equity.csv, commentary.csv, registry.csv and "
-      "summary.json into the output folder.",
+      "and writes orders.csv, trades.csv, equity.csv, commentary.csv, registry.csv, daily.csv "
+      "and summary.json into the output folder.",
       "brindlemoxie run");
   app.get_formatter()->column_width(34);
   app.footer(

@@ -48,6 +48,10 @@ ExitCode SweepCommand(ProcessGroup& group, int argc, const char* const* argv) {
       "go on with the sweep journaled in the output folder, running only what is missing",
       "start afresh over a journal left in the output folder");
 
+  app.add_flag("--report", command.report,
+               "also write report.html: the rows sortable by any column, a heatmap of a figure "
+               "over two inputs, each row's stability and the files taken together");
+
   AddSettingOptions(app, SettingGroup::kInstrument, kOption, settings);
   AddGridInputOptions(app, gridOptions);
   AddSettingOptions(app, SettingGroup::kHost, kOption, settings);

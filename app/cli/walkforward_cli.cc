@@ -56,7 +56,7 @@ ExitCode WalkForwardCommand(ProcessGroup& group, int argc, const char* const* ar
                "every window trains from the first bar (default: rolling, T before its test)");
   app.add_option("--objective", objective,
                  "what the choice maximises in sample (default net-profit)")
-      ->type_name("net-profit|return-over-drawdown|profit-factor|sharpe");
+      ->type_name(ObjectiveNames("|", "|"));
   AddRunListOptions(
       app, gridOptions,
       "go on with the analysis journaled in the output folder, running only what is missing",
@@ -79,10 +79,8 @@ ExitCode WalkForwardCommand(ProcessGroup& group, int argc, const char* const* ar
     return BadUsage("--test: " + error);
   }
   if (!ParseObjective(objective, &request.objective)) {
-    return BadUsage(
-        "--objective must be net-profit, return-over-drawdown, profit-factor or "
-        "sharpe, not '" +
-        objective + "'");
+    return BadUsage("--objective must be " + ObjectiveNames(", ", " or ") + ", not '" + objective +
+                    "'");
   }
   if (const Status applied = ApplyGridAndSettings(gridOptions, settings, &request.grid,
                                                   &request.jobs, &request.journal, &request.setup);

@@ -153,17 +153,6 @@ bool ReadBarsFromText(std::string_view text, std::string_view name, const Import
   return true;
 }
 
-std::vector<std::int32_t> TradingDaysOf(const std::vector<BarRecord>& bars,
-                                        const ImportOptions& options) {
-  SessionPlan plan{};
-  if (options.tradingDay != TradingDayRule::kExchange ||
-      !SessionPlanOf(options.exchangeName, &plan) || NightSessionStart(plan) < 0 ||
-      !HasTimeOfDay(bars)) {
-    return {};
-  }
-  return TradingDays(bars, NightSessionStart(plan));
-}
-
 bool ParseBars(std::string_view text, std::string_view name, ImportedBars* out, std::string* error,
                unsigned pieces) {
   return ReadBarsFromText(text, name, ImportOptions{}, out, error, pieces);

@@ -53,11 +53,6 @@ bool ReadBars(const std::string& path, const ImportOptions& options, ImportedBar
 bool ReadBarsFromText(std::string_view text, std::string_view name, const ImportOptions& options,
                       ImportedBars* out, std::string* error, unsigned pieces = 0);
 
-// The trading day of each bar as the import under `options` (its exchange and trading-day rule)
-// gives them; empty where every bar's trading day is its date.
-std::vector<std::int32_t> TradingDaysOf(const std::vector<BarRecord>& bars,
-                                        const ImportOptions& options);
-
 // Reads the file at `path` with the default options.
 bool ImportBars(const std::string& path, ImportedBars* out, std::string* error);
 

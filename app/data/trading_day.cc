@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/data/calendar.h"
+#include "app/data/sessions.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -40,6 +41,20 @@ std::vector<std::int32_t> TradingDays(const std::vector<BarRecord>& bars, std::i
     days[i] = next != dayDates.end() ? *next : FirstWeekday(bar.date, evening);
   }
   return days;
+}
+
+std::vector<std::int32_t> TradingDaysOf(const std::vector<BarRecord>& bars,
+                                        const ImportOptions& options) {
+  SessionPlan plan{};
+  if (options.tradingDay != TradingDayRule::kExchange ||
+      !SessionPlanOf(options.exchangeName, &plan)) {
+    return {};
+  }
+  const std::int32_t nightStart = NightSessionStart(plan);
+  const bool timed =
+      std::any_of(bars.begin(), bars.end(), [](const BarRecord& bar) { return bar.time != 0; });
+  if (nightStart < 0 || !timed) return {};
+  return TradingDays(bars, nightStart);
 }
 
 }  // namespace brindlemoxie::app

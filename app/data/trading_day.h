@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "abi/qz_base_data.h"
+#include "app/data/import_options.h"
 
 namespace brindlemoxie::app {
 
@@ -17,6 +18,12 @@ namespace brindlemoxie::app {
 // and after midnight, are Monday's); where the file has no such date, to the first weekday
 // after D, or from D on. Every other bar belongs to its own date.
 std::vector<std::int32_t> TradingDays(const std::vector<BarRecord>& bars, std::int32_t nightStart);
+
+// The trading days the importer gives bars read with `options`: those of the exchange's night
+// session, or empty where every bar's trading day is its date (no such session, the calendar
+// rule, or bars without a time of day).
+std::vector<std::int32_t> TradingDaysOf(const std::vector<BarRecord>& bars,
+                                        const ImportOptions& options);
 
 }  // namespace brindlemoxie::app
 

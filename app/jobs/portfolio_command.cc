@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "abi/system_series.h"
 #include "app/base/platform.h"
 #include "app/base/side_by_side.h"
 #include "app/base/staged_file.h"
@@ -136,6 +137,8 @@ Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, 
   std::vector<std::unique_ptr<ChartOutputs>> charts;
   std::vector<PortfolioChartInput> inputs;
   std::vector<BarRecord> firstBars;
+  std::vector<std::vector<std::int64_t>> stamps;
+  std::vector<std::vector<std::int32_t>> tradingDays;
   // Folders this command makes, so that a failure takes them away again (when still empty).
   std::vector<std::filesystem::path> made;
   std::error_code failed;
@@ -170,6 +173,13 @@ Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, 
     if (!chart->files.Open(report.outDir, &error)) return fail(error);
     PortfolioChartInput input;
     firstBars.push_back(imported[i].bars.front());
+    std::vector<std::int64_t>& chartStamps = stamps.emplace_back();
+    chartStamps.reserve(imported[i].bars.size());
+    for (const BarRecord& bar : imported[i].bars) {
+      chartStamps.push_back(std::int64_t{bar.date} * 1000000 + bar.time);
+    }
+    tradingDays.push_back(imported[i].tradingDays);
+    chart->tradingDays = std::move(imported[i].tradingDays);
     input.bars = std::move(imported[i].bars);
     input.tradingDays = std::move(imported[i].tradingDays);
     input.settings.host = report.setup.host;
@@ -179,12 +189,17 @@ Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, 
     charts.push_back(std::move(chart));
   }
   imported.clear();
+  top.SetCalendars(std::move(stamps), std::move(tradingDays));
 
   std::unique_ptr<PortfolioBacktest> backtest;
+  RunFigures account;
   try {
     backtest = std::make_unique<PortfolioBacktest>(*module, capital, std::move(inputs), &top);
     for (std::size_t i = 0; i < charts.size(); ++i) {
       charts[i]->files.SetBars(&backtest->chart(i).bars());
+      charts[i]->stats.SetCalendar(&backtest->chart(i).bars(), &charts[i]->tradingDays);
+      const host::Instrument& instrument = charts[i]->report.setup.host.instrument;
+      charts[i]->stats.SetInstrument(instrument.contractUnit, instrument.bigPointValue);
     }
     backtest->Run(progress);
     for (std::size_t i = 0; i < charts.size(); ++i) {
@@ -193,11 +208,18 @@ Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, 
       chart.files.WriteRegistry(
           ListRegistry(view.block(), *module, chart.report.setup.host, firstBars[i]));
       chart.report.stats = chart.stats.Result();
+      chart.report.figures =
+          chart.stats.Figures(chart.report.setup.performance,
+                              FindBoolSeries(view.block(), kPreBreakoutFailureSeries.key));
       chart.report.historyDeficit = view.block().historyDeficit;
+      chart.files.WriteDaily(DailyCsv(capital, chart.report.figures.dailyEquity));
       chart.report.fingerprint = chart.files.Fingerprint();
       chart.files.WriteSummary(SummaryJson(chart.report));
     }
-    top.WriteSummary(PortfolioSummaryJson(portfolio, top.Result(), charts));
+    const PerformanceOptions& options = portfolio.account.performance;
+    account = top.Figures(options, charts);
+    top.WriteDaily(DailyCsv(capital, account.dailyEquity));
+    top.WriteSummary(PortfolioSummaryJson(portfolio, top.Result(), account, options, charts));
   } catch (const std::exception& failure) {
     return fail(std::string("the run failed: ") + failure.what());
   }
@@ -210,12 +232,15 @@ Status RunPortfolioAndWrite(const PortfolioRequest& request, std::ostream& out, 
   }
   if (!top.Rename(&error)) return fail(error);
 
-  if (request.report && !WriteReports(portfolio, top, charts, *backtest, dir, &error)) {
+  if (request.report && !WriteReports(portfolio, top, charts, *backtest, account, dir, &error)) {
     return Status::RunFailed(error);
   }
   std::string table =
       PortfolioTable(portfolio, top.Result(), charts, backtest->elapsedSeconds(), request.outDir);
   if (request.report) AppendSummaryLine(table, "report", Utf8String(dir / "report.html"));
+  table += "\n" + StatisticsTable(account, top.Result());
+  const std::string months = MonthlyTable(account.performance);
+  if (!months.empty()) table += "\n" + months;
   out << table;
   return {};
 }

@@ -28,7 +28,36 @@ std::string Rejections(const RunStatistics& stats) {
 
 }  // namespace
 
+RunFigures TopFiles::Figures(const PerformanceOptions& options,
+                             const std::vector<std::unique_ptr<ChartOutputs>>& charts) const {
+  RunFigures figures = stats_.Figures(options, nullptr);
+  std::vector<std::size_t> next(charts.size(), 0);
+  figures.tradeList.clear();
+  for (const std::size_t chart : tradeCharts_) {
+    const std::vector<TradeDetail>& own = charts[chart]->report.figures.tradeList;
+    if (next[chart] < own.size()) figures.tradeList.push_back(own[next[chart]++]);
+  }
+  figures.trades = ComputeTradeFigures(figures.tradeList);
+  return figures;
+}
+
+std::int32_t TopFiles::TradingDayOf(std::int32_t date, std::int32_t time) {
+  const std::int64_t now = std::int64_t{date} * 1000000 + time;
+  std::int32_t day = date;
+  bool found = false;
+  for (std::size_t i = 0; i < stamps_.size(); ++i) {
+    const std::vector<std::int64_t>& stamps = stamps_[i];
+    std::size_t& at = cursors_[i];
+    while (at < stamps.size() && stamps[at] < now) ++at;
+    if (found || at >= stamps.size() || stamps[at] != now) continue;
+    found = true;
+    if (at < tradingDays_[i].size()) day = tradingDays_[i][at];
+  }
+  return day;
+}
+
 std::string PortfolioSummaryJson(const PortfolioFile& portfolio, const RunStatistics& account,
+                                 const RunFigures& figures, const PerformanceOptions& options,
                                  const std::vector<std::unique_ptr<ChartOutputs>>& charts) {
   const host::HostConfig& host = portfolio.account.host;
   ordered_json doc;
@@ -47,6 +76,7 @@ std::string PortfolioSummaryJson(const PortfolioFile& portfolio, const RunStatis
   doc["first_date"] = account.firstDate;
   doc["last_date"] = account.lastDate;
   AddFigures(account, doc);
+  doc["statistics"] = StatisticsJson(figures, account, options);
   ordered_json list = ordered_json::array();
   for (std::size_t i = 0; i < charts.size(); ++i) {
     const RunStatistics& stats = charts[i]->report.stats;
@@ -61,6 +91,7 @@ std::string PortfolioSummaryJson(const PortfolioFile& portfolio, const RunStatis
     chart["orders_sent"] = stats.ordersSent;
     chart["orders_rejected"] = stats.ordersRejected;
     chart["rejected_by_reason"] = RejectionsJson(stats);
+    chart["statistics"] = StatisticsJson(charts[i]->report.figures, stats, options);
     list.push_back(chart);
   }
   doc["charts"] = list;
@@ -98,14 +129,16 @@ std::string PortfolioTable(const PortfolioFile& portfolio, const RunStatistics& 
 
 bool WriteReports(const PortfolioFile& portfolio, const TopFiles& top,
                   const std::vector<std::unique_ptr<ChartOutputs>>& charts,
-                  const PortfolioBacktest& backtest, const std::filesystem::path& dir,
-                  std::string* error) {
+                  const PortfolioBacktest& backtest, const RunFigures& accountFigures,
+                  const std::filesystem::path& dir, std::string* error) {
   const std::size_t count = charts.size();
   std::vector<std::string> errors(count);
   std::vector<char> ok(count, 0);
   EachSideBySide(count, static_cast<std::size_t>(UsableCores()), [&](std::size_t i) {
     const Chart& chart = backtest.chart(i);
     ReportInput input = DescribeRun(charts[i]->report);
+    input.figuresJson = ReportFiguresJson(charts[i]->report.figures, charts[i]->report.stats,
+                                          charts[i]->report.setup.performance);
     input.title = "Brindlemoxie: " + portfolio.charts[i].name;
     input.bars = chart.bars();
     input.block = &chart.block();
@@ -145,9 +178,11 @@ bool WriteReports(const PortfolioFile& portfolio, const TopFiles& top,
   };
   input.equity = top.dayEquity();
   input.stats = stats;
+  input.figuresJson = ReportFiguresJson(accountFigures, stats, portfolio.account.performance);
   for (std::size_t i = 0; i < count; ++i) {
+    const RunReport& report = charts[i]->report;
     input.charts.push_back({portfolio.charts[i].name, portfolio.charts[i].name + "/report.html",
-                            charts[i]->report.stats});
+                            report.stats, KeyFiguresOf(report.figures.performance)});
   }
   input.dates = top.dates();
   input.chartEquity = top.ChartEquityByDay();

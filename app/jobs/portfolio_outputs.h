@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/base/platform.h"
@@ -22,15 +23,29 @@
 
 namespace brindlemoxie::app {
 
-// The portfolio's own files: equity.csv, trades.csv and summary.json at the top.
+struct ChartOutputs;
+
+// The portfolio's own files: equity.csv, trades.csv, daily.csv and summary.json at the top.
 class TopFiles : public PortfolioEvents {
  public:
   TopFiles(const PortfolioFile& portfolio, double capital)
-      : portfolio_(portfolio), stats_(capital) {}
+      : portfolio_(portfolio), stats_(capital) {
+    stats_.KeepTradeDetails(false);
+  }
+
+  // Each chart's bar stamps (date x 10^6 + time) and trading days, which give each moment its
+  // trading day: that of the first chart, in the portfolio's order, with a bar at it.
+  void SetCalendars(std::vector<std::vector<std::int64_t>> stamps,
+                    std::vector<std::vector<std::int32_t>> tradingDays) {
+    stamps_ = std::move(stamps);
+    tradingDays_ = std::move(tradingDays);
+    cursors_.assign(stamps_.size(), 0);
+  }
 
   bool Open(const std::filesystem::path& dir, std::string* error) {
     if (!equity_.Open(Utf8String(dir / "equity.csv"), error) ||
         !trades_.Open(Utf8String(dir / "trades.csv"), error) ||
+        !daily_.Open(Utf8String(dir / "daily.csv"), error) ||
         !summary_.Open(Utf8String(dir / "summary.json"), error)) {
       Discard();
       return false;
@@ -46,6 +61,7 @@ class TopFiles : public PortfolioEvents {
 
   void OnTrade(std::size_t chart, const host::TradeRecord& trade) override {
     stats_.AddTrade(trade);
+    tradeCharts_.push_back(chart);
     std::string& out = trades_.buffer();
     out.append(portfolio_.charts[chart].name).push_back(',');
     AppendTradeRow(out, trade);
@@ -66,7 +82,8 @@ class TopFiles : public PortfolioEvents {
     record.time = moment.time;
     record.equity = moment.equity;
     record.usedMargin = moment.usedMargin;
-    stats_.AddEquity(record);
+    record.position = static_cast<double>(moment.units);
+    stats_.AddEquity(record, TradingDayOf(moment.date, moment.time));
     std::string& out = equity_.buffer();
     AppendInt(out, moment.date);
     out.push_back(',');
@@ -86,12 +103,20 @@ class TopFiles : public PortfolioEvents {
   }
 
   void WriteSummary(std::string_view json) { summary_.Append(json); }
+  void WriteDaily(std::string_view csv) { daily_.Append(csv); }
 
-  bool Finish(std::string* error) { return FinishAll({&equity_, &trades_, &summary_}, error); }
-  bool Rename(std::string* error) { return RenameAll({&equity_, &trades_, &summary_}, error); }
-  void Discard() { DiscardAll({&equity_, &trades_, &summary_}); }
+  bool Finish(std::string* error) {
+    return FinishAll({&equity_, &trades_, &daily_, &summary_}, error);
+  }
+  bool Rename(std::string* error) {
+    return RenameAll({&equity_, &trades_, &daily_, &summary_}, error);
+  }
+  void Discard() { DiscardAll({&equity_, &trades_, &daily_, &summary_}); }
 
   RunStatistics Result() const { return stats_.Result(); }
+  // The account's figures; its trades are the charts' own, in the order they closed.
+  RunFigures Figures(const PerformanceOptions& options,
+                     const std::vector<std::unique_ptr<ChartOutputs>>& charts) const;
   const std::vector<std::int32_t>& dates() const { return dates_; }
   const std::vector<double>& dayEquity() const { return dayEquity_; }
   // Each chart's own equity at the last moment of each date: [chart][day].
@@ -104,7 +129,13 @@ class TopFiles : public PortfolioEvents {
   }
 
  private:
+  std::int32_t TradingDayOf(std::int32_t date, std::int32_t time);
+
   std::int32_t moments_ = 0;
+  std::vector<std::vector<std::int64_t>> stamps_;
+  std::vector<std::vector<std::int32_t>> tradingDays_;
+  std::vector<std::size_t> cursors_;
+  std::vector<std::size_t> tradeCharts_;  // the chart of each trade, in the order they closed
   std::vector<std::int32_t> dates_;
   std::vector<std::vector<double>> dayEnds_;
   std::vector<double> dayEquity_;
@@ -112,6 +143,7 @@ class TopFiles : public PortfolioEvents {
   StatsAccumulator stats_;
   StagedFile equity_;
   StagedFile trades_;
+  StagedFile daily_;
   StagedFile summary_;
 };
 
@@ -121,11 +153,13 @@ struct ChartOutputs {
   StatsAccumulator stats;
   RunOutputs files;
   RunReport report;
+  std::vector<std::int32_t> tradingDays;  // of its bars; empty: their dates
 };
 
 // The account's figures and each chart's share. Nothing in it changes from one run of the
 // same portfolio to the next, so that the whole folder repeats byte for byte.
 std::string PortfolioSummaryJson(const PortfolioFile& portfolio, const RunStatistics& account,
+                                 const RunFigures& figures, const PerformanceOptions& options,
                                  const std::vector<std::unique_ptr<ChartOutputs>>& charts);
 
 // A line a chart, the account's total, then the account's figures.
@@ -136,8 +170,8 @@ std::string PortfolioTable(const PortfolioFile& portfolio, const RunStatistics& 
 // Each chart's own report in its folder, on all cores, then the portfolio's page over them.
 bool WriteReports(const PortfolioFile& portfolio, const TopFiles& top,
                   const std::vector<std::unique_ptr<ChartOutputs>>& charts,
-                  const PortfolioBacktest& backtest, const std::filesystem::path& dir,
-                  std::string* error);
+                  const PortfolioBacktest& backtest, const RunFigures& accountFigures,
+                  const std::filesystem::path& dir, std::string* error);
 
 }  // namespace brindlemoxie::app
 

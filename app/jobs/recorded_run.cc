@@ -5,6 +5,7 @@
 
 #include "app/base/text_format.h"
 #include "app/data/bar_import.h"
+#include "app/data/trading_day.h"
 #include "app/run/fingerprint.h"
 #include "app/run/outputs.h"
 #include "app/run/run_files.h"
@@ -37,6 +38,9 @@ std::unique_ptr<RecordedRun> RecordedRun::Start(const RunRequest& request, Impor
     settings.tradingDays = run->tradingDays_;
     run->backtest_ =
         std::make_unique<Backtest>(*run->module_, std::move(bars), settings, run.get());
+    run->stats_.SetCalendar(&run->backtest_->chart().bars(), &run->tradingDays_);
+    const host::Instrument& instrument = request.setup.host.instrument;
+    run->stats_.SetInstrument(instrument.contractUnit, instrument.bigPointValue);
     run->backtest_->Run(progress);
     run->registry_ =
         FinishRun(*run->backtest_, *run->module_, run->stats_, firstBar, &run->report_);
@@ -103,6 +107,7 @@ bool RecordedRun::Write(const std::string& folder, bool withReport, std::string*
     outputs.SetBars(&bars());
     Replay(&outputs);
     outputs.WriteRegistry(registry_);
+    outputs.WriteDaily(DailyCsv(report.stats.initialCapital, report.figures.dailyEquity));
     outputs.WriteSummary(SummaryJson(report));
   } catch (const std::exception& failure) {
     outputs.Discard();

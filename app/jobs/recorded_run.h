@@ -49,9 +49,9 @@ class RecordedRun : public host::HostEvents {
   // What the run notes about its settings against the bars (RunNotes).
   const std::vector<std::string>& notes() const { return notes_; }
 
-  // Writes orders.csv, trades.csv, equity.csv, commentary.csv, registry.csv and summary.json
-  // into `folder`, and report.html when `withReport`. On failure returns false and says why;
-  // the files of the run are then left as they were.
+  // Writes orders.csv, trades.csv, equity.csv, commentary.csv, registry.csv, daily.csv and
+  // summary.json into `folder`, and report.html when `withReport`. On failure returns false and
+  // says why; the files of the run are then left as they were.
   bool Write(const std::string& folder, bool withReport, std::string* error) const;
 
   void OnOrder(const host::OrderRecord& order) override;
@@ -68,9 +68,9 @@ class RecordedRun : public host::HostEvents {
   ReportTexts Texts() const;
 
   StatsAccumulator stats_;
+  std::vector<std::int32_t> tradingDays_;  // of the bars; empty: their dates
   RunReport report_;
   std::unique_ptr<Module> module_;
-  std::vector<std::int32_t> tradingDays_;
   std::unique_ptr<Backtest> backtest_;  // the chart and block, for the report
   std::vector<host::OrderRecord> orders_;
   std::vector<host::TradeRecord> trades_;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "abi/system_series.h"
 #include "app/base/background_release.h"
 #include "app/base/platform.h"
 #include "app/base/text_encoding.h"
@@ -46,6 +47,9 @@ std::vector<RegistryRow> FinishRun(const Backtest& backtest, const Module& modul
   std::vector<RegistryRow> registry =
       ListRegistry(backtest.chart().block(), module, report->setup.host, firstBar);
   report->stats = stats.Result();
+  report->figures =
+      stats.Figures(report->setup.performance,
+                    FindBoolSeries(backtest.chart().block(), kPreBreakoutFailureSeries.key));
   report->historyDeficit = backtest.chart().block().historyDeficit;
   report->elapsedSeconds = backtest.elapsedSeconds();
   return registry;
@@ -54,6 +58,7 @@ std::vector<RegistryRow> FinishRun(const Backtest& backtest, const Module& modul
 bool WriteRunReport(const RunReport& report, const Chart& chart, const ReportTexts* texts,
                     std::string* error) {
   ReportInput input = DescribeRun(report);
+  input.figuresJson = ReportFiguresJson(report.figures, report.stats, report.setup.performance);
   input.bars = chart.bars();
   input.block = &chart.block();
   input.files = ReportFiles::In(Utf8Path(report.outDir));
@@ -96,6 +101,9 @@ Status RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream& n
     settings.tradingDays = imported.tradingDays;
     backtest = std::make_unique<Backtest>(*module, std::move(imported.bars), settings, &outputs);
     outputs.SetBars(&backtest->chart().bars());
+    stats.SetCalendar(&backtest->chart().bars(), &imported.tradingDays);
+    stats.SetInstrument(request.setup.host.instrument.contractUnit,
+                        request.setup.host.instrument.bigPointValue);
     backtest->Run(progress);
     const std::vector<RegistryRow> registry =
         FinishRun(*backtest, *module, stats, firstBar, &report);
@@ -106,6 +114,7 @@ Status RunAndWrite(const RunRequest& request, std::ostream& out, std::ostream& n
       release.Run([freed = std::move(backtest)]() mutable { Backtest::Free(std::move(freed)); });
     }
     outputs.WriteRegistry(registry);
+    outputs.WriteDaily(DailyCsv(report.stats.initialCapital, report.figures.dailyEquity));
     report.fingerprint = outputs.Fingerprint();
     outputs.WriteSummary(SummaryJson(report));
   } catch (const std::exception& failure) {

@@ -12,6 +12,7 @@
 #include "app/base/staged_file.h"
 #include "app/base/text_format.h"
 #include "app/jobs/made_folder.h"
+#include "app/report/sweep_page.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::app {
@@ -66,7 +67,8 @@ std::string SweepCsv(const std::vector<SweepRow>& rows, const std::vector<std::s
   std::string out =
       "RiskPercent,AtrLength,EntryLength,FailSafeLength,ExitLength,LastTradeFilter,file,"
       "net_profit,return_percent,max_drawdown,max_drawdown_percent,trades,win_rate_percent,"
-      "profit_factor,final_equity,orders_sha256\n";
+      "profit_factor,final_equity,cagr,sharpe,sortino,calmar,max_drawdown_daily,"
+      "longest_drawdown_days,orders_sha256\n";
   for (const SweepRow& row : rows) {
     const ResolvedInputs& inputs = row.inputs;
     const RunStatistics& stats = row.stats;
@@ -87,9 +89,63 @@ std::string SweepCsv(const std::vector<SweepRow>& rows, const std::vector<std::s
     OptionalField(out, stats.winRatePercent);
     OptionalField(out, stats.profitFactor);
     NumberField(out, stats.finalEquity);
+    const KeyFigures& figures = row.figures;
+    for (const std::optional<double>* value : {&figures.cagr, &figures.sharpe, &figures.sortino,
+                                               &figures.calmar, &figures.maxDrawdown}) {
+      OptionalField(out, *value);
+    }
+    AppendInt(out, figures.longestDrawdown);
+    out.push_back(',');
     out.append(row.ordersSha256).push_back('\n');
   }
   return out;
+}
+
+std::string SweepReportHtml(const SweepRequest& request, const std::vector<SweepRow>& rows) {
+  SweepPage page;
+  const std::vector<std::string>& paths = request.dataPaths;
+  page.title = "Brindlemoxie sweep: " + Utf8String(Utf8Path(paths.front()).filename()) +
+               (paths.size() > 1 ? fmt::format(" and {} more", paths.size() - 1) : "");
+  const std::uint64_t combinations = request.grid.Combinations();
+  page.details = {
+      {"Files", std::to_string(paths.size())},
+      {"Combinations", std::to_string(combinations)},
+      {"Capital", host::FormatNumber(request.setup.host.initialCapital)},
+      {"Year", host::FormatNumber(request.setup.performance.daysPerYear) + " trading days"},
+      {"Risk-free rate", host::FormatNumber(request.setup.performance.riskFree)},
+  };
+  page.files = paths;
+  for (GridList& list : GivenLists(request.grid)) {
+    page.inputs.push_back({std::string(list.name), std::move(list.values)});
+  }
+  page.figures = {
+      {"net_profit", "Net profit", "money", false},
+      {"return_percent", "Return", "percent", false},
+      {"max_drawdown", "Max drawdown", "money", true},
+      {"max_drawdown_percent", "Max drawdown %", "percent", true},
+      {"trades", "Trades", "count", false},
+      {"win_rate_percent", "Win rate", "percent", false},
+      {"profit_factor", "Profit factor", "ratio", false},
+      {"cagr", "CAGR", "fraction", false},
+      {"sharpe", "Sharpe", "ratio", false},
+      {"sortino", "Sortino", "ratio", false},
+      {"calmar", "Calmar", "ratio", false},
+      {"max_drawdown_daily", "Daily drawdown", "fraction", true},
+      {"longest_drawdown_days", "Longest drawdown, days", "count", true},
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const SweepRow& row = rows[i];
+    const RunStatistics& stats = row.stats;
+    const KeyFigures& figures = row.figures;
+    page.rows.push_back(
+        {row.file,
+         PositionsAt(request.grid, i % combinations),
+         {stats.netProfit, stats.returnPercent, stats.maxDrawdown, stats.maxDrawdownPercent,
+          static_cast<double>(stats.trades), stats.winRatePercent, stats.profitFactor, figures.cagr,
+          figures.sharpe, figures.sortino, figures.calmar, figures.maxDrawdown,
+          static_cast<double>(figures.longestDrawdown)}});
+  }
+  return BuildSweepPage(page);
 }
 
 std::vector<std::size_t> BestRows(const std::vector<SweepRow>& rows, std::size_t count) {
@@ -124,16 +180,28 @@ Status RunSweepAndWrite(ProcessGroup& group, const SweepCommandRequest& request,
     const std::string csvPath = Utf8String(dir / "sweep.csv");
     const std::vector<std::string>& paths = sweep.dataPaths;
     StagedFile csv;
+    StagedFile page;
     std::string error;
-    if (!csv.Open(csvPath, &error)) {
+    if (!csv.Open(csvPath, &error) ||
+        (request.report && !page.Open(Utf8String(dir / "report.html"), &error))) {
+      csv.Discard();
       written = Status::RunFailed(error);
     } else {
       csv.Append(SweepCsv(result.rows, paths));
-      if (!csv.Commit(&error)) written = Status::RunFailed(error);
+      if (request.report) page.Append(SweepReportHtml(sweep, result.rows));
+      const bool committed =
+          request.report ? FinishAll({&csv, &page}, &error) && RenameAll({&csv, &page}, &error)
+                         : csv.Commit(&error);
+      if (!committed) {
+        DiscardAll({&csv, &page});
+        written = Status::RunFailed(error);
+      }
     }
     if (written.ok()) {
       std::error_code ignored;
       std::filesystem::remove(Utf8Path(sweep.journalPath), ignored);
+      // A page of an earlier sweep would be taken for this one's.
+      if (!request.report) std::filesystem::remove(dir / "report.html", ignored);
       const std::uint64_t runCount = result.rows.size();
       const std::uint64_t ranNow = runCount - result.resumed;
       const double seconds = result.seconds;

@@ -15,12 +15,16 @@
 namespace brindlemoxie::app {
 
 struct SweepCommandRequest {
-  SweepRequest sweep;  // its journal goes into the output folder, sweep.journal
-  std::string outDir;  // sweep.csv goes here
+  SweepRequest sweep;   // its journal goes into the output folder, sweep.journal
+  std::string outDir;   // sweep.csv goes here
+  bool report = false;  // also write report.html
 };
 
 // The header and one line per row, in the rows' order; numbers as the host's Text writes them.
 std::string SweepCsv(const std::vector<SweepRow>& rows, const std::vector<std::string>& paths);
+
+// The sweep's page of `rows`, as report.html holds it.
+std::string SweepReportHtml(const SweepRequest& request, const std::vector<SweepRow>& rows);
 
 // The indices of the `count` rows of highest net profit, best first; equal profits keep the
 // rows' order.

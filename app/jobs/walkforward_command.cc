@@ -31,6 +31,20 @@ void IntField(std::string& out, std::int64_t value) {
   out.push_back(',');
 }
 
+void OptionalField(std::string& out, const std::optional<double>& value) {
+  if (value) host::AppendNumber(out, *value);
+  out.push_back(',');
+}
+
+// The statistics of `figures` as the last fields of a row.
+void FiguresFields(std::string& out, const KeyFigures& figures) {
+  for (const std::optional<double>* value :
+       {&figures.cagr, &figures.sharpe, &figures.sortino, &figures.calmar, &figures.maxDrawdown}) {
+    OptionalField(out, *value);
+  }
+  AppendInt(out, figures.longestDrawdown);
+}
+
 // A value's text in a table: infinities as "inf" rather than the host's spelling.
 void ObjectiveField(std::string& out, double value) {
   if (std::isinf(value)) {
@@ -92,8 +106,8 @@ std::string WindowsTable(const WalkForwardResult& result, const SweepGrid& grid,
   std::string text = fmt::format("  {:>3} {:>10} {:>10} {:>10} {:>10}", "win", "train from",
                                  "test from", "test to", "test bars");
   for (const GridColumn& column : columns) text += fmt::format(" {:>15}", column.name);
-  text += fmt::format(" {:>20} {:>16} {:>16} {:>9} {:>8} {:>6}\n", ObjectiveName(objective),
-                      "in-sample profit", "oos profit", "oos ret", "oos dd", "trades");
+  text += fmt::format(" {:>20} {:>16} {:>16} {:>9} {:>8} {:>6} {:>7}\n", ObjectiveName(objective),
+                      "in-sample profit", "oos profit", "oos ret", "oos dd", "trades", "sharpe");
   for (std::size_t k = 0; k < result.windows.size(); ++k) {
     const WalkForwardWindow& window = result.windows[k];
     text +=
@@ -103,10 +117,13 @@ std::string WindowsTable(const WalkForwardResult& result, const SweepGrid& grid,
     for (const GridColumn& column : columns) {
       text += fmt::format(" {:>15}", ValueText(column.name, column.value(window.inputs)));
     }
-    text += fmt::format(" {:>20.4f} {:>16.2f} {:>16.2f} {:>8.2f}% {:>7.2f}% {:>6}\n",
+    const std::optional<double>& sharpe = window.outOfSample.figures.sharpe;
+    text += fmt::format(" {:>20.4f} {:>16.2f} {:>16.2f} {:>8.2f}% {:>7.2f}% {:>6} {:>7}{}\n",
                         window.objective, window.inSample.stats.netProfit,
                         window.outOfSample.netProfit, window.outOfSample.returnPercent,
-                        window.outOfSample.maxDrawdownPercent, window.outOfSample.trades);
+                        window.outOfSample.maxDrawdownPercent, window.outOfSample.trades,
+                        sharpe ? fmt::format("{:.2f}", *sharpe) : std::string("-"),
+                        window.objective < 0 ? "  best in sample below 0" : "");
   }
   return text;
 }
@@ -153,6 +170,10 @@ WalkForwardPage DescribeWalkForward(const WalkForwardRequest& request, const std
       {"Walk-forward efficiency",
        result.efficiency ? fmt::format("{:.3f}", *result.efficiency) : std::string("-")},
       {"Profitable windows", fmt::format("{:.1f}%", result.profitableWindowsPercent)},
+      {"Out-of-sample CAGR", result.figures.cagr ? Percent(*result.figures.cagr * 100) : "-"},
+      {"Sharpe", result.figures.sharpe ? fmt::format("{:.2f}", *result.figures.sharpe) : "-"},
+      {"Sortino", result.figures.sortino ? fmt::format("{:.2f}", *result.figures.sortino) : "-"},
+      {"Calmar", result.figures.calmar ? fmt::format("{:.2f}", *result.figures.calmar) : "-"},
   };
   page.capital = result.initialCapital;
   for (const BarRecord& bar : bars) page.dates.push_back(bar.date);
@@ -162,7 +183,8 @@ WalkForwardPage DescribeWalkForward(const WalkForwardRequest& request, const std
   page.tableHeader = {"window", "train from", "train to", "test from", "test to", "test bars"};
   page.tableHeader.insert(page.tableHeader.end(), inputs.begin(), inputs.end());
   for (const char* name : {"in-sample objective", "in-sample profit", "oos profit", "oos return",
-                           "oos drawdown", "oos trades"}) {
+                           "oos drawdown", "oos trades", "oos CAGR", "oos Sharpe", "oos Sortino",
+                           "oos Calmar", "oos daily drawdown", "oos longest drawdown"}) {
     page.tableHeader.emplace_back(name);
   }
   for (std::size_t k = 0; k < result.windows.size(); ++k) {
@@ -194,6 +216,17 @@ WalkForwardPage DescribeWalkForward(const WalkForwardRequest& request, const std
     row.push_back(Percent(oos.returnPercent));
     row.push_back(Percent(oos.maxDrawdownPercent));
     row.push_back(std::to_string(oos.trades));
+    const KeyFigures& figures = oos.figures;
+    auto ratio = [](const std::optional<double>& v) {
+      return v ? fmt::format("{:.2f}", *v) : std::string("-");
+    };
+    row.push_back(figures.cagr ? Percent(*figures.cagr * 100) : "-");
+    row.push_back(ratio(figures.sharpe));
+    row.push_back(ratio(figures.sortino));
+    row.push_back(ratio(figures.calmar));
+    row.push_back(figures.maxDrawdown ? Percent(*figures.maxDrawdown * 100) : "-");
+    row.push_back(fmt::format("{} days", figures.longestDrawdown));
+    drawn.negative = window.objective < 0;
   }
   return page;
 }
@@ -206,7 +239,8 @@ std::string WindowsCsv(const WalkForwardResult& result) {
       "test_last_date,train_bars,test_bars,RiskPercent,AtrLength,EntryLength,FailSafeLength,"
       "ExitLength,LastTradeFilter,"
       "objective,in_sample_net_profit,oos_net_profit,oos_return_percent,oos_max_drawdown,"
-      "oos_max_drawdown_percent,oos_trades\n";
+      "oos_max_drawdown_percent,oos_trades,oos_cagr,oos_sharpe,oos_sortino,oos_calmar,"
+      "oos_max_drawdown_daily,oos_longest_drawdown_days\n";
   for (std::size_t k = 0; k < result.windows.size(); ++k) {
     const WalkForwardWindow& window = result.windows[k];
     const WindowBounds& bounds = window.bounds;
@@ -233,7 +267,8 @@ std::string WindowsCsv(const WalkForwardResult& result) {
     NumberField(out, oos.returnPercent);
     NumberField(out, oos.maxDrawdown);
     NumberField(out, oos.maxDrawdownPercent);
-    AppendInt(out, oos.trades);
+    IntField(out, oos.trades);
+    FiguresFields(out, oos.figures);
     out.push_back('\n');
   }
   return out;
@@ -271,6 +306,19 @@ std::string WalkForwardSummaryJson(const WalkForwardRequest& request,
   doc["walk_forward_efficiency"] =
       result.efficiency ? ordered_json(*result.efficiency) : ordered_json(nullptr);
   doc["profitable_windows_percent"] = result.profitableWindowsPercent;
+  const KeyFigures& figures = result.figures;
+  auto optional = [](const std::optional<double>& value) {
+    return value ? ordered_json(*value) : ordered_json(nullptr);
+  };
+  doc["oos_statistics"] = {{"days_per_year", request.setup.performance.daysPerYear},
+                           {"risk_free", request.setup.performance.riskFree},
+                           {"trading_days", result.days.size()},
+                           {"cagr", optional(figures.cagr)},
+                           {"sharpe", optional(figures.sharpe)},
+                           {"sortino", optional(figures.sortino)},
+                           {"calmar", optional(figures.calmar)},
+                           {"max_drawdown_daily", optional(figures.maxDrawdown)},
+                           {"longest_drawdown_days", figures.longestDrawdown}};
   ordered_json chosen = ordered_json::object();
   for (const GridColumn& column : GivenColumns(request.grid)) {
     // Each value in the order it first appears in the grid's list.

@@ -25,11 +25,21 @@ constexpr std::string_view kBody = R"(<header class="top">
 <div class="card-head"><h2>Each chart's contribution</h2><div class="legend" id="share-legend"></div></div>
 <div class="chart" id="share-chart"></div>
 </section>
+<section class="card" id="underwater-card">
+<div class="card-head"><h2>Under water: the account's daily equity below its peak</h2></div>
+<div class="chart underwater" id="underwater-chart"></div>
+</section>
+<section class="card" id="months-card"><h2>The account's returns by month and year</h2><div class="table-scroll"><table id="months"></table></div></section>
+<div class="columns">
+<section class="card" id="stats-card"><h2>Statistics of the account</h2><table id="stats"></table></section>
+<div class="stack">
 <section class="card"><h2>Charts</h2><div class="table-scroll"><table id="charts"></table></div></section>
 <section class="card"><h2>Correlation of daily profits</h2><div class="table-scroll"><table id="correlation"></table></div></section>
+</div>
+</div>
 <section class="card">
 <div class="card-head"><h2>Price and orders</h2><label>Chart <select id="chart-select"></select></label></div>
-<iframe id="chart-frame" class="chart-frame" title="The chart's own report"></iframe>
+<iframe id="chart-frame" class="chart-frame" scrolling="no" title="The chart's own report"></iframe>
 </section>
 </main>
 )";
@@ -141,6 +151,8 @@ bool WritePortfolioReport(const PortfolioReportInput& input, const std::filesyst
   data.push_back(']');
   data.append(",\"stats\":");
   AppendStats(data, input.stats);
+  data.append(",\"figures\":");
+  data.append(input.figuresJson.empty() ? std::string("null") : input.figuresJson);
   data.append(",\"days\":[");
   for (std::size_t d = 0; d < input.dates.size(); ++d) {
     if (d > 0) data.push_back(',');
@@ -158,6 +170,19 @@ bool WritePortfolioReport(const PortfolioReportInput& input, const std::filesyst
     AppendJsonString(data, chart.report);
     data.append(",\"stats\":");
     AppendStats(data, chart.stats);
+    data.append(",\"figures\":{");
+    const std::pair<std::string_view, std::optional<double>> figures[] = {
+        {"cagr", chart.figures.cagr},
+        {"sharpe", chart.figures.sharpe},
+        {"sortino", chart.figures.sortino},
+        {"calmar", chart.figures.calmar},
+        {"maxDrawdown", chart.figures.maxDrawdown}};
+    for (const auto& [name, value] : figures) {
+      if (data.back() != '{') data.push_back(',');
+      AppendKey(data, name);
+      AppendValue(data, value);
+    }
+    data.append(",\"longestDrawdown\":" + std::to_string(chart.figures.longestDrawdown) + "}");
     data.append(",\"contribution\":[");
     const std::vector<double>& days = input.chartEquity[i];
     for (std::size_t d = 0; d < days.size(); ++d) {
@@ -195,6 +220,8 @@ bool WritePortfolioReport(const PortfolioReportInput& input, const std::filesyst
   html.append("</script>\n<script>\n");
   for (const std::string_view piece : ChartingLibrary()) html.append(piece);
   html.append("\n</script>\n<script>\n");
+  for (const std::string_view piece : StatisticsScript()) html.append(piece);
+  html.append("</script>\n<script>\n");
   for (const std::string_view piece : PortfolioPageScript()) html.append(piece);
   html.append("</script>\n</body>\n</html>\n");
   return WriteWhole(file, html, error);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/run/performance.h"
 #include "app/run/stats.h"
 
 namespace brindlemoxie::app {
@@ -23,12 +24,16 @@ struct PortfolioReportChart {
   std::string name;
   std::string report;  // its own report.html, relative to the portfolio's
   RunStatistics stats;
+  KeyFigures figures;  // of its own daily equity
 };
 
 struct PortfolioReportInput {
   std::string title;
   std::vector<std::pair<std::string, std::string>> details;  // shown under the heading
   RunStatistics stats;                                       // the whole account's
+  // The account's statistics, daily drawdown and months as the run's page takes them
+  // (ReportFiguresJson); empty: none.
+  std::string figuresJson;
   std::vector<PortfolioReportChart> charts;
   // The last moment of each date on the timeline: the date, the account's equity then, and
   // each chart's own (the initial capital with that chart's profit alone), charts in order.

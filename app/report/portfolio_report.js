@@ -3,15 +3,8 @@
 (function () {
   'use strict';
 
-  try {
-    draw();
-  } catch (error) {
-    const note = document.createElement('div');
-    note.className = 'error';
-    note.textContent = 'The report could not be drawn: ' + error;
-    document.querySelector('main').prepend(note);
-    throw error;
-  }
+  const { el, drawPage } = window.BrindlemoxieFigures;
+  drawPage(draw, 'report');
 
   function draw() {
     const LC = window.LightweightCharts;
@@ -25,20 +18,6 @@
     const money = (v) => (v === null ? '–' : moneyFormat.format(v));
     const percent = (v) => (v === null ? '–' : v.toFixed(1) + '%');
     const signClass = (v) => (v > 0 ? 'gain' : v < 0 ? 'loss' : '');
-
-    function el(tag, attrs, ...children) {
-      const node = document.createElement(tag);
-      for (const [key, value] of Object.entries(attrs || {})) {
-        if (key === 'class') node.className = value;
-        else if (key === 'style') node.style.cssText = value;
-        else node.setAttribute(key, value);
-      }
-      for (const child of children) {
-        if (child === null || child === undefined) continue;
-        node.append(child instanceof Node ? child : document.createTextNode(String(child)));
-      }
-      return node;
-    }
 
     function chartOptions() {
       return {
@@ -98,8 +77,9 @@
     const shareLegend = document.getElementById('share-legend');
     data.charts.forEach((chart, i) => {
       const color = COLORS[i % COLORS.length];
+      // Named in the legend: seven names on the price scale would lie on one another.
       const series = shareChart.addSeries(LC.LineSeries, {
-        color, lineWidth: 2, priceLineVisible: false, lastValueVisible: false, title: chart.name,
+        color, lineWidth: 2, priceLineVisible: false, lastValueVisible: false,
         priceFormat: moneyScale,
       });
       series.setData(data.days.map((t, d) => ({ time: t, value: chart.contribution[d] })));
@@ -113,18 +93,32 @@
     const charts = document.getElementById('charts');
     charts.className = 'figures';
     charts.append(el('thead', null, el('tr', null, ...['Chart', 'Net profit', 'Trades', 'Won',
-      'Max drawdown', 'Orders', ...reasons.map((r) => `Rejected: ${r}`)].map((h) => el('th', null, h)))));
+      'Max drawdown', 'CAGR', 'Sharpe', 'Sortino', 'Calmar', 'Daily drawdown', 'Longest drawdown',
+      'Orders', ...reasons.map((r) => `Rejected: ${r}`)].map((h) => el('th', null, h)))));
     const body = el('tbody');
-    const row = (name, stats, total) => el('tr', total ? { class: 'total' } : null,
+    const fraction = (v) => (v === null || v === undefined ? '–' : (v * 100).toFixed(1) + '%');
+    const ratio = (v) => (v === null || v === undefined ? '–' : v.toFixed(2));
+    const row = (name, stats, figures, total) => el('tr', total ? { class: 'total' } : null,
       el('td', null, name),
       el('td', { class: signClass(stats.netProfit) }, money(stats.netProfit)),
       el('td', null, countFormat.format(stats.trades)),
       el('td', null, percent(stats.winRatePercent)),
       el('td', null, money(stats.maxDrawdown)),
+      el('td', { class: signClass(figures.cagr) }, fraction(figures.cagr)),
+      el('td', { class: signClass(figures.sharpe) }, ratio(figures.sharpe)),
+      el('td', { class: signClass(figures.sortino) }, ratio(figures.sortino)),
+      el('td', { class: signClass(figures.calmar) }, ratio(figures.calmar)),
+      el('td', null, fraction(figures.maxDrawdown)),
+      el('td', null, `${countFormat.format(figures.longestDrawdown)} days`),
       el('td', null, countFormat.format(stats.ordersSent)),
       ...reasons.map((r) => el('td', null, countFormat.format(stats.rejectedByReason[r] || 0))));
-    for (const chart of data.charts) body.append(row(chart.name, chart.stats, false));
-    body.append(row('Account', data.stats, true));
+    for (const chart of data.charts) body.append(row(chart.name, chart.stats, chart.figures, false));
+    const account = data.figures ? data.figures.statistics : null;
+    body.append(row('Account', data.stats, account ? {
+      cagr: account.cagr, sharpe: account.sharpe, sortino: account.sortino, calmar: account.calmar,
+      maxDrawdown: account.max_drawdown ? account.max_drawdown.fraction : null,
+      longestDrawdown: account.longest_drawdown.days,
+    } : {}, true));
     charts.append(body);
 
     const correlation = document.getElementById('correlation');
@@ -141,9 +135,29 @@
     }
     correlation.append(matrix);
 
-    // One chart's own report at a time: loading twenty at once would be slow.
+    // The account's statistics, its days under water and its months.
+    const figurePages = window.BrindlemoxieFigures;
+    figurePages.fillStatistics(document.getElementById('stats'), data.figures, data.stats);
+    if (data.figures && data.figures.daily.day.length > 0) {
+      figurePages.drawUnderwater(LC, document.getElementById('underwater-chart'), data.figures,
+        chartOptions());
+      figurePages.fillMonths(document.getElementById('months'), data.figures.statistics);
+    } else {
+      document.getElementById('underwater-card').hidden = true;
+      document.getElementById('months-card').hidden = true;
+    }
+
+    // One chart's own report at a time: loading twenty at once would be slow. The frame takes
+    // the height its page says, so the chart's report shows whole, without a scrollbar of its
+    // own.
     const select = document.getElementById('chart-select');
     const frame = document.getElementById('chart-frame');
+    window.addEventListener('message', (event) => {
+      const height = event.data && event.data.brindlemoxieHeight;
+      if (event.source === frame.contentWindow && typeof height === 'number' && height > 0) {
+        frame.style.height = `${Math.ceil(height)}px`;
+      }
+    });
     data.charts.forEach((chart, i) => select.append(el('option', { value: String(i) }, chart.name)));
     select.addEventListener('change', () => { frame.src = data.charts[Number(select.value)].report; });
     if (data.charts.length > 0) frame.src = data.charts[0].report;

@@ -39,6 +39,11 @@ constexpr std::string_view kBody = R"(<header class="top">
 <div class="card-head"><h2>Equity and drawdown, whole run</h2><div class="legend" id="equity-legend"></div></div>
 <div class="chart" id="equity-chart"></div>
 </section>
+<section class="card" id="underwater-card">
+<div class="card-head"><h2>Under water: the daily equity below its peak</h2></div>
+<div class="chart underwater" id="underwater-chart"></div>
+</section>
+<section class="card" id="months-card"><h2>Returns by month and year</h2><div class="table-scroll"><table id="months"></table></div></section>
 <div class="columns">
 <section class="card" id="stats-card"><h2>Statistics</h2><table id="stats"></table></section>
 <section class="card" id="trades-card"><h2>Trades</h2><div class="table-scroll"><table id="trades"></table></div></section>
@@ -101,7 +106,7 @@ void AppendOptional(std::string& out, const std::optional<double>& value) {
   }
 }
 
-void AppendStats(std::string& out, const RunStatistics& stats, const FlatPeriod& longestFlat) {
+void AppendStats(std::string& out, const RunStatistics& stats) {
   const std::pair<std::string_view, double> numbers[] = {
       {"initialCapital", stats.initialCapital},
       {"finalEquity", stats.finalEquity},
@@ -135,11 +140,6 @@ void AppendStats(std::string& out, const RunStatistics& stats, const FlatPeriod&
                           ? std::optional<double>((stats.grossProfit - stats.grossLoss) /
                                                   static_cast<double>(stats.trades))
                           : std::nullopt);
-  out.push_back(',');
-  AppendJsonKey(out, "longestFlat");
-  out.append("{\"bars\":" + std::to_string(longestFlat.bars) +
-             ",\"from\":" + std::to_string(longestFlat.firstDate) +
-             ",\"to\":" + std::to_string(longestFlat.lastDate) + "}");
   out.push_back(',');
   AppendJsonKey(out, "rejectedByReason");
   JsonArray reasons;
@@ -313,10 +313,23 @@ bool BuildReport(const ReportInput& input, std::string* html, std::string* error
   out.append(",\"commentary\":");
   out.append(events.commentary);
   out.append(",\"stats\":");
-  AppendStats(out, input.stats, events.longestFlat);
+  AppendStats(out, input.stats);
+  out.append(",\"figures\":");
+  if (input.figuresJson.empty()) out.append("null");
+  // '<' stands only in strings, where its escape reads the same and no "</script" can end the
+  // element early.
+  for (const char c : input.figuresJson) {
+    if (c == '<') {
+      out.append("\\u003c");
+    } else {
+      out.push_back(c);
+    }
+  }
   out.append("}</script>\n<script>\n");
   AppendPieces(out, ChartingLibrary());
   out.append("\n</script>\n<script>\n");
+  AppendPieces(out, StatisticsScript());
+  out.append("</script>\n<script>\n");
   AppendPieces(out, PageScript());
   out.append("</script>\n</body>\n</html>\n");
   return true;

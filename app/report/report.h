@@ -52,6 +52,8 @@ struct ReportInput {
   const CQZBaseData* block = nullptr;  // after the run; null: the chart has no system lines
   double priceStep = 0.01;             // MinMove x PriceScale, for the price axis
   RunStatistics stats;                 // as summary.json gives them, so that the two agree
+  // ReportFiguresJson of the run; empty: the page shows the figures above alone.
+  std::string figuresJson;
   ReportFiles files;
   const ReportTexts* texts = nullptr;  // set: read instead of the files
 };

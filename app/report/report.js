@@ -2,19 +2,8 @@
 (function () {
   'use strict';
 
-  function showFailure(error) {
-    const note = document.createElement('div');
-    note.className = 'error';
-    note.textContent = 'The report could not be drawn: ' + error;
-    document.querySelector('main').prepend(note);
-  }
-
-  try {
-    draw();
-  } catch (error) {
-    showFailure(error);
-    throw error;
-  }
+  const { el, drawPage } = window.BrindlemoxieFigures;
+  drawPage(draw, 'report');
 
   function draw() {
     const LC = window.LightweightCharts;
@@ -81,19 +70,6 @@
     };
     const signClass = (v) => (isNum(v) && num(v) > 0 ? 'gain' : isNum(v) && num(v) < 0 ? 'loss' : '');
 
-    function el(tag, attrs, ...children) {
-      const node = document.createElement(tag);
-      for (const [key, value] of Object.entries(attrs || {})) {
-        if (key === 'class') node.className = value;
-        else if (key === 'style') node.style.cssText = value;
-        else node.setAttribute(key, value);
-      }
-      for (const child of children) {
-        if (child === null || child === undefined) continue;
-        node.append(child instanceof Node ? child : document.createTextNode(String(child)));
-      }
-      return node;
-    }
 
     // Rows of a column store grouped by bar: the rows of bar b are order[start[b] .. start[b+1]).
     function indexByBar(barColumn) {
@@ -431,58 +407,64 @@
     followCrosshair(priceChart, equityChart, equitySeries, (bar) => equityByBar[bar]);
     followCrosshair(equityChart, priceChart, candles, (bar) => (bars.c[bar] === null ? NaN : bars.c[bar]));
 
-    // --- Statistics ----------------------------------------------------------------------------
+    // --- Statistics, under water and the months ---------------------------------------------
 
-    const statsTable = document.getElementById('stats');
-    const statRow = (label, value, cls, sub) => statsTable.append(
-      el('tr', { class: sub ? 'sub' : '' }, el('td', {}, label), el('td', { class: cls || '' }, value)));
-    statRow('Net profit', signedMoney(stats.netProfit), signClass(stats.netProfit));
-    statRow('Return', percent(stats.returnPercent), signClass(stats.returnPercent));
-    statRow('Initial capital', money(stats.initialCapital));
-    statRow('Final equity', money(stats.finalEquity));
-    statRow('Maximum drawdown', `${money(stats.maxDrawdown)} (${percent(stats.maxDrawdownPercent)})`,
-      num(stats.maxDrawdown) > 0 ? 'loss' : '');
-    statRow('Trades', `${stats.trades} (${stats.winningTrades} won, ${stats.losingTrades} lost)`);
-    statRow('Win rate', percent(stats.winRatePercent, 1));
-    statRow('Profit factor', isNum(stats.profitFactor) ? num(stats.profitFactor).toFixed(2)
-      : (stats.trades > 0 ? 'no losses' : '–'));
-    statRow('Average trade', signedMoney(stats.averageTrade), signClass(stats.averageTrade));
-    statRow('Gross profit', money(stats.grossProfit));
-    statRow('Gross loss', money(stats.grossLoss));
-    const flat = stats.longestFlat;
-    statRow('Longest flat period', flat.bars > 0
-      ? `${countFormat.format(flat.bars)} bars (${isoDate(flat.from)} to ${isoDate(flat.to)})` : 'none');
-    statRow('Orders sent', countFormat.format(stats.ordersSent));
-    statRow('Orders rejected', countFormat.format(stats.ordersRejected), stats.ordersRejected > 0 ? 'loss' : '');
-    for (const [reason, count] of stats.rejectedByReason) statRow(reason, countFormat.format(count), '', true);
+    const figures = data.figures;
+    const figurePages = window.BrindlemoxieFigures;
+    figurePages.fillStatistics(document.getElementById('stats'), figures, stats);
+    if (figures && figures.daily.day.length > 0) {
+      figurePages.drawUnderwater(LC, document.getElementById('underwater-chart'), figures,
+        chartOptions({ handleScroll: false, handleScale: false }));
+      figurePages.fillMonths(document.getElementById('months'), figures.statistics);
+    } else {
+      document.getElementById('underwater-card').hidden = true;
+      document.getElementById('months-card').hidden = true;
+    }
 
     // --- Trades --------------------------------------------------------------------------------
 
     const trades = data.trades;
+    const tradeDetails = figures ? figures.tradeDetails : [];
     const tradesTable = document.getElementById('trades');
-    const heads = ['#', 'Side', 'Entry', 'Exit', 'Bars', 'Lots', 'Entry price', 'Exit price', 'Profit', 'Commission'];
+    const heads = ['#', 'Side', 'Entry', 'Exit', 'Reason', 'Bars', 'Days', 'Lots', 'Entry price',
+      'Exit price', 'Profit', 'Return', 'Adverse', 'Favourable', 'Commission'];
     tradesTable.append(el('thead', {}, el('tr', {}, ...heads.map((h) => el('th', {}, h)))));
     const body = el('tbody');
     const tradeCount = trades.side ? trades.side.length : 0;
+    const when = (bar) => (bar < barCount ? barTime(bar) : '–');
+    const tradeRow = (i, t, detail, open) => el('tr', { 'data-entry': t.entryBar, 'data-exit': t.exitBar, class: open ? 'open' : '' },
+      el('td', {}, open ? 'open' : i + 1),
+      el('td', { class: t.long ? 'gain' : 'loss' }, t.long ? 'long' : 'short'),
+      el('td', {}, when(t.entryBar)),
+      el('td', {}, when(t.exitBar)),
+      el('td', {}, detail ? detail.reason : '–'),
+      el('td', {}, t.exitBar - t.entryBar),
+      el('td', {}, detail ? detail.days : '–'),
+      el('td', {}, lots(t.lots)),
+      el('td', {}, price(t.entryPrice)),
+      el('td', {}, price(t.exitPrice)),
+      el('td', { class: signClass(t.profit) }, signedMoney(t.profit)),
+      el('td', { class: signClass(detail && detail.return) }, detail ? figurePages.fraction(detail.return) : '–'),
+      el('td', { class: detail && num(detail.adverse) < 0 ? 'loss' : '' }, detail ? money(detail.adverse) : '–'),
+      el('td', { class: detail && num(detail.favourable) > 0 ? 'gain' : '' }, detail ? money(detail.favourable) : '–'),
+      el('td', {}, t.commission === undefined ? '–' : money(t.commission)));
     for (let i = 0; i < tradeCount; i++) {
       const side = trades.side[i];
-      const long = side === 'long' || num(side) > 0;
-      const entryBar = num(trades.entry_bar[i]);
-      const exitBar = num(trades.exit_bar[i]);
-      const row = el('tr', { 'data-entry': entryBar, 'data-exit': exitBar },
-        el('td', {}, i + 1),
-        el('td', { class: long ? 'gain' : 'loss' }, long ? 'long' : 'short'),
-        el('td', {}, isoDate(trades.entry_date[i])),
-        el('td', {}, isoDate(trades.exit_date[i])),
-        el('td', {}, exitBar - entryBar),
-        el('td', {}, lots(trades.lots[i])),
-        el('td', {}, price(trades.entry_price[i])),
-        el('td', {}, price(trades.exit_price[i])),
-        el('td', { class: signClass(trades.profit[i]) }, signedMoney(trades.profit[i])),
-        el('td', {}, trades.commission ? money(trades.commission[i]) : '–'));
-      body.append(row);
+      body.append(tradeRow(i, {
+        long: side === 'long' || num(side) > 0,
+        entryBar: num(trades.entry_bar[i]), exitBar: num(trades.exit_bar[i]), lots: trades.lots[i],
+        entryPrice: trades.entry_price[i], exitPrice: trades.exit_price[i], profit: trades.profit[i],
+        commission: trades.commission ? trades.commission[i] : undefined,
+      }, tradeDetails[i], false));
     }
-    if (tradeCount === 0) body.append(el('tr', {}, el('td', { colspan: heads.length, class: 'none' }, 'No trades')));
+    if (figures && figures.open) {
+      const o = figures.open;
+      body.append(tradeRow(tradeCount, {
+        long: o.side === 'long', entryBar: o.entry_bar, exitBar: o.exit_bar, lots: o.lots,
+        entryPrice: o.entry_price, exitPrice: o.exit_price, profit: o.profit,
+      }, o, true));
+    }
+    if (body.children.length === 0) body.append(el('tr', {}, el('td', { colspan: heads.length, class: 'none' }, 'No trades')));
     tradesTable.append(body);
     // A click on a trade shows it on the charts, with room around it.
     body.addEventListener('click', (event) => {
@@ -505,6 +487,7 @@
       priceChart.timeScale().fitContent();
     }
     if (barCount > 0) showBar(barCount - 1);
+    figurePages.reportHeightToParent();
     document.body.dataset.ready = '1';
   }
 })();

@@ -13,6 +13,10 @@ namespace brindlemoxie::app {
 std::span<const std::string_view> ChartingLibrary();
 // app/report/report.js
 std::span<const std::string_view> PageScript();
+// app/report/statistics.js, before the page's own script
+std::span<const std::string_view> StatisticsScript();
+// app/report/sweep_page.js
+std::span<const std::string_view> SweepPageScript();
 // app/report/portfolio_report.js
 std::span<const std::string_view> PortfolioPageScript();
 // app/report/portfolio_report.css, after report.css

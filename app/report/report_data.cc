@@ -110,15 +110,4 @@ FillKind FillClassifier::Classify(host::OrderOp op, bool filled, double filledLo
   return stopFlag ? FillKind::kStop : FillKind::kExit;
 }
 
-void FlatPeriodTracker::Add(double position, std::int32_t date) {
-  if (position != 0) {
-    current_ = FlatPeriod{};
-    return;
-  }
-  if (current_.bars == 0) current_.firstDate = date;
-  ++current_.bars;
-  current_.lastDate = date;
-  if (current_.bars > longest_.bars) longest_ = current_;
-}
-
 }  // namespace brindlemoxie::app

@@ -75,24 +75,6 @@ class FillClassifier {
   double position_ = 0;  // signed lots
 };
 
-// The longest run of consecutive bars without a position.
-struct FlatPeriod {
-  std::int64_t bars = 0;
-  std::int32_t firstDate = 0;  // YYYYMMDD of its first and last bar; 0 when there is none
-  std::int32_t lastDate = 0;
-};
-
-class FlatPeriodTracker {
- public:
-  // One bar, in order: its position at the close and its date.
-  void Add(double position, std::int32_t date);
-  const FlatPeriod& longest() const { return longest_; }
-
- private:
-  FlatPeriod current_;
-  FlatPeriod longest_;
-};
-
 }  // namespace brindlemoxie::app
 
 #endif  // BRINDLEMOXIE_APP_REPORT_REPORT_DATA_H_

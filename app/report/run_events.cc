@@ -214,7 +214,6 @@ bool ReadTrades(CsvReader& csv, Trades* out, std::string* error) {
 
 struct Equity {
   std::string json;
-  FlatPeriod longestFlat;
 };
 
 bool ReadEquity(CsvReader& csv, const std::string& path, Equity* out, std::string* error) {
@@ -224,7 +223,6 @@ bool ReadEquity(CsvReader& csv, const std::string& path, Equity* out, std::strin
                                        C::kNames[C::kPosition], C::kNames[C::kEquity]};
   if (!FindColumns(csv, kColumns, &at, error)) return false;
   JsonArray bars, positions, equities;
-  FlatPeriodTracker flat;
   std::vector<std::string> fields;
   while (true) {
     const CsvReader::Next next = csv.Read(&fields, error);
@@ -245,12 +243,10 @@ bool ReadEquity(CsvReader& csv, const std::string& path, Equity* out, std::strin
       *error = BadField(path, csv, "position", fields[at[2]]);
       return false;
     }
-    flat.Add(position, static_cast<std::int32_t>(date));
     bars.Next().append(std::to_string(bar));
     AppendJsonField(positions.Next(), fields[at[2]]);
     AppendJsonField(equities.Next(), fields[at[3]]);
   }
-  out->longestFlat = flat.longest();
   out->json.append("{\"bar\":");
   bars.AppendTo(out->json);
   out->json.append(",\"position\":");
@@ -288,7 +284,6 @@ bool ReadRunEvents(const ReportFiles& files, const ReportTexts* texts, std::size
   out->equity = std::move(equity.json);
   out->commentary = std::move(commentary.json);
   out->firstCommented = commentary.firstBar;
-  out->longestFlat = equity.longestFlat;
   return true;
 }
 

@@ -19,7 +19,6 @@ struct RunEvents {
   std::string equity;
   std::string commentary;
   std::size_t firstCommented = 0;  // the first bar with a line; the bar count when there is none
-  FlatPeriod longestFlat;
 };
 
 // Reads the four files, from `texts` where given; `block` (may be null) tells stops from exits.

@@ -9,7 +9,7 @@
 
 #include "app/base/text_format.h"
 #include "app/report/json_text.h"
-#include "app/report/report_assets.h"
+#include "app/report/page_parts.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::app {
@@ -29,6 +29,10 @@ constexpr std::string_view kStyle = R"(
 .plot .grid { stroke: var(--line); }
 .plot .band-a { fill: #1e63d6; fill-opacity: 0.06; }
 .plot .band-b { fill: #1e63d6; fill-opacity: 0.13; }
+.plot .band.negative { fill: #d64541; fill-opacity: 0.16; }
+.swatch.negative { height: 10px; border: none; background: rgba(214, 69, 65, 0.25); }
+#windows tr.negative td { background: #fdeceb; }
+#windows tr.negative td:first-child::after { content: " \25BC"; color: var(--loss); }
 .plot .capital { stroke: var(--muted); stroke-dasharray: 5 4; fill: none; }
 .plot .in-sample { stroke: #c08a2b; stroke-opacity: 0.7; fill: none; stroke-width: 1; }
 .plot .stitched { stroke: var(--accent); fill: none; stroke-width: 2; }
@@ -68,7 +72,7 @@ class Scale {
   double height_;
 };
 
-std::string Fixed(double value) { return fmt::format("{:.1f}", value); }
+std::string Fixed(double value) { return SvgNumber(value); }
 
 // The points as a path, at most two to a pixel column: the lowest and highest of each.
 std::string Path(std::span<const PagePoint> points, const Scale& scale) {
@@ -96,24 +100,8 @@ std::string Path(std::span<const PagePoint> points, const Scale& scale) {
   return d;
 }
 
-// Round steps for an axis from `low` to `high`, about five of them.
-std::vector<double> Ticks(double low, double high) {
-  const double raw = (high - low) / 5;
-  const double magnitude = std::pow(10, std::floor(std::log10(raw)));
-  double step = magnitude;
-  for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
-    step = factor * magnitude;
-    if (step >= raw) break;
-  }
-  std::vector<double> ticks;
-  for (double tick = std::ceil(low / step) * step; tick <= high + step * 1e-9; tick += step) {
-    ticks.push_back(std::abs(tick) < step * 1e-9 ? 0 : tick);
-  }
-  return ticks;
-}
-
 void AppendValueAxis(std::string& out, const Scale& scale) {
-  for (const double tick : Ticks(scale.low(), scale.high())) {
+  for (const double tick : AxisTicks(scale.low(), scale.high())) {
     const std::string y = Fixed(scale.Y(tick));
     out += fmt::format("<line class=\"grid\" x1=\"{}\" x2=\"{}\" y1=\"{}\" y2=\"{}\"/>",
                        Fixed(kLeft), Fixed(kWidth - kRight), y, y);
@@ -143,10 +131,17 @@ void AppendDateAxis(std::string& out, const WalkForwardPage& page, const Scale& 
       }
     }
   }
+  // A label is about 6 units a character wide; one that would run into the one before is left
+  // out, its grid line kept.
+  double lastEnd = -1e9;
   for (const auto& [bar, text] : labels) {
-    const std::string x = Fixed(scale.X(static_cast<double>(bar)));
+    const double at = scale.X(static_cast<double>(bar));
+    const std::string x = Fixed(at);
     out += fmt::format("<line class=\"grid\" x1=\"{}\" x2=\"{}\" y1=\"{}\" y2=\"{}\"/>", x, x,
                        Fixed(kTop), Fixed(scale.bottom()));
+    const double half = 3.3 * static_cast<double>(text.size()) + 4;
+    if (at - half < lastEnd) continue;
+    lastEnd = at + half;
     out += fmt::format("<text x=\"{}\" y=\"{}\" text-anchor=\"middle\">{}</text>", x,
                        Fixed(scale.bottom() + 16), text);
   }
@@ -158,10 +153,10 @@ void AppendBands(std::string& out, const WalkForwardPage& page, const Scale& sca
     const double x = scale.X(static_cast<double>(window.testBegin));
     const double width = scale.X(static_cast<double>(window.testEnd)) - x;
     out += fmt::format(
-        "<rect class=\"band {}\" data-window=\"{}\" x=\"{}\" y=\"{}\" width=\"{}\" "
+        "<rect class=\"band {}{}\" data-window=\"{}\" x=\"{}\" y=\"{}\" width=\"{}\" "
         "height=\"{}\"/>",
-        k % 2 == 0 ? "band-a" : "band-b", k + 1, Fixed(x), Fixed(kTop), Fixed(width),
-        Fixed(scale.bottom() - kTop));
+        k % 2 == 0 ? "band-a" : "band-b", window.negative ? " negative" : "", k + 1, Fixed(x),
+        Fixed(kTop), Fixed(width), Fixed(scale.bottom() - kTop));
   }
 }
 
@@ -241,8 +236,12 @@ void AppendTable(std::string& out, const WalkForwardPage& page) {
     out += "</th>";
   }
   out += "</tr></thead><tbody>\n";
-  for (const std::vector<std::string>& row : page.tableRows) {
-    out += "<tr>";
+  for (std::size_t k = 0; k < page.tableRows.size(); ++k) {
+    const std::vector<std::string>& row = page.tableRows[k];
+    const bool negative = k < page.windows.size() && page.windows[k].negative;
+    out += negative ? "<tr class=\"negative\" title=\"The best in-sample figure of this window "
+                      "was below 0: its choice was the least bad, not a good one\">"
+                    : "<tr>";
     for (const std::string& field : row) {
       out += "<td>";
       AppendHtmlText(out, field);
@@ -251,29 +250,20 @@ void AppendTable(std::string& out, const WalkForwardPage& page) {
     out += "</tr>\n";
   }
   out += "</tbody></table></div>\n";
+  if (std::any_of(page.windows.begin(), page.windows.end(),
+                  [](const WalkForwardPageWindow& w) { return w.negative; })) {
+    out +=
+        "<p class=\"note\">\u25BC The best in-sample figure of the window was below 0: even the "
+        "choice lost in sample, so it is the least bad of the grid, not a good one.</p>\n";
+  }
 }
 
 }  // namespace
 
 std::string BuildWalkForwardPage(const WalkForwardPage& page) {
-  std::string out =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
-  AppendHtmlText(out, page.title);
-  out += "</title>\n<style>\n";
-  for (const std::string_view piece : PageStyle()) out += piece;
-  out += kStyle;
-  out += "</style>\n</head>\n<body>\n<header class=\"top\">\n<h1 id=\"title\">";
-  AppendHtmlText(out, page.title);
-  out += "</h1>\n<dl id=\"details\">";
-  for (const auto& [name, value] : page.details) {
-    out += "<div><dt>";
-    AppendHtmlText(out, name);
-    out += "</dt><dd>";
-    AppendHtmlText(out, value);
-    out += "</dd></div>";
-  }
-  out += "</dl>\n</header>\n<main>\n";
+  std::string out;
+  AppendPageTop(out, page.title, kStyle, page.details);
+  out += "<main>\n";
   out +=
       "<section class=\"card\">\n<div class=\"card-head\"><h2>Out-of-sample equity, "
       "stitched</h2><div class=\"legend\">"
@@ -281,7 +271,9 @@ std::string BuildWalkForwardPage(const WalkForwardPage& page) {
       "<span class=\"item\"><i class=\"swatch in-sample\"></i> each window's choice in "
       "sample</span> "
       "<span class=\"item\"><i class=\"swatch capital\"></i> capital</span> "
-      "<span class=\"item\"><i class=\"swatch band\"></i> test windows</span></div></div>\n";
+      "<span class=\"item\"><i class=\"swatch band\"></i> test windows</span> "
+      "<span class=\"item\"><i class=\"swatch negative\"></i> best in sample below 0</span>"
+      "</div></div>\n";
   AppendEquityChart(out, page);
   out += "</section>\n";
   if (!page.inputs.empty() && !page.windows.empty()) {

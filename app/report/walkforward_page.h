@@ -24,6 +24,7 @@ struct WalkForwardPageWindow {
   std::size_t testEnd = 0;
   std::vector<double> chosen;       // one value per chosen input, as the page names them
   std::vector<PagePoint> inSample;  // the choice's equity over the training bars
+  bool negative = false;            // its best in-sample figure was below 0
 };
 
 struct WalkForwardPage {

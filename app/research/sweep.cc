@@ -22,6 +22,7 @@
 #include "app/base/text_format.h"
 #include "app/data/bar_import.h"
 #include "app/research/byte_codec.h"
+#include "app/research/figures_codec.h"
 #include "app/run/backtest.h"
 #include "app/run/fingerprint.h"
 #include "app/run/module_loader.h"
@@ -55,9 +56,9 @@ class StatsOnly : public host::HostEvents {
 void KeepMemoryBetweenRuns() { KeepFreedMemory(); }
 
 struct DataFile {
-  std::vector<StreamRecord> streams;  // one stream, the file's bars, which every run shares
-  std::vector<std::int32_t> tradingDays;
-  host::HostConfig host;  // with this file's bar type
+  std::vector<StreamRecord> streams;      // one stream, the file's bars, which every run shares
+  std::vector<std::int32_t> tradingDays;  // of the bars; empty: their dates
+  host::HostConfig host;                  // with this file's bar type
 
   const std::vector<BarRecord>& bars() const { return streams.front().bars; }
 };
@@ -82,15 +83,16 @@ Status LoadDataFile(const SweepRequest& request, std::size_t index, DataFile* fi
     }
   }
   file->host = request.setup.SettledFor(imported).host;
+  file->tradingDays = std::move(imported.tradingDays);
   file->streams.resize(1);
   file->streams.front().bars = std::move(imported.bars);
-  file->tradingDays = std::move(imported.tradingDays);
   return {};
 }
 
 // The figures of a row that sweep.csv and the best rows show, and the digest of its orders, as
 // the bytes of a run's result.
-std::string EncodeRow(const RunStatistics& stats, std::string_view ordersSha256) {
+std::string EncodeRow(const RunStatistics& stats, const KeyFigures& figures,
+                      std::string_view ordersSha256) {
   ByteWriter writer;
   writer.F64(stats.netProfit);
   writer.F64(stats.returnPercent);
@@ -102,6 +104,7 @@ std::string EncodeRow(const RunStatistics& stats, std::string_view ordersSha256)
   writer.F64(stats.winRatePercent.value_or(0));
   writer.F64(stats.profitFactor.value_or(0));
   writer.F64(stats.finalEquity);
+  WriteKeyFigures(writer, figures);
   writer.Text(ordersSha256);
   return std::move(writer.bytes());
 }
@@ -120,6 +123,7 @@ void DecodeRow(std::string_view bytes, SweepRow* row) {
   if (present & 1) stats.winRatePercent = winRate;
   if (present & 2) stats.profitFactor = profitFactor;
   stats.finalEquity = reader.F64();
+  row->figures = ReadKeyFigures(reader);
   row->ordersSha256 = reader.Text();
 }
 
@@ -155,6 +159,7 @@ class SweepWork : public RunWork {
     settings.chunk = request_.setup.chunk;
     settings.tradingDays = file.tradingDays;
     StatsAccumulator stats(file.host.initialCapital);
+    stats.KeepTradeDetails(false);
     OrdersDigest orders;
     StatsOnly events(&stats, &orders);
     const Module& module = LoadedModule();
@@ -162,8 +167,10 @@ class SweepWork : public RunWork {
     std::unique_ptr<Backtest> backtest =
         settings.chunk > 0 ? std::make_unique<Backtest>(module, file.bars(), settings, &events)
                            : std::make_unique<Backtest>(module, &file.streams, settings, &events);
+    stats.SetCalendar(&file.bars(), &file.tradingDays);
     backtest->Run();
-    return EncodeRow(stats.Result(), orders.HexDigest());
+    const RunFigures figures = stats.Figures(request_.setup.performance, nullptr);
+    return EncodeRow(stats.Result(), KeyFiguresOf(figures.performance), orders.HexDigest());
   }
 
   const DataFile& loaded(std::size_t index) const { return files_[index]->file; }
@@ -235,6 +242,8 @@ bool SweepFingerprint(const SweepRequest& request, std::vector<FingerprintItem>*
       {SweepInput::kLastTradeFilter, ListText(grid.LastTradeFilter)},
   };
   for (const auto& [input, text] : lists) items->emplace_back(SweepOptionName(input), text);
+  // Rows journaled before they held the statistics would not read as rows.
+  items->emplace_back("rows", "with the daily statistics");
   // An instrument file's keys are among the settings it set.
   for (const Setting& setting : Settings()) {
     if (setting.kind == SettingKind::kSettingsFile) continue;

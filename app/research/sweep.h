@@ -48,6 +48,7 @@ struct SweepRow {
   std::size_t file = 0;  // index into the request's data paths
   ResolvedInputs inputs;
   RunStatistics stats;
+  KeyFigures figures;        // of the run's daily equity
   std::string ordersSha256;  // of the orders.csv a run with these inputs writes
 };
 

@@ -6,10 +6,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <optional>
+#include <utility>
 
 #include "app/base/csv_lexer.h"
 #include "app/run/settings.h"
+#include "hostlib/host.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -188,6 +191,43 @@ SystemInputs SweepGrid::At(std::uint64_t index) const {
   take(AtrLength, inputs.AtrLength);
   take(RiskPercent, inputs.RiskPercent);
   return inputs;
+}
+
+std::vector<GridList> GivenLists(const SweepGrid& grid) {
+  std::vector<GridList> lists;
+  auto numbers = [&lists](std::string_view name, const std::vector<double>& values) {
+    if (values.empty()) return;
+    GridList list{name, {}};
+    for (const double value : values) list.values.push_back(host::FormatNumber(value));
+    lists.push_back(std::move(list));
+  };
+  numbers("RiskPercent", grid.RiskPercent);
+  numbers("AtrLength", grid.AtrLength);
+  numbers("EntryLength", grid.EntryLength);
+  numbers("FailSafeLength", grid.FailSafeLength);
+  numbers("ExitLength", grid.ExitLength);
+  if (!grid.LastTradeFilter.empty()) {
+    GridList list{"LastTradeFilter", {}};
+    for (const bool value : grid.LastTradeFilter)
+      list.values.emplace_back(value ? "true" : "false");
+    lists.push_back(std::move(list));
+  }
+  return lists;
+}
+
+std::vector<std::size_t> PositionsAt(const SweepGrid& grid, std::uint64_t index) {
+  const std::size_t sizes[] = {grid.RiskPercent.size(), grid.AtrLength.size(),
+                               grid.EntryLength.size(), grid.FailSafeLength.size(),
+                               grid.ExitLength.size(),  grid.LastTradeFilter.size()};
+  std::vector<std::size_t> positions;
+  // As At takes them: from the last list to the first.
+  for (std::size_t k = std::size(sizes); k-- > 0;) {
+    if (sizes[k] == 0) continue;
+    positions.push_back(static_cast<std::size_t>(index % sizes[k]));
+    index /= sizes[k];
+  }
+  std::reverse(positions.begin(), positions.end());
+  return positions;
 }
 
 Status CheckGridSize(const SweepGrid& grid) {

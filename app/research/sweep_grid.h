@@ -47,6 +47,19 @@ struct SweepGrid {
   SystemInputs At(std::uint64_t index) const;
 };
 
+// A list the grid is given: its input as the parameter list names it ("EntryLength") and its
+// values as the tables write them ("true" and "false" for the filter).
+struct GridList {
+  std::string_view name;
+  std::vector<std::string> values;
+};
+
+// The lists given, in the order of the parameter list; empty ones left out.
+std::vector<GridList> GivenLists(const SweepGrid& grid);
+
+// Where combination `index` takes each given list's value: a position a list of GivenLists.
+std::vector<std::size_t> PositionsAt(const SweepGrid& grid, std::uint64_t index);
+
 // kBadUsage when the grid has more than kMaxSweepCombinations combinations, saying how many;
 // every command that runs a grid checks it so.
 Status CheckGridSize(const SweepGrid& grid);

@@ -204,7 +204,8 @@ Status RunInSample(ProcessGroup& group, const WalkForwardRequest& request, const
   IndexedWork inSample([&](std::uint64_t job) {
     CheckRunnable(request, analysis);
     const auto k = static_cast<std::size_t>(job / combinations);
-    ScoreAccumulator score(analysis.host.initialCapital);
+    ScoreAccumulator score(analysis.host.initialCapital, request.setup.performance, &analysis.dates,
+                           analysis.bounds[k].trainBegin);
     const WindowBars& window = analysis.windowBars[k];
     RunOver(*analysis.module, window, window.training, analysis.host,
             request.grid.At(job % combinations), request.setup.chunk, &score);
@@ -254,7 +255,8 @@ Status RunChoices(ProcessGroup& group, const WalkForwardRequest& request, const 
               analysis.host, inputs, request.setup.chunk, &equity);
       return EncodePoints(equity.points());
     }
-    OutOfSampleAccumulator oos(b.trainBegin, static_cast<std::int32_t>(b.testBegin - b.trainBegin));
+    OutOfSampleAccumulator oos(b.trainBegin, static_cast<std::int32_t>(b.testBegin - b.trainBegin),
+                               request.setup.performance, &analysis.dates);
     RunOver(*analysis.module, analysis.windowBars[k], analysis.windowBars[k].whole, analysis.host,
             inputs, request.setup.chunk, &oos);
     return EncodeOutOfSample(oos.Result());
@@ -304,7 +306,7 @@ Status RunWalkForward(ProcessGroup& group, const WalkForwardRequest& request, st
   outcome->seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   outcome->runs = static_cast<std::uint64_t>(analysis.totalRuns);
-  Stitch(analysis.host.initialCapital, &outcome->result);
+  Stitch(analysis.host.initialCapital, request.setup.performance, &outcome->result);
   outcome->bars = std::move(analysis.bars);
   return {};
 }

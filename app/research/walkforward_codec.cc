@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/research/byte_codec.h"
+#include "app/research/figures_codec.h"
 
 namespace brindlemoxie::app {
 namespace {
@@ -33,14 +34,15 @@ std::vector<EquityPoint> ReadPoints(ByteReader& reader) {
 std::string EncodeScore(const RunScore& score) {
   ByteWriter writer;
   const RunStatistics& stats = score.stats;
-  for (const double value : {stats.netProfit, stats.returnPercent, stats.maxDrawdown,
-                             stats.maxDrawdownPercent, stats.grossProfit, stats.grossLoss,
-                             stats.finalEquity, score.dailyMean, score.dailyDeviation}) {
+  for (const double value :
+       {stats.netProfit, stats.returnPercent, stats.maxDrawdown, stats.maxDrawdownPercent,
+        stats.grossProfit, stats.grossLoss, stats.finalEquity}) {
     writer.F64(value);
   }
-  for (const std::int64_t value : {stats.trades, stats.ordersSent, score.dailyReturns}) {
+  for (const std::int64_t value : {stats.trades, stats.ordersSent}) {
     writer.U64(static_cast<std::uint64_t>(value));
   }
+  WriteKeyFigures(writer, score.figures);
   return std::move(writer.bytes());
 }
 
@@ -48,14 +50,15 @@ RunScore DecodeScore(std::string_view bytes) {
   ByteReader reader(bytes);
   RunScore score;
   RunStatistics& stats = score.stats;
-  for (double* value : {&stats.netProfit, &stats.returnPercent, &stats.maxDrawdown,
-                        &stats.maxDrawdownPercent, &stats.grossProfit, &stats.grossLoss,
-                        &stats.finalEquity, &score.dailyMean, &score.dailyDeviation}) {
+  for (double* value :
+       {&stats.netProfit, &stats.returnPercent, &stats.maxDrawdown, &stats.maxDrawdownPercent,
+        &stats.grossProfit, &stats.grossLoss, &stats.finalEquity}) {
     *value = reader.F64();
   }
-  for (std::int64_t* value : {&stats.trades, &stats.ordersSent, &score.dailyReturns}) {
+  for (std::int64_t* value : {&stats.trades, &stats.ordersSent}) {
     *value = static_cast<std::int64_t>(reader.U64());
   }
+  score.figures = ReadKeyFigures(reader);
   return score;
 }
 
@@ -67,6 +70,12 @@ std::string EncodeOutOfSample(const OutOfSample& oos) {
   }
   writer.U64(static_cast<std::uint64_t>(oos.trades));
   WritePoints(writer, oos.equity);
+  writer.U64(oos.days.size());
+  for (const DayEquity& day : oos.days) {
+    writer.U32(static_cast<std::uint32_t>(day.day));
+    writer.F64(day.equity);
+  }
+  WriteKeyFigures(writer, oos.figures);
   return std::move(writer.bytes());
 }
 
@@ -79,6 +88,12 @@ OutOfSample DecodeOutOfSample(std::string_view bytes) {
   }
   oos.trades = static_cast<std::int64_t>(reader.U64());
   oos.equity = ReadPoints(reader);
+  oos.days.resize(static_cast<std::size_t>(reader.U64()));
+  for (DayEquity& day : oos.days) {
+    day.day = static_cast<std::int32_t>(reader.U32());
+    day.equity = reader.F64();
+  }
+  oos.figures = ReadKeyFigures(reader);
   return oos;
 }
 

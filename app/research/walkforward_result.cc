@@ -21,9 +21,10 @@ std::optional<double> Annualised(double percent, double years) {
 
 }  // namespace
 
-void Stitch(double initialCapital, WalkForwardResult* result) {
+void Stitch(double initialCapital, const PerformanceOptions& options, WalkForwardResult* result) {
   result->initialCapital = initialCapital;
   result->equity.clear();
+  result->days.clear();
   double base = initialCapital;  // stitched equity where the window starts
   double peak = initialCapital;
   result->maxDrawdown = 0;
@@ -44,6 +45,14 @@ void Stitch(double initialCapital, WalkForwardResult* result) {
             std::max(result->maxDrawdownPercent, (peak - equity) / peak * 100);
       }
     }
+    for (const DayEquity& day : oos.days) {
+      const double equity = oos.startEquity != 0 ? base * (day.equity / oos.startEquity) : base;
+      if (!result->days.empty() && result->days.back().day == day.day) {
+        result->days.back().equity = equity;
+      } else {
+        result->days.push_back({day.day, equity});
+      }
+    }
     if (!result->equity.empty()) base = result->equity.back().equity;
     const std::optional<double> yearly = Annualised(
         window.inSample.stats.returnPercent, Years(window.trainFirstDate, window.trainLastDate));
@@ -59,6 +68,7 @@ void Stitch(double initialCapital, WalkForwardResult* result) {
       result->windows.empty()
           ? 0
           : static_cast<double>(profitable) / static_cast<double>(result->windows.size()) * 100;
+  result->figures = KeyFiguresOf(ComputePerformance(initialCapital, result->days, options));
   result->efficiency.reset();
   if (inSampleDefined && !result->equity.empty()) {
     inSampleYearly /= static_cast<double>(result->windows.size());

@@ -11,6 +11,7 @@
 #include "app/research/walkforward_score.h"
 #include "app/research/walkforward_windows.h"
 #include "app/run/chart.h"
+#include "app/run/performance.h"
 
 namespace brindlemoxie::app {
 
@@ -38,13 +39,16 @@ struct WalkForwardResult {
   double maxDrawdownPercent = 0;
   std::optional<double> efficiency;  // annualised out-of-sample / annualised in-sample return
   double profitableWindowsPercent = 0;
+  // The stitched equity at each test trading day's last close, and its statistics.
+  std::vector<DayEquity> days;
+  KeyFigures figures;
 };
 
 // Compounds the windows' out-of-sample returns on `initialCapital` into the stitched equity and
 // its figures. Efficiency: the stitched return per year over the mean of the choices' in-sample
 // returns per year, years counted in calendar days / 365.25; none when either is undefined or
-// the in-sample one is 0.
-void Stitch(double initialCapital, WalkForwardResult* result);
+// the in-sample one is 0. The statistics take the windows' days, each scaled as its equity.
+void Stitch(double initialCapital, const PerformanceOptions& options, WalkForwardResult* result);
 
 }  // namespace brindlemoxie::app
 

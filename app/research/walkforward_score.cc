@@ -18,7 +18,14 @@ constexpr ObjectiveEntry kObjectives[] = {
     {Objective::kReturnOverDrawdown, "return-over-drawdown"},
     {Objective::kProfitFactor, "profit-factor"},
     {Objective::kSharpe, "sharpe"},
+    {Objective::kCagr, "cagr"},
+    {Objective::kSortino, "sortino"},
+    {Objective::kCalmar, "calmar"},
 };
+
+std::int32_t DayOf(const std::vector<std::int32_t>* days, std::size_t bar, std::int32_t date) {
+  return days != nullptr && bar < days->size() ? (*days)[bar] : date;
+}
 
 // A ratio whose denominator may be 0: then +infinity for a gain and 0 for none.
 double Ratio(double numerator, double denominator) {
@@ -45,36 +52,30 @@ std::string_view ObjectiveName(Objective objective) {
   return "net-profit";
 }
 
-ScoreAccumulator::ScoreAccumulator(double initialCapital)
-    : stats_(initialCapital), previousDay_(initialCapital) {}
-
-void ScoreAccumulator::OnBarCheckout(const host::EquityRecord& equity) {
-  stats_.AddEquity(equity);
-  if (equity.date != day_ && day_ != 0) CloseDay();
-  day_ = equity.date;
-  dayClose_ = equity.equity;
+std::string ObjectiveNames(std::string_view separator, std::string_view last) {
+  std::string names;
+  for (std::size_t i = 0; i < std::size(kObjectives); ++i) {
+    if (i > 0) names.append(i + 1 == std::size(kObjectives) ? last : separator);
+    names.append(kObjectives[i].name);
+  }
+  return names;
 }
 
-void ScoreAccumulator::CloseDay() {
-  if (previousDay_ != 0) {
-    const double value = dayClose_ / previousDay_ - 1;
-    ++count_;
-    const double delta = value - mean_;
-    mean_ += delta / static_cast<double>(count_);
-    squares_ += delta * (value - mean_);
-  }
-  previousDay_ = dayClose_;
+ScoreAccumulator::ScoreAccumulator(double initialCapital, const PerformanceOptions& options,
+                                   const std::vector<std::int32_t>* days, std::size_t firstBar)
+    : stats_(initialCapital), options_(options), days_(days), firstBar_(firstBar) {
+  stats_.KeepTradeDetails(false);
+}
+
+void ScoreAccumulator::OnBarCheckout(const host::EquityRecord& equity) {
+  stats_.AddEquity(equity,
+                   DayOf(days_, firstBar_ + static_cast<std::size_t>(equity.bar), equity.date));
 }
 
 RunScore ScoreAccumulator::Result() const {
-  ScoreAccumulator closed = *this;
-  if (closed.day_ != 0) closed.CloseDay();
   RunScore score;
   score.stats = stats_.Result();
-  score.dailyReturns = closed.count_;
-  score.dailyMean = closed.mean_;
-  score.dailyDeviation =
-      closed.count_ > 1 ? std::sqrt(closed.squares_ / static_cast<double>(closed.count_ - 1)) : 0;
+  score.figures = KeyFiguresOf(stats_.Figures(options_, nullptr).performance);
   return score;
 }
 
@@ -88,8 +89,15 @@ double ObjectiveValue(Objective objective, const RunScore& score) {
     case Objective::kProfitFactor:
       return Ratio(stats.grossProfit, stats.grossLoss);
     case Objective::kSharpe:
-      return score.dailyDeviation > 0 ? score.dailyMean / score.dailyDeviation * std::sqrt(252.0)
-                                      : 0;
+      return score.figures.sharpe.value_or(0);
+    case Objective::kCagr:
+      return score.figures.cagr.value_or(0);
+    case Objective::kSortino:
+      return score.figures.sortino.value_or(0);
+    case Objective::kCalmar:
+      if (score.figures.calmar) return *score.figures.calmar;
+      return score.figures.cagr && score.figures.maxDrawdown == 0.0 ? Ratio(*score.figures.cagr, 0)
+                                                                    : 0;
   }
   return 0;
 }
@@ -110,8 +118,10 @@ std::size_t ChooseCombination(std::span<const RunScore> scores, Objective object
   return best;
 }
 
-OutOfSampleAccumulator::OutOfSampleAccumulator(std::size_t firstBar, std::int32_t testFrom)
-    : firstBar_(firstBar), testFrom_(testFrom) {}
+OutOfSampleAccumulator::OutOfSampleAccumulator(std::size_t firstBar, std::int32_t testFrom,
+                                               const PerformanceOptions& options,
+                                               const std::vector<std::int32_t>* days)
+    : firstBar_(firstBar), testFrom_(testFrom), options_(options), days_(days) {}
 
 void OutOfSampleAccumulator::OnTrade(const host::TradeRecord& trade) {
   if (trade.exitBar >= testFrom_) ++result_.trades;
@@ -124,8 +134,9 @@ void OutOfSampleAccumulator::OnBarCheckout(const host::EquityRecord& equity) {
     peak_ = equity.equity;
     return;
   }
-  result_.equity.push_back(
-      {firstBar_ + static_cast<std::size_t>(equity.bar), equity.date, equity.time, equity.equity});
+  const std::size_t bar = firstBar_ + static_cast<std::size_t>(equity.bar);
+  result_.equity.push_back({bar, equity.date, equity.time, equity.equity});
+  daily_.Add(DayOf(days_, bar, equity.date), equity.equity);
   peak_ = std::max(peak_, equity.equity);
   const double drawdown = peak_ - equity.equity;
   result_.maxDrawdown = std::max(result_.maxDrawdown, drawdown);
@@ -139,6 +150,8 @@ OutOfSample OutOfSampleAccumulator::Result() const {
   const double last = result.equity.empty() ? result.startEquity : result.equity.back().equity;
   result.netProfit = last - result.startEquity;
   result.returnPercent = result.startEquity != 0 ? result.netProfit / result.startEquity * 100 : 0;
+  result.days = daily_.days();
+  result.figures = KeyFiguresOf(ComputePerformance(result.startEquity, result.days, options_));
   return result;
 }
 

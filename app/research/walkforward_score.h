@@ -6,32 +6,47 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/run/performance.h"
 #include "app/run/stats.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::app {
 
-enum class Objective { kNetProfit, kReturnOverDrawdown, kProfitFactor, kSharpe };
+enum class Objective {
+  kNetProfit,
+  kReturnOverDrawdown,
+  kProfitFactor,
+  kSharpe,
+  kCagr,
+  kSortino,
+  kCalmar,
+};
 
-// "net-profit", "return-over-drawdown", "profit-factor", "sharpe".
+// "net-profit", "return-over-drawdown", "profit-factor", "sharpe", "cagr", "sortino",
+// "calmar".
 bool ParseObjective(std::string_view text, Objective* objective);
 std::string_view ObjectiveName(Objective objective);
+// Every objective's name, in order, between `separator`s, the last after `last`:
+// ObjectiveNames(", ", " or ") is "net-profit, ... or calmar".
+std::string ObjectiveNames(std::string_view separator, std::string_view last);
 
 // The figures of one run that the objectives are taken from.
 struct RunScore {
   RunStatistics stats;
-  std::int64_t dailyReturns = 0;  // one per date after the first: its last close on the last
-  double dailyMean = 0;           // mean of those returns
-  double dailyDeviation = 0;      // their sample standard deviation; 0 with fewer than two
+  KeyFigures figures;  // of the run's daily equity, as a run's statistics take them
 };
 
 // Builds a RunScore from a run's events.
 class ScoreAccumulator : public host::HostEvents {
  public:
-  explicit ScoreAccumulator(double initialCapital);
+  // The run's bar b falls on the trading day days[firstBar + b]; a null `days`, or a bar past
+  // its end, on the record's date. REQUIRES: `days` outlives the accumulator.
+  ScoreAccumulator(double initialCapital, const PerformanceOptions& options,
+                   const std::vector<std::int32_t>* days = nullptr, std::size_t firstBar = 0);
 
   void OnOrder(const host::OrderRecord& order) override { stats_.AddOrder(order); }
   void OnTrade(const host::TradeRecord& trade) override { stats_.AddTrade(trade); }
@@ -40,19 +55,16 @@ class ScoreAccumulator : public host::HostEvents {
   RunScore Result() const;
 
  private:
-  void CloseDay();
-
   StatsAccumulator stats_;
-  std::int32_t day_ = 0;    // date of the bars being read; 0 before the first
-  double dayClose_ = 0;     // equity at the latest close of that date
-  double previousDay_ = 0;  // equity at the last close of the date before
-  std::int64_t count_ = 0;
-  double mean_ = 0;
-  double squares_ = 0;  // sum of squared deviations from the mean
+  PerformanceOptions options_;
+  const std::vector<std::int32_t>* days_;
+  std::size_t firstBar_;
 };
 
 // The objective of a run. Where a denominator is zero: return over drawdown and profit factor
-// are +infinity when the numerator is above zero and 0 otherwise; the Sharpe ratio is 0.
+// are +infinity when the numerator is above zero and 0 otherwise, and so is the Calmar ratio
+// for a CAGR above zero without a drawdown; the Sharpe and Sortino ratios, and a CAGR without
+// days, are 0 where the statistics leave them empty.
 double ObjectiveValue(Objective objective, const RunScore& score);
 
 // The combination chosen among scores in the grid's order: the highest objective, the first of
@@ -76,13 +88,18 @@ struct OutOfSample {
   double maxDrawdownPercent = 0;
   std::int64_t trades = 0;          // trades that closed on a test bar
   std::vector<EquityPoint> equity;  // at every test bar's close
+  std::vector<DayEquity> days;      // at every test trading day's last close
+  KeyFigures figures;               // of `days` over startEquity
 };
 
 // Builds OutOfSample from the events of a run that starts at bar `firstBar` of the file and
-// whose test bars start at the run's bar `testFrom` (at least 1).
+// whose test bars start at the run's bar `testFrom` (at least 1). The file's bar b falls on the
+// trading day days[b] (on the record's date past its end, or when `days` is null).
 class OutOfSampleAccumulator : public host::HostEvents {
  public:
-  OutOfSampleAccumulator(std::size_t firstBar, std::int32_t testFrom);
+  OutOfSampleAccumulator(std::size_t firstBar, std::int32_t testFrom,
+                         const PerformanceOptions& options,
+                         const std::vector<std::int32_t>* days = nullptr);
 
   void OnTrade(const host::TradeRecord& trade) override;
   void OnBarCheckout(const host::EquityRecord& equity) override;
@@ -92,7 +109,10 @@ class OutOfSampleAccumulator : public host::HostEvents {
  private:
   std::size_t firstBar_;
   std::int32_t testFrom_;
+  PerformanceOptions options_;
+  const std::vector<std::int32_t>* days_;
   double peak_ = 0;
+  DailyEquity daily_;
   OutOfSample result_;
 };
 

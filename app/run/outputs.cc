@@ -54,6 +54,7 @@ bool RunOutputs::Open(const std::string& folder, std::string* error) {
       {&equity_, EquityColumns::kFile, CsvHeader(EquityColumns::kNames)},
       {&commentary_, CommentaryColumns::kFile, CsvHeader(CommentaryColumns::kNames)},
       {&registry_, RegistryColumns::kFile, CsvHeader(RegistryColumns::kNames)},
+      {&daily_, "daily.csv", ""},
       {&summary_, "summary.json", ""},
   };
   for (const Output& output : outputs) {
@@ -279,6 +280,11 @@ void RunOutputs::WriteRegistry(const std::vector<RegistryRow>& rows) {
   }
 }
 
+void RunOutputs::WriteDaily(std::string_view csv) {
+  WriteGathered();
+  daily_.Append(csv);
+}
+
 void RunOutputs::WriteSummary(std::string_view json) {
   WriteGathered();
   summary_.Append(json);
@@ -291,7 +297,8 @@ RunFingerprint RunOutputs::Fingerprint() {
 
 bool RunOutputs::Finish(std::string* error) {
   WriteGathered();
-  if (FinishAll({&orders_, &trades_, &equity_, &commentary_, &registry_, &summary_}, error)) {
+  if (FinishAll({&orders_, &trades_, &equity_, &commentary_, &registry_, &daily_, &summary_},
+                error)) {
     return true;
   }
   Discard();
@@ -302,7 +309,8 @@ bool RunOutputs::Rename(std::string* error) {
   // summary.json goes first and comes back last: while it is missing the folder is being
   // renewed, and while it is there the files beside it are the ones it describes.
   RemoveFile(summary_.path());
-  if (RenameAll({&orders_, &trades_, &equity_, &commentary_, &registry_, &summary_}, error)) {
+  if (RenameAll({&orders_, &trades_, &equity_, &commentary_, &registry_, &daily_, &summary_},
+                error)) {
     return true;
   }
   Discard();
@@ -312,7 +320,7 @@ bool RunOutputs::Rename(std::string* error) {
 void RunOutputs::Discard() {
   writer_.reset();  // nothing is written any more
   gathering_.clear();
-  DiscardAll({&orders_, &trades_, &equity_, &commentary_, &registry_, &summary_});
+  DiscardAll({&orders_, &trades_, &equity_, &commentary_, &registry_, &daily_, &summary_});
 }
 
 }  // namespace brindlemoxie::app

@@ -1,5 +1,5 @@
-// The output files of a run: orders.csv, trades.csv, equity.csv, commentary.csv, registry.csv
-// and summary.json in one folder.
+// The output files of a run: orders.csv, trades.csv, equity.csv, commentary.csv, registry.csv,
+// daily.csv and summary.json in one folder.
 //
 // The events of a run are gathered as they come, a few thousand bars at a time, and a thread
 // of the outputs' own turns them into rows and writes them while the run goes on; nothing of
@@ -51,6 +51,7 @@ class RunOutputs : public host::HostEvents {
 
   // After the run.
   void WriteRegistry(const std::vector<RegistryRow>& rows);
+  void WriteDaily(std::string_view csv);
   void WriteSummary(std::string_view json);
 
   // The digests of orders.csv and trades.csv. REQUIRES: after the run.
@@ -178,6 +179,7 @@ class RunOutputs : public host::HostEvents {
   StagedFile equity_;
   StagedFile commentary_;
   StagedFile registry_;
+  StagedFile daily_;
   StagedFile summary_;
   std::unique_ptr<Writer> writer_;  // last: stopped before the files go
 };

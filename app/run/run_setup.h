@@ -10,6 +10,7 @@
 
 #include "app/data/bar_import.h"
 #include "app/data/import_options.h"
+#include "app/run/performance.h"
 #include "hostlib/host.h"
 
 namespace brindlemoxie::app {
@@ -22,6 +23,7 @@ struct RunSetup {
   std::int32_t chunk = 0;               // bars per call of Execute; 0: all in one call
   std::string modulePath;               // empty: kModuleFileName beside the executable
   ImportOptions import;                 // how the data is read; its exchange is exchangeName
+  PerformanceOptions performance;       // how the statistics take the daily equity
 
   // The bar type the module is told for the bars read: the given one, else what the bars'
   // timestamps show.

@@ -250,6 +250,20 @@ constexpr Setting kSettings[] = {
                                                  : std::to_string(s.host.warmUp);
      },
      nullptr},
+    {"days-per-year", G::kInstrument, kAccountKeys, K::kNumber, "X",
+     "trading days a year, which the annual figures of the statistics take (default {default})", "",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       return SetAbove(v, name, 0, &s->performance.daysPerYear);
+     },
+     [](const RunSetup& s) { return host::FormatNumber(s.performance.daysPerYear); }, nullptr},
+    {"risk-free", G::kInstrument, kAccountKeys, K::kNumber, "X",
+     "annual risk-free rate as a fraction, 0.02 for 2%, that the Sharpe and Sortino ratios "
+     "take (default {default})",
+     "",
+     [](const SettingValue& v, std::string_view name, RunSetup* s) {
+       return SetAbove(v, name, -1, &s->performance.riskFree);
+     },
+     [](const RunSetup& s) { return host::FormatNumber(s.performance.riskFree); }, nullptr},
 
     // The host.
     {"clock", G::kHost, kOption | kPythonKeyword | kAccountKey, K::kMoment,

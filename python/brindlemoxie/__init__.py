@@ -252,6 +252,56 @@ def _list_text(values: Grid) -> str:
     return ",".join(_number_text(value) for value in values)
 
 
+MonteCarloSettings = Union[bool, Mapping[str, Any], None]
+
+
+def _montecarlo_keywords(montecarlo: MonteCarloSettings) -> Optional[dict[str, Any]]:
+    """The settings of ``montecarlo=``: None or False for none, True for the command's
+    defaults, or a mapping of its options' keywords."""
+    if montecarlo is None or montecarlo is False:
+        return None
+    if montecarlo is True:
+        return {}
+    if not isinstance(montecarlo, Mapping):
+        raise TypeError("montecarlo is True or a dict of paths, seed, method, block, "
+                        "drawdown_level and jobs")
+    return dict(montecarlo)
+
+
+class MonteCarlo:
+    """Monte Carlo over a run's closed trades or blocks of its daily returns, as
+    ``brindlemoxie montecarlo`` makes it: ``paths`` (the rows of montecarlo.csv: path,
+    final_equity, max_drawdown, longest_drawdown) and ``summary`` (montecarlo.json: the
+    percentiles, the drawdown shares and the run's own path). ``repr`` is the command's table.
+    """
+
+    def __init__(self, texts: Mapping[str, Any]) -> None:
+        self._texts = texts
+
+    @functools.cached_property
+    def summary(self) -> dict[str, Any]:
+        """The percentiles and the drawdown shares, as montecarlo.json holds them."""
+        return json.loads(self._texts["json"])
+
+    @functools.cached_property
+    def paths(self) -> pd.DataFrame:
+        """A row a path."""
+        import io
+        return pd.read_csv(io.BytesIO(self._texts["csv"]), float_precision="round_trip",
+                           keep_default_na=False, na_values=[""])
+
+    def _write(self, folder: str, report: bool) -> None:
+        files = [("montecarlo.csv", self._texts["csv"]),
+                 ("montecarlo.json", self._texts["json"].encode("utf-8"))]
+        if report:
+            files.append(("montecarlo.html", self._texts["html"]))
+        for name, data in files:
+            _core.write_text(os.path.join(folder, name), data)
+
+    def __repr__(self) -> str:
+        return "<brindlemoxie.MonteCarlo\n" + self._texts["summary"].rstrip("\n") + ">"
+
+
 class Result:
     """One run: its orders, trades, equity, commentary and registry as DataFrames, its
     summary as a dict, and ``write`` for the command's files.
@@ -261,13 +311,24 @@ class Result:
     are made on first use.
     """
 
-    def __init__(self, run: "_core.Run") -> None:
+    def __init__(self, run: "_core.Run", montecarlo: Optional[MonteCarlo] = None) -> None:
         self._run = run
+        self.montecarlo = montecarlo
+        """Monte Carlo of the run when ``montecarlo=`` asked for it, else None."""
 
     @functools.cached_property
     def summary(self) -> dict[str, Any]:
-        """The figures of the run, as summary.json holds them."""
+        """The figures of the run, as summary.json holds them: the statistics under
+        ``statistics``."""
         return json.loads(self._run.summary_json())
+
+    @functools.cached_property
+    def daily(self) -> pd.DataFrame:
+        """The rows of daily.csv: the trading day (a date), the equity at its last bar, its
+        return and its drawdown from the peak (NaN where they divide by zero)."""
+        d = self._run.daily()
+        return pd.DataFrame({"day": _timestamps(d["day"]), "equity": d["equity"],
+                             "return": d["return"], "drawdown": d["drawdown"]}, copy=False)
 
     @functools.cached_property
     def bars(self) -> pd.DataFrame:
@@ -328,10 +389,13 @@ class Result:
 
     def write(self, folder: Union[str, "os.PathLike[str]"], report: bool = True) -> None:
         """Writes the files the command's ``run --out folder`` writes: orders.csv, trades.csv,
-        equity.csv, commentary.csv, registry.csv and summary.json, and report.html unless
+        equity.csv, commentary.csv, registry.csv, daily.csv and summary.json, and report.html unless
         ``report`` is false. The folder is created if missing; the files appear whole or not
-        at all. Raises ``OSError`` when they cannot be written."""
+        at all. Raises ``OSError`` when they cannot be written. With Monte Carlo, also
+        montecarlo.csv and montecarlo.json, and montecarlo.html with the report."""
         self._run.write(os.fspath(folder), bool(report))
+        if self.montecarlo is not None:
+            self.montecarlo._write(os.fspath(folder), bool(report))
 
     def __repr__(self) -> str:
         lines = self._run.summary_table().splitlines()
@@ -343,7 +407,8 @@ def run(bars: Bars, *, name: Optional[str] = None,
         risk_percent: Optional[float] = None, atr_length: Optional[float] = None,
         entry_length: Optional[float] = None, failsafe_length: Optional[float] = None,
         exit_length: Optional[float] = None, last_trade_filter: Optional[bool] = None,
-        progress: bool = True, **settings: Any) -> Result:
+        progress: bool = True, montecarlo: MonteCarloSettings = None,
+        **settings: Any) -> Result:
     """Runs the system over ``bars`` as ``brindlemoxie run`` does.
 
     ``bars`` is a DataFrame (columns open, high, low, close and optionally volume and open
@@ -359,11 +424,15 @@ def run(bars: Bars, *, name: Optional[str] = None,
     (``clock`` "bar", "wall" or a moment, ``fill``, ``slippage_ticks``, ``max_volume_share``,
     ``margin_check``, ``chunk``, ``bar_type``, ``module``); ``settings()`` lists them all.
     ``progress=False`` hides the progress bar the terminal shows on long runs. Notes on the
-    settings against the bars come as warnings.
+    settings against the bars come as warnings. ``montecarlo=True``, or a dict of the
+    ``brindlemoxie montecarlo`` options (``paths``, ``seed``, ``method`` "trades" or "days",
+    ``block``, ``drawdown_level`` in percent, ``jobs``), also runs Monte Carlo over the result
+    (``Result.montecarlo``).
 
     Returns a :class:`Result`. Raises ``ValueError`` for bad bars or options, ``OSError`` for
     a file that cannot be read, ``RuntimeError`` when the module cannot be loaded or run.
     """
+    drawing = _montecarlo_keywords(montecarlo)
     host = _host_keywords("run", settings)
     given = dict(risk_percent=risk_percent, atr_length=atr_length, entry_length=entry_length,
                  failsafe_length=failsafe_length, exit_length=exit_length,
@@ -376,7 +445,7 @@ def run(bars: Bars, *, name: Optional[str] = None,
     except ValueError as error:
         _reraise_value_error(error)
     _notes(ran.notes)
-    return Result(ran)
+    return Result(ran, None if drawing is None else MonteCarlo(ran.montecarlo(drawing)))
 
 
 # Sweeps -----------------------------------------------------------------------------------
@@ -501,7 +570,9 @@ class WalkForward:
         train_last_date, test_first_bar, test_first_date, test_last_date, train_bars,
         test_bars, the chosen inputs (RiskPercent ... LastTradeFilter), objective (in sample),
         in_sample_net_profit, and oos_net_profit, oos_return_percent, oos_max_drawdown,
-        oos_max_drawdown_percent, oos_trades of the test window."""
+        oos_max_drawdown_percent, oos_trades and the statistics oos_cagr, oos_sharpe,
+        oos_sortino, oos_calmar, oos_max_drawdown_daily and oos_longest_drawdown_days of the
+        test window (NaN where undefined)."""
         columns = self._walk.windows()
         frame = pd.DataFrame({"window": np.arange(1, len(columns["objective"]) + 1)})
         for name, values in columns.items():
@@ -546,8 +617,8 @@ def walkforward(bars_or_path: Bars, *, train: Union[int, str], test: Union[int, 
     (default: one per core).
 
     Window by window, every combination of the inputs' lists runs over the training window,
-    the one of highest ``objective`` ("net-profit", "return-over-drawdown", "profit-factor"
-    or "sharpe") is chosen and traded on the test window that follows. ``train`` and ``test``
+    the one of highest ``objective`` ("net-profit", "return-over-drawdown", "profit-factor",
+    "sharpe", "cagr", "sortino" or "calmar") is chosen and traded on the test window that follows. ``train`` and ``test``
     are a number of bars (``500``) or a period of the bars' dates (``"3y"``, ``"6m"``,
     ``"90d"``); the next window starts ``test`` later. ``anchored`` trains every window from
     the first bar.
@@ -626,8 +697,23 @@ class Portfolio:
     it, ``charts`` (name → :class:`Chart`, in the file's order) and ``write`` for the
     command's files."""
 
-    def __init__(self, folder: Any, charts: Sequence[str]) -> None:
+    def __init__(self, folder: Any, charts: Sequence[str],
+                 montecarlo_summary: Optional[str] = None) -> None:
         self._folder = folder  # a TemporaryDirectory, gone with the result
+        self.montecarlo: Optional[MonteCarlo] = None
+        """Monte Carlo of the account when ``montecarlo=`` asked for it, else None."""
+        texts = {}
+        for name, key in (("montecarlo.csv", "csv"), ("montecarlo.json", "json"),
+                          ("montecarlo.html", "html")):
+            if os.path.exists(os.path.join(folder.name, name)):
+                with open(os.path.join(folder.name, name), "rb") as file:
+                    texts[key] = file.read()
+        if montecarlo_summary is not None:
+            texts["json"] = texts["json"].decode("utf-8")
+            # The table without the temporary folder's outputs.
+            texts["summary"] = "".join(line for line in montecarlo_summary.splitlines(True)
+                                       if not line.startswith("  outputs"))
+            self.montecarlo = MonteCarlo(texts)
         self.charts: dict[str, Chart] = {
             chart: Chart(folder, os.path.join(folder.name, chart)) for chart in charts}
 
@@ -659,7 +745,7 @@ class Portfolio:
             inside = os.path.relpath(place, source)
             os.makedirs(os.path.join(target, inside), exist_ok=True)
             for file in sorted(files):
-                if file == "report.html" and not report:
+                if file in ("report.html", "montecarlo.html") and not report:
                     continue
                 with open(os.path.join(place, file), "rb") as read:
                     _core.write_text(os.path.join(target, inside, file), read.read())
@@ -671,27 +757,33 @@ class Portfolio:
 
 
 def portfolio(path: Union[str, "os.PathLike[str]"], *, jobs: Optional[int] = None,
-              progress: bool = True, **options: Any) -> Portfolio:
+              progress: bool = True, montecarlo: MonteCarloSettings = None,
+              **options: Any) -> Portfolio:
     """Runs the charts of a portfolio file (TOML) on one account, as
     ``brindlemoxie portfolio`` does: bar by bar along the charts' common timeline, the charts
     in the file's order at each timestamp. ``jobs`` threads read the bar files (default: one
     per core); ``module`` is another build of the trading system. Ctrl-C stops the run and
-    raises ``KeyboardInterrupt``.
+    raises ``KeyboardInterrupt``. ``montecarlo=`` runs Monte Carlo over the account's trades
+    or days, as for :func:`run` (``Portfolio.montecarlo``).
 
     Returns a :class:`Portfolio`. Raises ``ValueError`` for a bad portfolio file or bad bars
     (the message names the file and line), ``OSError`` for a file that cannot be read,
     ``RuntimeError`` when the module cannot be loaded or run.
     """
     import tempfile
+    drawing = _montecarlo_keywords(montecarlo)
     given = _setting_keywords("portfolio", options, _PORTFOLIO_KEYWORDS)
     given.setdefault("module", _MODULE)
     _check_jobs(jobs)
     folder = tempfile.TemporaryDirectory(prefix="brindlemoxie-")
+    summary = None
     try:
         _core.portfolio_into(os.fspath(path), folder.name, given, jobs or 0, bool(progress))
+        if drawing is not None:
+            summary = _core.montecarlo_folder(folder.name, drawing)
     except BaseException:
         folder.cleanup()
         raise
     with open(os.path.join(folder.name, "summary.json"), encoding="utf-8") as file:
         charts = [chart["name"] for chart in json.load(file)["charts"]]
-    return Portfolio(folder, charts)
+    return Portfolio(folder, charts, summary)

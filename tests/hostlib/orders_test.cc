@@ -237,6 +237,29 @@ TEST(FillTest, SlippageAndCommissionByRate) {
   EXPECT_EQ(host.state().Equity(host.block()), 99885.107421875);
 }
 
+// Each fill reports what it cost: its commission, a reversal's cover and opening together, and
+// its slippage in money, lots × the price moved × 10 a point.
+TEST(FillTest, EveryFillReportsItsCommissionAndSlippage) {
+  HostConfig config = TenPerPoint();
+  config.instrument.priceScale = 0.5;
+  config.slippageTicks = 2;
+  TestHost host(FiveBars(), config);
+  CSystemFuncs& funcs = host.funcs();
+  ASSERT_TRUE(host.At(0).funcs().Buy(2, 101));  // 102
+  ASSERT_TRUE(funcs.SellShort(1, 106));         // covers 2 and opens 1 at the open 100, less 1
+  ASSERT_FALSE(funcs.Sell(0, 100));             // no long position
+  const std::vector<OrderRecord>& orders = host.events.orders;
+  ASSERT_EQ(orders.size(), 3u);
+  EXPECT_EQ(orders[0].basePrice, 101);
+  EXPECT_EQ(orders[0].commission, 4);
+  EXPECT_EQ(orders[0].slippage, 20);
+  EXPECT_EQ(orders[1].basePrice, 100);
+  EXPECT_EQ(orders[1].commission, 4 + 2);
+  EXPECT_EQ(orders[1].slippage, 30);
+  EXPECT_EQ(orders[2].commission, 0);
+  EXPECT_EQ(orders[2].slippage, 0);
+}
+
 // Every order is a stop resting from the open: one whose price the open is already past fills
 // at the open (gap), one the bar never reaches is rejected. Bar 0: open 100, high 105, low 95;
 // a price step of 1, so the fills go to whole prices.

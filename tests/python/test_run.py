@@ -10,7 +10,7 @@ import brindlemoxie
 from conftest import SAMPLE, command, summary_without_timings
 
 FILES = ("orders.csv", "trades.csv", "equity.csv", "commentary.csv", "registry.csv",
-         "report.html")
+         "daily.csv", "report.html")
 FILLS = ("immediate", "checkout")
 
 

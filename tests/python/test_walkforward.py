@@ -67,8 +67,8 @@ BAD = [
     (dict(train="3q", test=100), ValueError, "^train: "),
     (dict(train=100, test="x"), ValueError, "^test: "),
     (dict(train=100, test=100, objective="profit"),
-     ValueError, "^objective must be net-profit, return-over-drawdown, profit-factor or sharpe, "
-                 "not 'profit'$"),
+     ValueError, "^objective must be net-profit, return-over-drawdown, profit-factor, sharpe, "
+                 "cagr, sortino or calmar, not 'profit'$"),
     (dict(train=10**6, test=100), ValueError, "leaves no bar to test on"),
     (dict(train=100, test=100, entry_length="5:4:1"), ValueError, "entry_length"),
     (dict(train=100, test=100, module="/nonexistent/lib.so"), RuntimeError, "/nonexistent"),

@@ -357,8 +357,8 @@ TEST_F(CommandLine, ASuccessfulRunPrintsItsSummary) {
                                     "bars (inferred)\n"));
   EXPECT_THAT(result.out, HasSubstr("outputs         " + out_ + "\n"));
   EXPECT_EQ(ListFolder(out_),
-            (std::vector<std::string>{"commentary.csv", "equity.csv", "orders.csv", "registry.csv",
-                                      "summary.json", "trades.csv"}));
+            (std::vector<std::string>{"commentary.csv", "daily.csv", "equity.csv", "orders.csv",
+                                      "registry.csv", "summary.json", "trades.csv"}));
 }
 
 TEST_F(CommandLine, TheTimeFieldMissingFromTheHeaderIsANote) {

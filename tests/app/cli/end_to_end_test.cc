@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/data/bar_import.h"
+#include "app/run/performance.h"
 #include "tests/app/app_test_util.h"
 
 namespace brindlemoxie::app {
@@ -63,12 +64,12 @@ testing::ScopedTempDir* EndToEnd::dir_ = nullptr;
 testing::CommandResult* EndToEnd::result_ = nullptr;
 ImportedBars* EndToEnd::bars_ = nullptr;
 
-TEST_F(EndToEnd, WritesTheSixFilesAndASummaryTable) {
+TEST_F(EndToEnd, WritesTheSevenFilesAndASummaryTable) {
   ASSERT_EQ(result_->exitCode, 0) << result_->err;
   EXPECT_TRUE(result_->err.empty()) << result_->err;
   EXPECT_EQ(testing::ListFolder(dir_->path() / "out"),
-            (std::vector<std::string>{"commentary.csv", "equity.csv", "orders.csv", "registry.csv",
-                                      "summary.json", "trades.csv"}));
+            (std::vector<std::string>{"commentary.csv", "daily.csv", "equity.csv", "orders.csv",
+                                      "registry.csv", "summary.json", "trades.csv"}));
   EXPECT_THAT(result_->out, HasSubstr("600 from 2024-03-04 to "));
 }
 
@@ -251,6 +252,35 @@ TEST_F(EndToEnd, SummaryAgreesWithTheFiles) {
   EXPECT_EQ(summary["instrument"]["exchange"], nullptr);
   EXPECT_GT(summary["history_deficit"].get<int>(), 0);
   EXPECT_GE(summary["elapsed_seconds"].get<double>(), 0);
+}
+
+// The statistics of summary.json are those of daily.csv's equity, taken with the year and the
+// risk-free rate given.
+TEST(EndToEndStatistics, TakeTheYearAndTheRiskFreeRateGiven) {
+  testing::ScopedTempDir dir;
+  const testing::CommandResult run = testing::RunBrindlemoxie(
+      {"run", testing::SourceDir() + "/tests/app/fixtures/small.csv", "--out", dir / "out",
+       "--days-per-year", "250", "--risk-free", "0.03"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto rows = SplitCsv(ReadFile(dir / "out/daily.csv"));
+  ASSERT_GT(rows.size(), 2u);
+  std::vector<DayEquity> days;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    days.push_back({std::stoi(rows[i][0]), std::stod(rows[i][1])});
+  }
+  PerformanceOptions options;
+  options.daysPerYear = 250;
+  options.riskFree = 0.03;
+  const Performance expected = ComputePerformance(1e6, days, options);
+  const nlohmann::json statistics =
+      nlohmann::json::parse(ReadFile(dir / "out/summary.json"))["statistics"];
+  EXPECT_EQ(statistics["days_per_year"].get<double>(), 250);
+  EXPECT_EQ(statistics["risk_free"].get<double>(), 0.03);
+  ASSERT_TRUE(expected.sharpe && expected.sortino && expected.cagr);
+  EXPECT_EQ(statistics["sharpe"].get<double>(), *expected.sharpe);
+  EXPECT_EQ(statistics["sortino"].get<double>(), *expected.sortino);
+  EXPECT_EQ(statistics["cagr"].get<double>(), *expected.cagr);
+  EXPECT_NE(*expected.sharpe, *ComputePerformance(1e6, days, {}).sharpe);
 }
 
 }  // namespace

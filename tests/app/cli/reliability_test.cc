@@ -38,7 +38,7 @@ using ::testing::StartsWith;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kClock = "2000-01-01 23:30:00";
-const char* const kRunFiles[] = {"commentary.csv", "equity.csv",   "orders.csv",
+const char* const kRunFiles[] = {"commentary.csv", "daily.csv",    "equity.csv", "orders.csv",
                                  "registry.csv",   "summary.json", "trades.csv"};
 
 std::string Sample() { return testing::SourceDir() + "/data/sample.csv"; }
@@ -130,7 +130,7 @@ TEST_F(KilledRun, LeavesEveryFileWholeAndTheSummaryTrue) {
         }
         if (!std::filesystem::exists(out + "/summary.json")) return;
         const nlohmann::json summary = nlohmann::json::parse(ReadFile(out + "/summary.json"));
-        ASSERT_EQ(present.size(), 5u) << "a summary without all of its files";
+        ASSERT_EQ(present.size(), 6u) << "a summary without all of its files";
         const int run = ReadFile(out + "/orders.csv") == runs[0].at("orders.csv") ? 0 : 1;
         EXPECT_EQ(summary["inputs"]["EntryLength"], run == 0 ? 20 : 30);
         for (const std::string& name : present) {

@@ -68,6 +68,18 @@ async function main() {
     check(diagonal.length === names.length && diagonal.every((v) => v === '1.00'),
       `the correlation matrix is ${names.length} by ${names.length} with 1.00 on its diagonal`);
 
+    // The account's statistics are summary.json's, its months a row a year.
+    const statistics = await page.$$eval('#stats tr', (trs) => Object.fromEntries(trs.map((tr) =>
+      [tr.children[0].textContent, tr.children[1].textContent])));
+    check(statistics['Sharpe ratio'] === summary.statistics.sharpe.toFixed(2),
+      `the account's Sharpe ratio is summary.json's (${statistics['Sharpe ratio']})`);
+    check(statistics['Trading days'] === String(summary.statistics.trading_days),
+      `and its trading days (${statistics['Trading days']})`);
+    const years = await page.$$eval('#months tbody tr', (trs) => trs.length);
+    check(years === summary.statistics.years.length, `a row of months a year (${years})`);
+    const underwater = await inked(page, '#underwater-chart');
+    check(underwater > 2000, `the account's days under water are drawn (${underwater} inked pixels)`);
+
     for (const index of [names.length - 1, 0]) {
       await page.selectOption('#chart-select', String(index));
       const frame = await frameShowing(page, `/${names[index]}/report.html`);
@@ -79,6 +91,15 @@ async function main() {
       check(most > 2000, `the selector shows ${names[index]}'s price chart (${most} inked pixels)`);
       const title = await frame.$eval('#title', (node) => node.textContent);
       check(title.endsWith(names[index]), `and its own report (${title})`);
+      // Whole: the frame as tall as the page in it, which has no scrolling table of its own.
+      await page.waitForTimeout(300);
+      const inner = await frame.evaluate(() => ({
+        height: Math.ceil(document.body.getBoundingClientRect().height),
+        scrolling: [...document.querySelectorAll('.table-scroll')].filter((n) => n.scrollHeight > n.clientHeight + 1).length,
+      }));
+      const outer = await page.$eval('#chart-frame', (node) => node.getBoundingClientRect().height);
+      check(Math.abs(outer - inner.height) <= 1 && inner.scrolling === 0,
+        `${names[index]}'s report shows whole in the frame (${Math.round(outer)} px for ${inner.height}, ${inner.scrolling} scrolling tables)`);
     }
 
     check(fetched.length === 0, `nothing fetched from the network${fetched.length ? ': ' + fetched.join(', ') : ''}`);

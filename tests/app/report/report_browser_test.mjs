@@ -100,7 +100,7 @@ async function main() {
     // Charts draw on the next animation frames.
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
 
-    for (const chart of ['#price-chart', '#equity-chart']) {
+    for (const chart of ['#price-chart', '#equity-chart', '#underwater-chart']) {
       const canvases = await inkedPixels(page, chart);
       check(canvases.length > 0, `${chart} has canvas elements (${canvases.length})`);
       const most = Math.max(0, ...canvases);
@@ -114,6 +114,41 @@ async function main() {
       `one marker per filled order (${markers.fills} markers, ${filled} filled orders)`);
     check(markers.rejected === rejected,
       `one marker per rejected order (${markers.rejected} markers, ${rejected} rejected orders)`);
+
+    // The figures as summary.json gives them, each drawdown with its own dates.
+    const summary = JSON.parse(fs.readFileSync(path.join(out, 'summary.json'), 'utf8'));
+    const statistics = summary.statistics;
+    const rows = new Map(await page.$$eval('#stats tr', (trs) => trs.map((tr) =>
+      [tr.children[0].textContent, tr.children[1].textContent])));
+    check(rows.get('Sharpe ratio') === (statistics.sharpe === null ? '–' : statistics.sharpe.toFixed(2)),
+      `the Sharpe ratio is summary.json's (${rows.get('Sharpe ratio')})`);
+    const isoDate = (d) => `${String(d).slice(0, 4)}-${String(d).slice(4, 6)}-${String(d).slice(6, 8)}`;
+    const daily = statistics.max_drawdown;
+    check(daily === null || daily.trough === null ||
+      rows.get('Max drawdown, daily').includes(isoDate(daily.trough)),
+      `the daily drawdown names its trough (${rows.get('Max drawdown, daily')})`);
+    const money = statistics.bar_max_drawdown;
+    check(money.trough === null || rows.get('Max drawdown, bar by bar').includes(isoDate(money.trough)),
+      `the bar-by-bar drawdown in money names its own trough (${rows.get('Max drawdown, bar by bar')})`);
+    const days = await page.$eval('#underwater-chart', (node) => Number(node.dataset.days));
+    check(days === statistics.trading_days, `the chart under water has a point a trading day (${days})`);
+    const years = await page.$$eval('#months tbody tr', (trs) => trs.length);
+    check(years === statistics.years.length, `a row of months a year (${years})`);
+
+    // Every trade, and the position still open at the end as its own row.
+    const trades = readCsv(path.join(out, 'trades.csv'));
+    const equityRows = readCsv(path.join(out, 'equity.csv'));
+    const openAtEnd = Number(equityRows[equityRows.length - 1].position) !== 0;
+    const tradeRows = await page.$$eval('#trades tbody tr[data-entry]', (trs) => trs.map((tr) =>
+      Array.from(tr.children).map((td) => td.textContent)));
+    check(tradeRows.length === trades.length + (openAtEnd ? 1 : 0),
+      `a row a trade${openAtEnd ? ' and one for the open position' : ''} (${tradeRows.length})`);
+    const reasons = new Set(['channel exit', 'protective stop', 'reversal', 'end of data']);
+    check(tradeRows.every((cells) => reasons.has(cells[4])), 'every trade has its exit reason');
+    if (openAtEnd) {
+      check(tradeRows[tradeRows.length - 1][0] === 'open' &&
+        tradeRows[tradeRows.length - 1][4] === 'end of data', 'the open position ends at the end of data');
+    }
 
     // The pointer resting on a bar brings up that bar's commentary.
     const box = await (await page.$('#price-chart')).boundingBox();

@@ -135,20 +135,5 @@ TEST(FillClassifier, WithoutTheStopFlagEveryCloseIsAnExit) {
   EXPECT_EQ(classifier.Classify(OrderOp::kSell, true, 1, 5), FillKind::kExit);
 }
 
-TEST(FlatPeriod, IsTheLongestRunOfBarsWithoutAPosition) {
-  const double positions[] = {0, 0, 1, 1, 0, 0, 0, -2, 0, 0, 0};
-  FlatPeriodTracker tracker;
-  std::int32_t date = 20240101;
-  for (const double position : positions) tracker.Add(position, date++);
-  EXPECT_EQ(tracker.longest().bars, 3);
-  EXPECT_EQ(tracker.longest().firstDate, 20240105);  // the first of two equal runs
-  EXPECT_EQ(tracker.longest().lastDate, 20240107);
-
-  FlatPeriodTracker alwaysIn;
-  alwaysIn.Add(1, 20240101);
-  EXPECT_EQ(alwaysIn.longest().bars, 0);
-  EXPECT_EQ(alwaysIn.longest().firstDate, 0);
-}
-
 }  // namespace
 }  // namespace brindlemoxie::app

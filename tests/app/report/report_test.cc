@@ -133,8 +133,8 @@ TEST_F(ReportTest, CarriesTheRunsDataIntactInItsDataElement) {
   EXPECT_EQ(data["stats"]["averageTrade"], -13);
   EXPECT_EQ(data["stats"]["profitFactor"], nullptr);
   EXPECT_EQ(data["stats"]["rejectedByReason"], nlohmann::json::parse(R"([["margin", 1]])"));
-  EXPECT_EQ(data["stats"]["longestFlat"],
-            nlohmann::json::parse(R"({"bars": 1, "from": 20240101, "to": 20240101})"));
+  EXPECT_FALSE(data["stats"].contains("longestFlat"))
+      << "the longest drawdown of the statistics took its place";
   EXPECT_EQ(data["title"], "Brindlemoxie: <test> & \"run\"");
 }
 

@@ -49,5 +49,43 @@ TEST(WalkForwardPage, DrawsALongSeriesWithAtMostTwoPointsAPixel) {
   EXPECT_EQ(BuildWalkForwardPage(TwoWindows(400000)), html) << "built twice, the same bytes";
 }
 
+// Dates at many windows' starts in a short span: no label runs into the one before it.
+TEST(WalkForwardPage, LeavesOutDateLabelsThatWouldOverlap) {
+  WalkForwardPage page = TwoWindows(100);
+  page.windows.clear();
+  for (std::size_t k = 0; k < 40; ++k) {
+    page.windows.push_back({k * 2, k * 2 + 1, k * 2 + 2, {20}, {}});
+  }
+  const std::string html = BuildWalkForwardPage(page);
+  std::vector<double> xs;
+  for (std::size_t at = html.find("text-anchor=\"middle\">2010-01-04"); at != std::string::npos;
+       at = html.find("text-anchor=\"middle\">2010-01-04", at + 1)) {
+    const std::size_t x = html.rfind("x=\"", at) + 3;
+    xs.push_back(std::stod(html.substr(x, html.find('"', x) - x)));
+  }
+  // The equity's axis, then the input's: each from the left.
+  ASSERT_GT(xs.size(), 6u);
+  EXPECT_LT(xs.size(), 2 * 40u);
+  for (std::size_t i = 1; i < xs.size(); ++i) {
+    if (xs[i] > xs[i - 1]) {
+      EXPECT_GE(xs[i] - xs[i - 1], 6.6 * 10) << i;
+    }
+  }
+}
+
+// A window whose best in-sample figure was below 0 is marked in the chart and the table, and
+// the page says what the mark means; without one, neither mark nor note.
+TEST(WalkForwardPage, MarksAWindowWhoseBestInSampleFigureIsNegative) {
+  WalkForwardPage page = TwoWindows(100);
+  EXPECT_THAT(BuildWalkForwardPage(page), Not(HasSubstr("class=\"note\"")));
+  page.windows[1].negative = true;
+  const std::string html = BuildWalkForwardPage(page);
+  EXPECT_THAT(html, HasSubstr("<rect class=\"band band-a\" data-window=\"1\""));
+  EXPECT_THAT(html, HasSubstr("<rect class=\"band band-b negative\" data-window=\"2\""));
+  EXPECT_THAT(html, HasSubstr("<tr class=\"negative\" title=\"The best in-sample figure of this "
+                              "window was below 0"));
+  EXPECT_THAT(html, HasSubstr("<p class=\"note\">"));
+}
+
 }  // namespace
 }  // namespace brindlemoxie::app

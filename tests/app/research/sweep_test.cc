@@ -53,6 +53,12 @@ enum CsvColumn {
   kWinRatePercent,
   kProfitFactor,
   kFinalEquity,
+  kCagr,
+  kSharpe,
+  kSortino,
+  kCalmar,
+  kMaxDrawdownDaily,
+  kLongestDrawdownDays,
   kOrdersSha256,
 };
 
@@ -107,11 +113,28 @@ TEST_F(Sweep, WritesTheSameTableWhateverTheNumberOfThreads) {
 
   const auto rows = SplitCsv(table);
   ASSERT_EQ(rows.size(), 1u + 2 * 12);
-  EXPECT_THAT(rows[0],
-              ElementsAre("RiskPercent", "AtrLength", "EntryLength", "FailSafeLength", "ExitLength",
-                          "LastTradeFilter", "file", "net_profit", "return_percent", "max_drawdown",
-                          "max_drawdown_percent", "trades", "win_rate_percent", "profit_factor",
-                          "final_equity", "orders_sha256"));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"RiskPercent",
+                                               "AtrLength",
+                                               "EntryLength",
+                                               "FailSafeLength",
+                                               "ExitLength",
+                                               "LastTradeFilter",
+                                               "file",
+                                               "net_profit",
+                                               "return_percent",
+                                               "max_drawdown",
+                                               "max_drawdown_percent",
+                                               "trades",
+                                               "win_rate_percent",
+                                               "profit_factor",
+                                               "final_equity",
+                                               "cagr",
+                                               "sharpe",
+                                               "sortino",
+                                               "calmar",
+                                               "max_drawdown_daily",
+                                               "longest_drawdown_days",
+                                               "orders_sha256"}));
   // File by file as given, then the combinations, the last input fastest.
   std::vector<std::string> order;
   for (std::size_t i = 1; i < rows.size(); ++i) {
@@ -162,6 +185,14 @@ TEST_F(Sweep, RowHasTheFiguresOfARunWithTheSameInputs) {
   EXPECT_EQ(Number(row[kProfitFactor]), summary["profit_factor"].get<double>());
   EXPECT_EQ(Number(row[kFinalEquity]), summary["final_equity"].get<double>());
   EXPECT_EQ(row[kOrdersSha256], summary["sha256"]["orders"].get<std::string>());
+  const nlohmann::json& statistics = summary["statistics"];
+  EXPECT_EQ(Number(row[kCagr]), statistics["cagr"].get<double>());
+  EXPECT_EQ(Number(row[kSharpe]), statistics["sharpe"].get<double>());
+  EXPECT_EQ(Number(row[kSortino]), statistics["sortino"].get<double>());
+  EXPECT_EQ(Number(row[kCalmar]), statistics["calmar"].get<double>());
+  EXPECT_EQ(Number(row[kMaxDrawdownDaily]), statistics["max_drawdown"]["fraction"].get<double>());
+  EXPECT_EQ(std::stoll(row[kLongestDrawdownDays]),
+            statistics["longest_drawdown"]["days"].get<std::int64_t>());
 }
 
 TEST_F(Sweep, PrintsTheTenBestRowsByNetProfit) {
@@ -200,14 +231,20 @@ TEST(SweepTable, WritesNumbersAsTheHostDoesAndLeavesMissingFiguresEmpty) {
   traded.stats.winRatePercent = 100.0 / 3;
   traded.stats.profitFactor = 2.5;
   traded.stats.finalEquity = 1001234.5;
+  traded.figures.cagr = 0.25;
+  traded.figures.sharpe = 1.5;
+  traded.figures.calmar = -0.5;
+  traded.figures.maxDrawdown = 0.125;
+  traded.figures.longestDrawdown = 7;
   traded.ordersSha256 = "00ff";
   EXPECT_EQ(SweepCsv({flat, traded}, {"a.csv", "b,c.csv"}),
             "RiskPercent,AtrLength,EntryLength,FailSafeLength,ExitLength,LastTradeFilter,file,"
             "net_profit,return_percent,max_drawdown,max_drawdown_percent,trades,"
-            "win_rate_percent,profit_factor,final_equity,orders_sha256\n"
-            "1,20,20,55,10,true,a.csv,0,0,0,0,0,,,1000000,\n"
+            "win_rate_percent,profit_factor,final_equity,cagr,sharpe,sortino,calmar,"
+            "max_drawdown_daily,longest_drawdown_days,orders_sha256\n"
+            "1,20,20,55,10,true,a.csv,0,0,0,0,0,,,1000000,,,,,,0,\n"
             "0.5,20,20,55,10,false,\"b,c.csv\",1234.5,0.12345,100,0.01,3,33.333333333333336,2.5,"
-            "1001234.5,00ff\n");
+            "1001234.5,0.25,1.5,,-0.5,0.125,7,00ff\n");
 }
 
 TEST(SweepTable, BestRowsBreakTiesByRowOrder) {
@@ -273,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     "brindlemoxie sweep: --exit-length: every value must be at least 1, not 0"},
         RefusedCase{
-            "UnknownOption", {"--report"}, 2, "brindlemoxie sweep: --report is not an option"},
+            "UnknownOption", {"--chart"}, 2, "brindlemoxie sweep: --chart is not an option"},
         RefusedCase{
             "NoThreads", {"--jobs", "0"}, 2, "brindlemoxie sweep: --jobs must be at least 1"},
         RefusedCase{"HostOptionAsInRun",

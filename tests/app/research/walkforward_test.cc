@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/jobs/walkforward_command.h"
+#include "app/run/performance.h"
 #include "tests/app/app_test_util.h"
 
 namespace brindlemoxie::app {
@@ -49,11 +50,18 @@ TEST(Objective, IsDefinedWhereADenominatorIsZero) {
     RunScore score;
     double expected;
   };
-  RunScore flatDays = Score(2, 0, 0, 0, 0);
-  flatDays.dailyReturns = 5;
-  RunScore steady = Score(2, 0, 0, 0, 0);
-  steady.dailyMean = 0.5;
-  steady.dailyDeviation = 2;
+  using Maybe = std::optional<double>;
+  constexpr Maybe no = std::nullopt;
+  // The figures cagr, sharpe, sortino, calmar and the daily drawdown.
+  auto figures = [](Maybe cagr, Maybe sharpe, Maybe sortino, Maybe calmar, Maybe drawdown) {
+    RunScore score = Score(2, 0, 0, 0, 0);
+    score.figures.cagr = cagr;
+    score.figures.sharpe = sharpe;
+    score.figures.sortino = sortino;
+    score.figures.calmar = calmar;
+    score.figures.maxDrawdown = drawdown;
+    return score;
+  };
   const Case cases[] = {
       {"net profit", Objective::kNetProfit, Score(3, -2, 4, 0, 0), -20000},
       {"return over drawdown", Objective::kReturnOverDrawdown, Score(3, 12, 4, 0, 0), 3},
@@ -62,8 +70,15 @@ TEST(Objective, IsDefinedWhereADenominatorIsZero) {
       {"profit factor", Objective::kProfitFactor, Score(3, 1, 1, 30, 12), 2.5},
       {"no losing trade", Objective::kProfitFactor, Score(3, 1, 1, 30, 0), kInf},
       {"no closed trade", Objective::kProfitFactor, Score(3, 1, 1, 0, 0), 0},
-      {"sharpe", Objective::kSharpe, steady, 0.25 * std::sqrt(252.0)},
-      {"no daily change", Objective::kSharpe, flatDays, 0},
+      {"sharpe", Objective::kSharpe, figures(no, 1.5, no, no, no), 1.5},
+      {"no daily change", Objective::kSharpe, figures(no, no, no, no, no), 0},
+      {"cagr", Objective::kCagr, figures(-0.25, no, no, no, no), -0.25},
+      {"no days", Objective::kCagr, figures(no, no, no, no, no), 0},
+      {"sortino", Objective::kSortino, figures(no, no, 2, no, no), 2},
+      {"no day below the rate", Objective::kSortino, figures(0.1, no, no, no, no), 0},
+      {"calmar", Objective::kCalmar, figures(0.2, no, no, 0.8, 0.25), 0.8},
+      {"growth without drawdown", Objective::kCalmar, figures(0.2, no, no, no, 0), kInf},
+      {"nothing without drawdown", Objective::kCalmar, figures(0, no, no, no, 0), 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ObjectiveValue(c.objective, c.score), c.expected) << c.name;
@@ -71,8 +86,9 @@ TEST(Objective, IsDefinedWhereADenominatorIsZero) {
 }
 
 TEST(Objective, NamesReadBack) {
-  for (const Objective objective : {Objective::kNetProfit, Objective::kReturnOverDrawdown,
-                                    Objective::kProfitFactor, Objective::kSharpe}) {
+  for (const Objective objective :
+       {Objective::kNetProfit, Objective::kReturnOverDrawdown, Objective::kProfitFactor,
+        Objective::kSharpe, Objective::kCagr, Objective::kSortino, Objective::kCalmar}) {
     Objective read = Objective::kNetProfit;
     ASSERT_TRUE(ParseObjective(ObjectiveName(objective), &read));
     EXPECT_EQ(read, objective);
@@ -111,24 +127,32 @@ host::EquityRecord Equity(std::int32_t bar, std::int32_t date, double equity) {
   return record;
 }
 
-TEST(ScoreAccumulator, TakesDailyReturnsFromTheLastBarOfEachDate) {
-  ScoreAccumulator score(64);
-  // 64 -> 80 -> 60 -> 75: +25%, -25%, +25%; the bars within a date do not count.
+// The run's bars counted on the file's trading days from the window's first bar: bar 1 is a
+// night's, on the next day.
+TEST(ScoreAccumulator, TakesTheLastCloseOfEachTradingDay) {
+  const std::vector<std::int32_t> days = {0, 0, 20240102, 20240103, 20240103, 20240104, 20240104};
+  PerformanceOptions options;
+  options.riskFree = 0.01;
+  ScoreAccumulator score(64, options, &days, 2);
   score.OnBarCheckout(Equity(0, 20240102, 1000));
   score.OnBarCheckout(Equity(1, 20240102, 80));
   score.OnBarCheckout(Equity(2, 20240103, 60));
-  score.OnBarCheckout(Equity(3, 20240104, 7));
+  score.OnBarCheckout(Equity(3, 20240103, 7));
   score.OnBarCheckout(Equity(4, 20240104, 75));
   const RunScore result = score.Result();
   EXPECT_EQ(result.stats.bars, 5);
-  EXPECT_EQ(result.dailyReturns, 3);
-  // Mean 1/12 over a deviation of sqrt(1/12), times sqrt(252), is sqrt(21); the rounding of
-  // the running mean leaves the last bits.
-  EXPECT_DOUBLE_EQ(ObjectiveValue(Objective::kSharpe, result), std::sqrt(21.0));
+  const std::vector<DayEquity> daily = {{20240102, 1000}, {20240103, 60}, {20240104, 75}};
+  const Performance expected = ComputePerformance(64, daily, options);
+  EXPECT_EQ(result.figures.sharpe, expected.sharpe);
+  EXPECT_EQ(result.figures.sortino, expected.sortino);
+  EXPECT_EQ(result.figures.cagr, expected.cagr);
+  EXPECT_EQ(result.figures.maxDrawdown, (1000.0 - 60) / 1000);
+  EXPECT_EQ(result.figures.longestDrawdown, 2);
+  EXPECT_EQ(ObjectiveValue(Objective::kSharpe, result), *expected.sharpe);
 }
 
 TEST(OutOfSampleAccumulator, CountsFromTheCloseOfTheLastTrainingBar) {
-  OutOfSampleAccumulator oos(10, 2);
+  OutOfSampleAccumulator oos(10, 2, {});
   const double equities[] = {100, 120, 90, 150, 135};
   for (std::int32_t bar = 0; bar < 5; ++bar) {
     oos.OnBarCheckout(Equity(bar, 20240101 + bar, equities[bar]));
@@ -149,6 +173,11 @@ TEST(OutOfSampleAccumulator, CountsFromTheCloseOfTheLastTrainingBar) {
   ASSERT_EQ(result.equity.size(), 3u);
   EXPECT_EQ(result.equity.front().bar, 12u);
   EXPECT_EQ(result.equity.back().equity, 135);
+  // Its days, on the bars' dates here, count from the training close as E_0.
+  ASSERT_EQ(result.days.size(), 3u);
+  EXPECT_EQ(result.days.front().day, 20240103);
+  EXPECT_EQ(result.figures.maxDrawdown, 0.25);
+  EXPECT_EQ(result.figures.longestDrawdown, 2);
 }
 
 WalkForwardWindow Window(double start, std::vector<double> equities, double inSampleReturn) {
@@ -160,6 +189,7 @@ WalkForwardWindow Window(double start, std::vector<double> equities, double inSa
   for (std::size_t i = 0; i < equities.size(); ++i) {
     window.outOfSample.equity.push_back({i, 20130102, 0, equities[i]});
   }
+  window.outOfSample.days.push_back({static_cast<std::int32_t>(start), equities.back()});
   window.outOfSample.netProfit = equities.back() - start;
   return window;
 }
@@ -167,7 +197,7 @@ WalkForwardWindow Window(double start, std::vector<double> equities, double inSa
 TEST(Stitch, CompoundsTheWindowsReturnsOnTheCapital) {
   WalkForwardResult result;
   result.windows = {Window(200, {300, 250}, 30), Window(80, {40, 60}, 10)};
-  Stitch(100, &result);
+  Stitch(100, {}, &result);
   std::vector<double> stitched;
   for (const EquityPoint& point : result.equity) stitched.push_back(point.equity);
   EXPECT_THAT(stitched, ::testing::ElementsAre(150, 125, 62.5, 93.75));
@@ -177,25 +207,32 @@ TEST(Stitch, CompoundsTheWindowsReturnsOnTheCapital) {
   EXPECT_EQ(result.profitableWindowsPercent, 50);
   ASSERT_TRUE(result.efficiency.has_value());
   EXPECT_LT(*result.efficiency, 0) << "a loss out of sample after gains in sample";
+  // A day a window here, each at its last stitched equity.
+  ASSERT_EQ(result.days.size(), 2u);
+  EXPECT_EQ(result.days[0].equity, 125);
+  EXPECT_EQ(result.days[1].equity, 93.75);
+  EXPECT_EQ(result.figures.maxDrawdown, (125 - 93.75) / 125);
 
   // In-sample returns of nothing, or a window that lost everything in sample, leave the
   // efficiency undefined.
   for (const double inSample : {0.0, -100.0}) {
     result.windows = {Window(200, {300}, inSample), Window(80, {40}, inSample == 0 ? 0 : 30)};
-    Stitch(100, &result);
+    Stitch(100, {}, &result);
     EXPECT_FALSE(result.efficiency.has_value()) << inSample;
   }
 }
 
-TEST(WindowsCsv, WritesAnInfiniteObjectiveAsInf) {
+TEST(WindowsCsv, WritesAnInfiniteObjectiveAsInfAndUndefinedStatisticsEmpty) {
   WalkForwardResult result;
   result.windows = {Window(200, {300}, 30)};
   result.windows[0].bounds = {5, 9, 10};
   result.windows[0].objective = kInf;
   result.windows[0].outOfSample.trades = 2;
+  result.windows[0].outOfSample.figures.sharpe = 0.5;
+  result.windows[0].outOfSample.figures.longestDrawdown = 3;
   const std::string csv = WindowsCsv(result);
   EXPECT_THAT(csv, HasSubstr("\n1,5,20100101,20130101,9,0,0,4,1,1,20,20,55,10,true,inf,0,100,"
-                             "0,0,0,2\n"));
+                             "0,0,0,2,,0.5,,,,3\n"));
 }
 
 // Outside every session-opening window, so that the runs repeat exactly.
@@ -224,6 +261,12 @@ enum WindowsColumn : std::size_t {
   kOosMaxDrawdown,
   kOosMaxDrawdownPercent,
   kOosTrades,
+  kOosCagr,
+  kOosSharpe,
+  kOosSortino,
+  kOosCalmar,
+  kOosMaxDrawdownDaily,
+  kOosLongestDrawdownDays,
 };
 
 double Number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
@@ -306,6 +349,11 @@ TEST_F(WalkForwardCommand, ChoosesTheBestRowOfASweepOverTheTrainingBars) {
       {"net-profit", [](const std::vector<std::string>& row) { return Number(row[7]); }},
       {"return-over-drawdown",
        [](const std::vector<std::string>& row) { return Number(row[8]) / Number(row[10]); }},
+      // The statistics' own columns of sweep.csv.
+      {"sharpe", [](const std::vector<std::string>& row) { return Number(row[16]); }},
+      {"cagr", [](const std::vector<std::string>& row) { return Number(row[15]); }},
+      {"sortino", [](const std::vector<std::string>& row) { return Number(row[17]); }},
+      {"calmar", [](const std::vector<std::string>& row) { return Number(row[18]); }},
   };
   for (const Case& c : cases) {
     const std::string out = *dir_ / (std::string("choice-") + c.objective);
@@ -382,6 +430,21 @@ TEST_F(WalkForwardCommand, JudgesTheChoiceByARunOverTrainingAndTestBars) {
     }
     EXPECT_EQ(std::stoll(window[kOosTrades]), trades) << window[kWindow];
     allTrades += trades;
+    // The statistics of the run's days from the first test day on, over the training close.
+    std::vector<DayEquity> days;
+    const auto daily = SplitCsv(ReadFile(*dir_ / "run/daily.csv"));
+    for (std::size_t row = 1 + last; row < daily.size(); ++row) {
+      days.push_back({std::stoi(daily[row][0]), Number(daily[row][1])});
+    }
+    const KeyFigures expected = KeyFiguresOf(ComputePerformance(start, days, {}));
+    ASSERT_TRUE(expected.sharpe && expected.cagr && expected.sortino) << window[kWindow];
+    EXPECT_EQ(Number(window[kOosCagr]), *expected.cagr) << window[kWindow];
+    EXPECT_EQ(Number(window[kOosSharpe]), *expected.sharpe) << window[kWindow];
+    EXPECT_EQ(Number(window[kOosSortino]), *expected.sortino) << window[kWindow];
+    EXPECT_EQ(Number(window[kOosMaxDrawdownDaily]), expected.maxDrawdown.value_or(0))
+        << window[kWindow];
+    EXPECT_EQ(std::stoll(window[kOosLongestDrawdownDays]), expected.longestDrawdown)
+        << window[kWindow];
   }
   EXPECT_EQ(stitchedRow, stitched.size());
   EXPECT_GT(allTrades, 0);
@@ -491,8 +554,8 @@ TEST_F(WalkForwardCommand, RefusesWindowsAndObjectivesItCannotUse) {
       {{"--train", "3x", "--test", "6m"}, "--train: '3x' is neither a number of bars"},
       {{"--train", "1y", "--test", "1.5y"}, "--test: '1.5y' is neither"},
       {{"--train", "1y", "--test", "6m", "--objective", "best"},
-       "--objective must be net-profit, return-over-drawdown, profit-factor or sharpe, not "
-       "'best'"},
+       "--objective must be net-profit, return-over-drawdown, profit-factor, sharpe, cagr, "
+       "sortino or calmar, not 'best'"},
       {{"--test", "6m"}, "--train is required"},
       {{"--train", "1y", "--test", "6m", "--resample", "7q"}, "--resample '7q' is not a period"},
       // As a sweep says it.

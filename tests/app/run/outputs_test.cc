@@ -86,8 +86,8 @@ TEST_F(RunOutputsTest, WritesEveryFileWithItsColumns) {
   Report();
   ASSERT_TRUE(outputs_.Commit(&error)) << error;
   EXPECT_EQ(ListFolder(dir_.path() / "out"),
-            (std::vector<std::string>{"commentary.csv", "equity.csv", "orders.csv", "registry.csv",
-                                      "summary.json", "trades.csv"}));
+            (std::vector<std::string>{"commentary.csv", "daily.csv", "equity.csv", "orders.csv",
+                                      "registry.csv", "summary.json", "trades.csv"}));
   EXPECT_EQ(ReadFile(dir_ / "out/orders.csv"),
             "bar,date,time,op,lots,price,status,filled_lots,fill_price,reason\n"
             "1,20240102,090500,Buy,3,11.1,filled,3,11.2,\n"
@@ -225,7 +225,7 @@ TEST_F(RunOutputsTest, CreatesTheFolder) {
   std::string error;
   ASSERT_TRUE(outputs_.Open(dir_ / "a/b/c", &error)) << error;
   ASSERT_TRUE(outputs_.Commit(&error)) << error;
-  EXPECT_EQ(ListFolder(dir_.path() / "a/b/c").size(), 6u);
+  EXPECT_EQ(ListFolder(dir_.path() / "a/b/c").size(), 7u);
 }
 
 TEST_F(RunOutputsTest, SaysWhyTheFolderCannotBeMade) {

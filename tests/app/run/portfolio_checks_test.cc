@@ -116,7 +116,7 @@ TEST_F(GeneratedPortfolio, TheSameBytesWhateverTheThreads) {
         << relative;
     ++files;
   }
-  EXPECT_EQ(files, 3u + 3 * 6);
+  EXPECT_EQ(files, 4u + 3 * 7);
 }
 
 // The account's equity at each timestamp against each chart's own at its latest bar: capital
